@@ -1,0 +1,59 @@
+#pragma once
+// A parsed aspect (.asp): texture names, sub-meshes, materials, corners, faces.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dsres/Geometry.h"
+
+namespace kn {
+
+struct AspectMaterial {
+  std::uint32_t textureIndex = 0;  // index into the aspect's texture names
+  std::uint32_t faceCount = 0;
+};
+
+struct AspectCorner {
+  std::uint32_t vertex = 0;
+  float u = 0, v = 0;
+};
+
+struct WeightedCorner {
+  Vec3 position;
+  float u = 0, v = 0;
+};
+
+struct SubMesh {
+  std::int32_t materialCount = 0;
+  std::int32_t vertexCount = 0, cornerCount = 0, faceCount = 0;
+  std::vector<AspectMaterial> materials;
+  std::vector<Vec3> positions;                 // BVTX, empty when none
+  std::vector<AspectCorner> corners;           // BCRN, empty when none
+  std::vector<WeightedCorner> weightedCorners;  // WCRN, empty when none
+  std::vector<std::vector<std::uint32_t>> vertexMap;  // BVMP, kept only
+  std::vector<std::uint32_t> cornerStart, cornerSpan;  // one per material (BTRI)
+  std::vector<std::array<std::uint32_t, 3>> faces;     // corner numbers from the material's start
+};
+
+struct AspectMesh {
+  std::int32_t currentSubMesh = 0;
+  std::vector<SubMesh> subMeshes;  // sub-mesh count + 1 records: BSUB k fills record k + 1
+  std::vector<std::array<std::uint32_t, 2>> bones;
+  std::vector<std::string> textureNames;  // at most 49 characters each
+  std::int32_t boneCount = 0, textureCount = 0, vertexCount = 0, subMeshCount = 0, renderFlags = 0;
+  Vec3 offset;
+  Mat3 orientation{};
+  float scale = 1.0f;
+  std::string name;  // at most 49 characters
+};
+
+// None when the bytes are too short for their counts or otherwise unreadable.
+std::optional<AspectMesh> ParseAspectMesh(std::span<const std::byte> bytes, std::string_view name);
+
+}  // namespace kn

@@ -1,0 +1,93 @@
+#pragma once
+// A Dungeon Siege resource archive (.dsres, .ds): its directory tree, read
+// once when the archive is opened, and the file it reads contents from.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kn {
+
+class Shell;
+
+// One directory or file of an archive's tree. Entries never move while their
+// archive lives: callers may keep pointers to them.
+struct ResourceEntry {
+  std::uint32_t size = 0;          // files: uncompressed size; directories: child count
+  std::uint32_t dataPosition = 0;  // files: relative to the archive's data area
+  std::uint16_t compression = 0;   // files: 0 stored, 1 zlib
+  std::uint16_t flags = 0;         // files: bit 15 marks an entry the archive builder found broken
+  std::uint16_t nameLength = 0;    // as stored in the record
+  std::string name;                // at most 51 characters; "unknown" for an unnamed directory
+  std::uint32_t recordPosition = 0;  // relative to the directory set
+  std::int32_t kindMark = 0;       // set by the resource tree: 's' nodes, 'a' aspects, 0 directories
+  bool isDirectory = false;
+  std::vector<ResourceEntry> children;  // directories only, in stored order
+
+  static constexpr std::uint16_t kInvalidFlag = 0x8000;
+  bool IsInvalid() const { return !isDirectory && (flags & kInvalidFlag) != 0; }
+};
+
+class ResourceArchive {
+public:
+  ResourceArchive();
+  ~ResourceArchive();
+  ResourceArchive(const ResourceArchive&) = delete;
+  ResourceArchive& operator=(const ResourceArchive&) = delete;
+
+  const ResourceEntry& Root() const { return root_; }
+  ResourceEntry& Root() { return root_; }
+  bool IsOpen() const;
+  const std::filesystem::path& Path() const { return path_; }
+
+  std::uint32_t directorySetOffset = 0;
+  std::uint32_t fileSetOffset = 0;
+  std::uint32_t dataOffset = 0;
+
+  struct Impl;  // file handle and lookup memo, owned by the reader
+  Impl& impl() const { return *impl_; }
+
+private:
+  friend std::unique_ptr<ResourceArchive> OpenArchive(const std::filesystem::path& path);
+  std::filesystem::path path_;
+  ResourceEntry root_ = MakeRoot();
+  static ResourceEntry MakeRoot() {
+    ResourceEntry e;
+    e.name = "unknown";
+    e.isDirectory = true;
+    return e;
+  }
+  std::unique_ptr<Impl> impl_;
+};
+
+// Never fails as a whole: an archive that cannot be opened has an empty root.
+std::unique_ptr<ResourceArchive> OpenArchive(const std::filesystem::path& path);
+void CloseArchive(std::unique_ptr<ResourceArchive>& archive);
+
+// Looks a file up by name (substring of file names, first match in depth-first
+// stored order). suffix: none, or a text appended before lower-casing (also "").
+// set: none, "" (any-set pattern) or a texture set name (set rewrite).
+const ResourceEntry* FindEntry(const ResourceArchive& archive, std::string_view name,
+                               const ResourceEntry* start, std::optional<std::string_view> suffix,
+                               std::optional<std::string_view> set);
+inline const ResourceEntry* FindEntry(const ResourceArchive& archive, std::string_view name,
+                                      std::optional<std::string_view> suffix,
+                                      std::optional<std::string_view> set) {
+  return FindEntry(archive, name, &archive.Root(), suffix, set);
+}
+
+// The pattern FindEntry searches for (exposed for tests and the resource tree).
+std::string BuildSearchPattern(std::string_view name, std::optional<std::string_view> suffix,
+                               std::optional<std::string_view> set);
+
+// The whole uncompressed content of a file entry, or none (no entry, a
+// directory, an empty or invalid file). zlib failures are reported through shell.
+std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, const ResourceEntry* entry,
+                                                Shell& shell);
+
+}  // namespace kn

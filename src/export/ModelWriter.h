@@ -1,0 +1,31 @@
+#pragma once
+// NWN ASCII models of placeables; the trimesh node block every model is made of.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "dsres/Geometry.h"
+
+namespace kn {
+
+class TextWriter;
+struct ArchiveSet;
+struct AspectMesh;
+struct Placeable;
+
+// One trimesh node per material; returns the next node number.
+int WriteAspectTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_view parent, int firstNode);
+
+// folder / modelName + ".mdl" and the aspect's textures; nothing when the
+// aspect cannot be loaded.
+void WritePlaceableModel(const Placeable& placeable, const std::filesystem::path& folder,
+                         std::string_view modelName, const ArchiveSet& archives);
+
+struct Bounds {
+  Vec3 min{1000, 1000, 1000};
+  Vec3 max{-1000, -1000, -1000};
+};
+Bounds AspectBounds(const AspectMesh& mesh);
+
+}  // namespace kn

@@ -1,0 +1,39 @@
+#pragma once
+// What the operations ask of the user. The window implements it with dialogs,
+// batch mode with the terminal, tests with a script.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kn {
+
+enum class MessageIcon { Warning, Error };
+
+// One file chooser: the title, filters as (label, pattern) pairs, the default
+// extension (without dot), the folder it opens in and the name it is pre-filled with.
+struct FileChoice {
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> filters;
+  std::string defaultExtension;
+  std::string initialFolder;
+  std::string initialName;
+  bool mustExist = false;         // open: the chosen file must exist
+  bool confirmOverwrite = false;  // save: ask before replacing a file
+};
+
+class Shell {
+public:
+  virtual ~Shell() = default;
+  // A message box with one OK button.
+  virtual void Message(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
+  // A Yes/No question with the warning icon; true for Yes.
+  virtual bool AskYesNo(std::string_view text, std::string_view caption) = 0;
+  // A file chooser; none when cancelled.
+  virtual std::optional<std::string> ChooseOpenFile(const FileChoice& choice) = 0;
+  virtual std::optional<std::string> ChooseSaveFile(const FileChoice& choice) = 0;
+};
+
+}  // namespace kn
