@@ -54,7 +54,7 @@ struct NodeMesh {
   Vec3 position;      // placement in tile space, set by the caller
   Mat3 orientation{};
   std::string name;        // resource name as passed to the parser (at most 49 characters)
-  std::string textureSet;  // at most 9 characters
+  std::string textureSet;  // at most 9 characters; empty when the name has no such segment
   std::vector<std::uint32_t> faceMaterials;  // faceCount values; low 16 bits: walkmesh material
 };
 
@@ -62,7 +62,11 @@ struct NodeMesh {
 Vec3 ToNwnAxes(Vec3 v);
 Mat3 ToNwnAxes(const Mat3& m);
 
-// None when the bytes are too short for their counts or otherwise unreadable.
+// None when the bytes are too short for their counts or otherwise unreadable:
+// negative counts, names without a terminator, a group whose vertices lie
+// outside the vertex list or whose indices pass its vertex count, or groups
+// with more triangles than the header's face count. Callers skip such a node
+// like a missing one. Names longer than their storage are cut.
 std::optional<NodeMesh> ParseNodeMesh(std::span<const std::byte> bytes, std::string_view name);
 
 }  // namespace kn
