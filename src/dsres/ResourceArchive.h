@@ -66,7 +66,11 @@ private:
 };
 
 // Never fails as a whole: an archive that cannot be opened has an empty root.
+// Damaged records (outside the file, truncated, repeating a directory of the
+// tree) are left out of the tree; the rest is read.
 std::unique_ptr<ResourceArchive> OpenArchive(const std::filesystem::path& path);
+// The same reader over bytes already in memory (fuzzing, tests); Path() is empty.
+std::unique_ptr<ResourceArchive> OpenArchiveFromMemory(std::vector<std::byte> bytes);
 void CloseArchive(std::unique_ptr<ResourceArchive>& archive);
 
 // Looks a file up by name (substring of file names, first match in depth-first

@@ -1,0 +1,45 @@
+#pragma once
+// What a ResourceArchive keeps besides its tree: where its bytes come from
+// (an open file or a buffer) and the memo of name lookups.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dsres/ResourceArchive.h"
+
+namespace kn {
+
+struct ResourceArchive::Impl {
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+
+  std::unique_ptr<std::FILE, FileCloser> file;
+  std::vector<std::byte> memory;
+  bool inMemory = false;
+  std::uint64_t size = 0;  // bytes in the file or buffer
+
+  // Copies out.size() bytes from pos; false (and nothing promised about out)
+  // when they are not all there.
+  bool ReadAt(std::uint64_t pos, std::span<std::byte> out) const;
+  bool Fits(std::uint64_t pos, std::uint64_t count) const { return pos <= size && count <= size - pos; }
+
+  // Lookups: the valid file entries in depth-first stored order, built at the
+  // first search from the root, and the result of every pattern searched.
+  // The tree never changes after opening, so both stay true.
+  struct FileName {
+    std::string_view name;
+    const ResourceEntry* entry;
+  };
+  bool filesListed = false;
+  std::vector<FileName> files;
+  std::unordered_map<std::string, const ResourceEntry*> found;
+};
+
+}  // namespace kn

@@ -1,0 +1,143 @@
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "dsres/ArchiveImpl.h"
+#include "dsres/ByteReader.h"
+#include "dsres/ResourceArchive.h"
+#include "platform/Shell.h"
+
+namespace kn {
+
+namespace {
+
+// Deflate cannot expand data by more than about 1032 to 1; a chunk that
+// claims more than that from its stored bytes is damage, and believing it
+// would only mean allocating for bytes that cannot come.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+constexpr std::uint64_t kInflateSlack = 256;
+
+struct Chunk {
+  std::uint32_t uncompressedSize = 0;
+  std::uint32_t compressedSize = 0;
+  std::uint32_t extraBytes = 0;
+  std::uint32_t offset = 0;
+
+  bool Stored() const { return uncompressedSize == compressedSize; }
+};
+
+std::uint64_t NameFieldSize(std::uint16_t length) { return (std::uint64_t{length} + 3 + 3) / 4 * 4; }
+
+std::optional<std::vector<Chunk>> ReadChunkTable(const ResourceArchive& archive, const ResourceEntry& entry) {
+  const ResourceArchive::Impl& source = archive.impl();
+  std::uint64_t headerAt =
+      std::uint64_t{archive.directorySetOffset} + entry.recordPosition + 28 + NameFieldSize(entry.nameLength);
+  std::byte header[8];
+  if (!source.ReadAt(headerAt, header)) return std::nullopt;
+  ByteReader hr(header);
+  std::uint32_t compressedSize = hr.U32();
+  std::uint32_t chunkSize = hr.U32();
+  if (chunkSize == 0) return std::vector<Chunk>{{entry.size, compressedSize, 0, 0}};
+
+  std::uint64_t count = (std::uint64_t{entry.size} + chunkSize - 1) / chunkSize;
+  if (!source.Fits(headerAt + 8, count * 16)) return std::nullopt;
+  std::vector<std::byte> table(static_cast<std::size_t>(count * 16));
+  if (!source.ReadAt(headerAt + 8, table)) return std::nullopt;
+  ByteReader tr(table);
+  std::vector<Chunk> chunks(static_cast<std::size_t>(count));
+  for (Chunk& c : chunks) {
+    c.uncompressedSize = tr.U32();
+    c.compressedSize = tr.U32();
+    c.extraBytes = tr.U32();
+    c.offset = tr.U32();
+  }
+  return chunks;
+}
+
+// True when every chunk's bytes lie in the file and the chunks can yield the
+// whole entry.
+bool ChunksFit(const ResourceArchive::Impl& source, std::uint64_t dataStart, const std::vector<Chunk>& chunks,
+               std::uint32_t size) {
+  std::uint64_t yield = 0;
+  for (const Chunk& c : chunks) {
+    std::uint64_t at = dataStart + c.offset;
+    if (c.Stored()) {
+      if (!source.Fits(at, c.compressedSize)) return false;
+      yield += c.compressedSize;
+    } else {
+      if (!source.Fits(at, std::uint64_t{c.compressedSize} + c.extraBytes)) return false;
+      if (c.uncompressedSize > kMaxInflateRatio * c.compressedSize + kInflateSlack) return false;
+      yield += std::uint64_t{c.uncompressedSize} + c.extraBytes;
+    }
+  }
+  return yield >= size;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, const ResourceEntry* entry,
+                                                Shell& shell) {
+  if (entry == nullptr || entry->isDirectory || entry->size == 0 || entry->IsInvalid()) return std::nullopt;
+  if (entry->compression > 1) return std::nullopt;  // no decoder for other kinds
+  const ResourceArchive::Impl& source = archive.impl();
+  std::uint64_t dataStart = std::uint64_t{archive.dataOffset} + entry->dataPosition;
+
+  if (entry->compression == 0) {
+    if (!source.Fits(dataStart, entry->size)) return std::nullopt;
+    std::vector<std::byte> out(entry->size);
+    if (!source.ReadAt(dataStart, out)) return std::nullopt;
+    return out;
+  }
+
+  auto chunks = ReadChunkTable(archive, *entry);
+  if (!chunks || !ChunksFit(source, dataStart, *chunks, entry->size)) return std::nullopt;
+  std::size_t readSize = 0;
+  std::size_t workSize = 0;
+  for (const Chunk& c : *chunks) {
+    readSize = std::max<std::size_t>(readSize, c.compressedSize);
+    workSize = std::max<std::size_t>(workSize, c.uncompressedSize);
+  }
+  std::vector<std::byte> readBuffer(readSize);
+  std::vector<std::byte> work(workSize);
+  std::vector<std::byte> out(entry->size);
+  std::size_t write = 0;
+  // Chunk tables that promise more than the entry's size are cut at its end.
+  auto put = [&](const std::byte* bytes, std::size_t count) {
+    count = std::min(count, out.size() - write);
+    std::copy_n(bytes, count, out.begin() + static_cast<std::ptrdiff_t>(write));
+    write += count;
+  };
+
+  for (const Chunk& c : *chunks) {
+    std::uint64_t at = dataStart + c.offset;
+    std::span<std::byte> stored(readBuffer.data(), c.compressedSize);
+    if (!source.ReadAt(at, stored)) return std::nullopt;
+    if (c.Stored()) {
+      put(stored.data(), stored.size());
+      continue;
+    }
+    uLongf length = c.uncompressedSize;
+    int result = uncompress(reinterpret_cast<Bytef*>(work.data()), &length, reinterpret_cast<const Bytef*>(stored.data()),
+                            static_cast<uLong>(stored.size()));
+    if (result != Z_OK) {
+      char text[64];
+      std::snprintf(text, sizeof text, "Error #%i   - %i", result, static_cast<int>(c.uncompressedSize));
+      shell.Message(text, "Error", MessageIcon::Error);
+      // A chunk that does not inflate reads as zeros, not as what the work
+      // buffer held from an earlier chunk.
+      length = c.uncompressedSize;
+      std::fill_n(work.begin(), length, std::byte{0});
+    }
+    put(work.data(), length);
+    if (c.extraBytes > 0) {
+      std::vector<std::byte> extra(std::min<std::size_t>(c.extraBytes, out.size() - write));
+      if (!source.ReadAt(at + c.compressedSize, extra)) return std::nullopt;
+      put(extra.data(), extra.size());
+    }
+  }
+  return out;
+}
+
+}  // namespace kn
