@@ -1,0 +1,95 @@
+#include "package/HakReader.h"
+
+#include <algorithm>
+
+#include "dsres/ByteReader.h"
+#include "platform/Files.h"
+
+namespace kn {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 160;
+constexpr std::size_t kKeySize = 24;
+constexpr std::size_t kResourceSize = 8;
+
+std::optional<Hak> Fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const std::byte> Hak::Data(const HakResource& resource) const {
+  if (resource.offset > bytes.size() || resource.size > bytes.size() - resource.offset) return {};
+  return std::span(bytes).subspan(resource.offset, resource.size);
+}
+
+std::string_view Hak::Text(const HakResource& resource) const {
+  auto data = Data(resource);
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+const HakResource* Hak::Find(std::string_view resRef, std::uint16_t type) const {
+  auto found = std::find_if(resources.begin(), resources.end(),
+                            [&](const HakResource& r) { return r.type == type && r.resRef == resRef; });
+  return found == resources.end() ? nullptr : &*found;
+}
+
+std::optional<Hak> ReadHak(std::vector<std::byte> bytes, std::string* error) {
+  Hak hak;
+  hak.bytes = std::move(bytes);
+  ByteReader reader(hak.bytes);
+  hak.fileType = reader.FixedText(4);
+  hak.version = reader.FixedText(4);
+  const std::uint32_t languageCount = reader.U32();
+  reader.Skip(4);  // LocalizedStringSize, which writers do not agree on
+  const std::uint32_t entryCount = reader.U32();
+  const std::uint32_t stringsOffset = reader.U32();
+  const std::uint32_t keyListOffset = reader.U32();
+  const std::uint32_t resourceListOffset = reader.U32();
+  if (reader.Failed() || hak.bytes.size() < kHeaderSize) return Fail(error, "shorter than an ERF header");
+  if (hak.fileType != "HAK " && hak.fileType != "ERF " && hak.fileType != "MOD ")
+    return Fail(error, "not an ERF archive (file type \"" + hak.fileType + "\")");
+  if (hak.version != "V1.0") return Fail(error, "unsupported ERF version \"" + hak.version + "\"");
+
+  if (languageCount > 0) {
+    reader.Seek(stringsOffset);
+    reader.Skip(4);  // LanguageID
+    const std::uint32_t stringSize = reader.U32();
+    if (reader.Failed()) return Fail(error, "localized string outside the file");
+    // Some writers count one byte beyond the string's NUL; read only what is there.
+    hak.description = reader.FixedText(std::min<std::size_t>(stringSize, reader.Left()));
+  }
+
+  reader.Seek(keyListOffset);
+  if (!reader.Fits(entryCount, kKeySize)) return Fail(error, "key list outside the file");
+  hak.resources.resize(entryCount);
+  for (HakResource& resource : hak.resources) {
+    resource.resRef = reader.FixedText(16);
+    resource.id = reader.U32();
+    resource.type = reader.U16();
+    reader.Skip(2);
+  }
+  reader.Seek(resourceListOffset);
+  if (!reader.Fits(entryCount, kResourceSize)) return Fail(error, "resource list outside the file");
+  for (std::size_t i = 0; i < hak.resources.size(); ++i) {
+    HakResource& resource = hak.resources[i];
+    resource.offset = reader.U32();
+    resource.size = reader.U32();
+    if (resource.offset > hak.bytes.size() || resource.size > hak.bytes.size() - resource.offset)
+      return Fail(error, "resource " + std::to_string(i) + " (" + resource.resRef + ") outside the file");
+  }
+  if (reader.Failed()) return Fail(error, "resource list outside the file");
+  return hak;
+}
+
+std::optional<Hak> ReadHak(const std::filesystem::path& path, std::string* error) {
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) return Fail(error, "cannot read " + path.string());
+  auto hak = ReadHak(std::move(*bytes), error);
+  if (!hak && error) *error = path.string() + ": " + *error;
+  return hak;
+}
+
+}  // namespace kn
