@@ -1,0 +1,196 @@
+#include "project/Scene.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include "dsres/Archives.h"
+#include "dsres/ResourceArchive.h"
+#include "project/Project.h"
+
+namespace kn {
+
+namespace {
+
+// Device objects are made from the mesh, so they go before the mesh's share.
+void ReleasePart(ScenePart& part) {
+  part.device.reset();
+  part.nodeMesh.reset();
+  part.aspectMesh.reset();
+}
+
+std::size_t Clamped(std::int32_t count) { return count > 0 ? static_cast<std::size_t>(count) : 0; }
+
+}  // namespace
+
+SceneList BuildNodeParts(std::shared_ptr<NodeMesh> mesh, int group, PartDeviceHook* hook) {
+  SceneList chain;
+  if (!mesh || group < 0)
+    return chain;
+  const std::size_t groupCount = std::min(mesh->groups.size(), Clamped(mesh->groupCount));
+  // A node without texture groups still gets its part 0: it is the node's
+  // place in the list, which commits, extents and picking go by.
+  if (groupCount == 0 && group == 0) {
+    ScenePart part;
+    part.partIndex = 0;
+    part.nodeMesh = mesh;
+    chain.push_back(std::move(part));
+    return chain;
+  }
+  for (std::size_t g = static_cast<std::size_t>(group); g < groupCount; ++g) {
+    const TextureGroup& textureGroup = mesh->groups[g];
+    ScenePart part;
+    part.partIndex = static_cast<std::int32_t>(g);
+    part.nodeMesh = mesh;
+    part.vertexCount = textureGroup.vertexCount;
+    part.triangleCount = textureGroup.TriangleCount();
+    if (hook)
+      part.device = hook->CreateNodePart(*mesh, static_cast<int>(g));
+    chain.push_back(std::move(part));
+  }
+  return chain;
+}
+
+ScenePart BuildAspectParts(std::shared_ptr<AspectMesh> mesh, int material, PartDeviceHook* hook) {
+  ScenePart part;
+  part.partIndex = material;
+  part.aspectMesh = mesh;
+  if (!mesh || material < 0)
+    return part;
+
+  // Material indices run over all sub-mesh records; records without
+  // materials (record 0 of most files) contribute none.
+  std::size_t s = 0;
+  std::size_t j = static_cast<std::size_t>(material);
+  while (s < mesh->subMeshes.size() && j >= Clamped(mesh->subMeshes[s].materialCount)) {
+    j -= Clamped(mesh->subMeshes[s].materialCount);
+    ++s;
+  }
+  // Fewer materials than asked for: the part shows nothing.
+  if (s == mesh->subMeshes.size())
+    return part;
+  const SubMesh& subMesh = mesh->subMeshes[s];
+  if (j >= subMesh.materials.size() || j >= subMesh.cornerSpan.size())
+    return part;
+
+  part.vertexCount = static_cast<std::int32_t>(subMesh.cornerSpan[j]);
+  part.triangleCount = static_cast<std::int32_t>(subMesh.materials[j].faceCount);
+  if (hook)
+    part.device = hook->CreateAspectPart(*mesh, static_cast<int>(s), static_cast<int>(j));
+  return part;
+}
+
+void AppendToScene(SceneList& list, SceneList&& chain) {
+  if (list.empty()) {
+    list = std::move(chain);
+    return;
+  }
+  list.reserve(list.size() + chain.size());
+  for (ScenePart& part : chain)
+    list.push_back(std::move(part));
+  chain.clear();
+}
+
+SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook) {
+  SceneList list;
+  for (const TileNode& node : tile.nodes) {
+    const ResourceEntry* entry = FindEntry(archives.terrain, node.meshName, std::nullopt, std::nullopt);
+    if (!entry)
+      continue;
+    std::optional<std::vector<std::byte>> bytes = ReadEntry(archives.terrain, entry, archives.shell);
+    if (!bytes)
+      continue;
+    std::optional<NodeMesh> parsed = ParseNodeMesh(*bytes, node.meshName);
+    bytes.reset();
+    if (!parsed)
+      continue;
+    auto mesh = std::make_shared<NodeMesh>(std::move(*parsed));
+
+    // The stored face count may not match the mesh found under the name now:
+    // copy only what both arrays hold.
+    if (!node.surfaces.empty()) {
+      const std::size_t count =
+          std::min({Clamped(node.faceCount), node.surfaces.size(), mesh->faceMaterials.size()});
+      std::copy_n(node.surfaces.begin(), count, mesh->faceMaterials.begin());
+    }
+    mesh->textureSet = node.textureSet;
+    mesh->position = node.position;
+    mesh->orientation = node.rotation;
+
+    AppendToScene(list, BuildNodeParts(std::move(mesh), 0, hook));
+  }
+  return list;
+}
+
+SceneList LoadPlaceableScene(const Placeable& placeable, const ArchiveSet& archives, PartDeviceHook* hook) {
+  SceneList list;
+  // The empty suffix makes the lookup compare the name in lower case.
+  const ResourceEntry* entry = FindEntry(archives.objects, placeable.aspectName, std::string_view(), std::nullopt);
+  if (!entry)
+    return list;
+  std::optional<std::vector<std::byte>> bytes = ReadEntry(archives.objects, entry, archives.shell);
+  if (!bytes)
+    return list;
+  std::optional<AspectMesh> parsed = ParseAspectMesh(*bytes, placeable.aspectName);
+  bytes.reset();
+  if (!parsed)
+    return list;
+  auto mesh = std::make_shared<AspectMesh>(std::move(*parsed));
+  mesh->scale = placeable.scale;
+  mesh->offset = placeable.position;
+  mesh->orientation = placeable.rotation;
+  list.push_back(BuildAspectParts(std::move(mesh), 0, hook));
+  return list;
+}
+
+void CommitSceneToTile(Tile& tile, const SceneList& list) {
+  tile.nodes = std::vector<TileNode>();
+  for (const ScenePart& part : list) {
+    // Part 0 stands for one placed node; its other parts follow it.
+    if (part.partIndex != 0 || !part.nodeMesh)
+      continue;
+    const NodeMesh& mesh = *part.nodeMesh;
+    if (tile.nodes.size() % 10 == 0)
+      tile.nodes.reserve(tile.nodes.size() + 10);
+    TileNode& node = tile.nodes.emplace_back();
+    node.faceCount = mesh.faceCount;
+    node.surfaces = mesh.faceMaterials;
+    node.meshName = mesh.name;
+    node.textureSet = mesh.textureSet;
+    node.position = mesh.position;
+    node.rotation = mesh.orientation;
+    node.reserved = 0;
+  }
+}
+
+void CommitSceneToPlaceable(Placeable& placeable, const SceneList& list) {
+  if (list.empty() || !list.front().aspectMesh)
+    return;
+  const AspectMesh& mesh = *list.front().aspectMesh;
+  placeable.aspectName = mesh.name;
+  placeable.position = mesh.offset;
+  placeable.rotation = mesh.orientation;
+  placeable.scale = mesh.scale;
+}
+
+void ReleaseScene(SceneList& list) {
+  for (ScenePart& part : list)
+    ReleasePart(part);
+  list = SceneList();
+}
+
+void RemoveFromScene(SceneList& list, const NodeMesh* mesh) {
+  if (!mesh)
+    return;
+  SceneList kept;
+  kept.reserve(list.size());
+  for (ScenePart& part : list) {
+    if (part.nodeMesh.get() == mesh)
+      ReleasePart(part);
+    else
+      kept.push_back(std::move(part));
+  }
+  list = std::move(kept);
+}
+
+}  // namespace kn

@@ -1,0 +1,323 @@
+#include "project/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "project/Project.h"
+
+namespace kn {
+namespace {
+
+// A node mesh with the given number of vertices per texture group and
+// three indices (one triangle) per vertex-count unit.
+std::shared_ptr<NodeMesh> MakeNode(std::string name, std::vector<int> groupSizes) {
+  auto mesh = std::make_shared<NodeMesh>();
+  mesh->name = std::move(name);
+  mesh->textureSet = "abc01";
+  int firstFace = 0;
+  for (int size : groupSizes) {
+    TextureGroup group;
+    group.textureName = "t_" + std::to_string(size);
+    group.vertexCount = size;
+    group.indexCount = size * 3 + 1;  // the stray index is no triangle
+    group.indices.assign(static_cast<std::size_t>(size) * 3, 0);
+    group.firstFace = firstFace;
+    firstFace += size;
+    mesh->groups.push_back(std::move(group));
+  }
+  mesh->groupCount = static_cast<std::int32_t>(groupSizes.size());
+  mesh->faceCount = firstFace;
+  mesh->faceMaterials.assign(static_cast<std::size_t>(firstFace), 0);
+  mesh->orientation = kIdentity3;
+  return mesh;
+}
+
+struct CountingDevice : PartDeviceObjects {
+  explicit CountingDevice(int* alive) : alive_(alive) { ++*alive_; }
+  ~CountingDevice() override { --*alive_; }
+  int* alive_;
+};
+
+struct RecordingHook : PartDeviceHook {
+  std::unique_ptr<PartDeviceObjects> CreateNodePart(const NodeMesh&, int group) override {
+    nodeGroups.push_back(group);
+    return std::make_unique<CountingDevice>(&alive);
+  }
+  std::unique_ptr<PartDeviceObjects> CreateAspectPart(const AspectMesh&, int subMesh, int material) override {
+    aspectCalls.emplace_back(subMesh, material);
+    return std::make_unique<CountingDevice>(&alive);
+  }
+  std::vector<int> nodeGroups;
+  std::vector<std::pair<int, int>> aspectCalls;
+  int alive = 0;
+};
+
+std::vector<const NodeMesh*> MeshesOf(const SceneList& list) {
+  std::vector<const NodeMesh*> meshes;
+  for (const ScenePart& part : list)
+    meshes.push_back(part.nodeMesh.get());
+  return meshes;
+}
+
+TEST(BuildNodeParts, OnePartPerTextureGroupEachSharingTheMesh) {
+  auto mesh = MakeNode("t_abc01_floor", {4, 5, 6});
+  SceneList parts = BuildNodeParts(mesh, 0);
+  ASSERT_EQ(parts.size(), 3u);
+  for (int g = 0; g < 3; ++g) {
+    SCOPED_TRACE(g);
+    const ScenePart& part = parts[static_cast<std::size_t>(g)];
+    EXPECT_EQ(part.partIndex, g);
+    EXPECT_EQ(part.nodeMesh, mesh);
+    EXPECT_EQ(part.aspectMesh, nullptr);
+    EXPECT_EQ(part.vertexCount, 4 + g);
+    EXPECT_EQ(part.triangleCount, 4 + g);
+    EXPECT_EQ(part.device, nullptr);  // no preview device
+  }
+  EXPECT_EQ(mesh.use_count(), 4);  // three parts and this test
+
+  // A chain may start later: the parts of groups g ... G - 1.
+  SceneList tail = BuildNodeParts(mesh, 1);
+  ASSERT_EQ(tail.size(), 2u);
+  EXPECT_EQ(tail[0].partIndex, 1);
+  EXPECT_EQ(tail[1].partIndex, 2);
+  EXPECT_TRUE(BuildNodeParts(mesh, 3).empty());
+}
+
+TEST(BuildNodeParts, DeviceHookGivesEveryPartItsObjectsWithoutChangingTheChain) {
+  auto mesh = MakeNode("n", {1, 2, 3});
+  RecordingHook hook;
+  SceneList parts = BuildNodeParts(mesh, 0, &hook);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(hook.nodeGroups, (std::vector<int>{0, 1, 2}));
+  for (const ScenePart& part : parts)
+    EXPECT_NE(part.device, nullptr);
+  EXPECT_EQ(hook.alive, 3);
+  ReleaseScene(parts);
+  EXPECT_EQ(hook.alive, 0);
+  EXPECT_EQ(mesh.use_count(), 1);
+}
+
+TEST(BuildNodeParts, NodeWithoutTextureGroupsKeepsItsPlaceInTheList) {
+  auto mesh = MakeNode("bare", {});
+  RecordingHook hook;
+  SceneList parts = BuildNodeParts(mesh, 0, &hook);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].partIndex, 0);
+  EXPECT_EQ(parts[0].vertexCount, 0);
+  EXPECT_EQ(parts[0].triangleCount, 0);
+  EXPECT_TRUE(hook.nodeGroups.empty());
+
+  Tile tile;
+  CommitSceneToTile(tile, parts);
+  ASSERT_EQ(tile.nodes.size(), 1u);
+  EXPECT_EQ(tile.nodes[0].meshName, "bare");
+}
+
+// Sub-mesh records with the given material face counts; material j of a
+// record spans 10 + j corners.
+std::shared_ptr<AspectMesh> MakeAspect(std::vector<std::vector<std::uint32_t>> records) {
+  auto mesh = std::make_shared<AspectMesh>();
+  mesh->name = "m_chair";
+  for (const auto& faceCounts : records) {
+    SubMesh sub;
+    sub.materialCount = static_cast<std::int32_t>(faceCounts.size());
+    for (std::size_t j = 0; j < faceCounts.size(); ++j) {
+      sub.materials.push_back({static_cast<std::uint32_t>(j), faceCounts[j]});
+      sub.cornerStart.push_back(0);
+      sub.cornerSpan.push_back(static_cast<std::uint32_t>(10 + j));
+    }
+    mesh->subMeshes.push_back(std::move(sub));
+  }
+  return mesh;
+}
+
+TEST(BuildAspectParts, LocatesTheMaterialOverTheSubMeshRecords) {
+  struct Row {
+    int material;
+    int subMesh, inSubMesh;  // -1: shows nothing
+    int vertices, triangles;
+  };
+  // Record 0 has no materials (as in most files), record 1 two, record 2 none, record 3 one.
+  const Row rows[] = {
+      {0, 1, 0, 10, 7},  {1, 1, 1, 11, 8}, {2, 3, 0, 10, 9},
+      {3, -1, -1, 0, 0}, {-1, -1, -1, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.material);
+    auto mesh = MakeAspect({{}, {7, 8}, {}, {9}});
+    RecordingHook hook;
+    ScenePart part = BuildAspectParts(mesh, row.material, &hook);
+    EXPECT_EQ(part.partIndex, row.material);
+    EXPECT_EQ(part.aspectMesh, mesh);
+    EXPECT_EQ(part.nodeMesh, nullptr);
+    EXPECT_EQ(part.vertexCount, row.vertices);
+    EXPECT_EQ(part.triangleCount, row.triangles);
+    if (row.subMesh < 0) {
+      EXPECT_TRUE(hook.aspectCalls.empty());
+      EXPECT_EQ(part.device, nullptr);
+    } else {
+      EXPECT_EQ(hook.aspectCalls, (std::vector<std::pair<int, int>>{{row.subMesh, row.inSubMesh}}));
+    }
+    EXPECT_EQ(mesh.use_count(), 2);
+  }
+}
+
+TEST(BuildAspectParts, AspectWithoutMaterialsOrWithShortArraysShowsNothing) {
+  auto none = MakeAspect({{}, {}});
+  ScenePart empty = BuildAspectParts(none, 0);
+  EXPECT_EQ(empty.vertexCount, 0);
+  EXPECT_EQ(empty.triangleCount, 0);
+
+  auto noRecords = std::make_shared<AspectMesh>();
+  EXPECT_EQ(BuildAspectParts(noRecords, 0).triangleCount, 0);
+
+  // A record claiming more materials than its arrays hold.
+  auto shortArrays = MakeAspect({{}, {5}});
+  shortArrays->subMeshes[1].materialCount = 3;
+  ScenePart part = BuildAspectParts(shortArrays, 2);
+  EXPECT_EQ(part.vertexCount, 0);
+  EXPECT_EQ(part.triangleCount, 0);
+}
+
+TEST(CommitSceneToTile, OneNodePerPlacedMeshInListOrder) {
+  Tile tile;
+  tile.columns = 2;
+  tile.heights = {1, 2, 3, 4, 5, 6};
+  tile.nodes.resize(5);  // replaced, not kept
+
+  SceneList list;
+  const char* names[] = {"t_a_1", "t_b_2", "t_c_3"};
+  for (int i = 0; i < 3; ++i) {
+    auto mesh = MakeNode(names[i], {2, 3});
+    mesh->position = {float(i), 2.0f * float(i), 0.5f};
+    mesh->orientation = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    mesh->textureSet = "set" + std::to_string(i);
+    mesh->faceMaterials[1] = 0x00010000u | 7u;  // all 32 bits travel
+    AppendToScene(list, BuildNodeParts(mesh, 0));
+  }
+  ASSERT_EQ(list.size(), 6u);
+
+  CommitSceneToTile(tile, list);
+  ASSERT_EQ(tile.nodes.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const TileNode& node = tile.nodes[static_cast<std::size_t>(i)];
+    EXPECT_EQ(node.meshName, names[i]);
+    EXPECT_EQ(node.textureSet, "set" + std::to_string(i));
+    EXPECT_EQ(node.faceCount, 5);
+    EXPECT_EQ(node.surfaces, (std::vector<std::uint32_t>{0, 0x00010007u, 0, 0, 0}));
+    EXPECT_EQ(node.position, (Vec3{float(i), 2.0f * float(i), 0.5f}));
+    EXPECT_EQ(node.rotation, (Mat3{0, 1, 0, -1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(node.reserved, 0);
+  }
+  // The grid is maintained elsewhere.
+  EXPECT_EQ(tile.columns, 2);
+  EXPECT_EQ(tile.heights.size(), 6u);
+
+  // The committed surfaces are a copy, not the mesh's array.
+  list[0].nodeMesh->faceMaterials[0] = 3;
+  EXPECT_EQ(tile.nodes[0].surfaces[0], 0u);
+
+  CommitSceneToTile(tile, {});
+  EXPECT_TRUE(tile.nodes.empty());
+  EXPECT_EQ(tile.nodes.capacity(), 0u);
+}
+
+TEST(CommitSceneToTile, EleventhNodeGrowsTheArrayByTen) {
+  SceneList list;
+  for (int i = 0; i < 11; ++i)
+    AppendToScene(list, BuildNodeParts(MakeNode("n" + std::to_string(i), {1}), 0));
+  Tile tile;
+  CommitSceneToTile(tile, list);
+  ASSERT_EQ(tile.nodes.size(), 11u);
+  EXPECT_GE(tile.nodes.capacity(), 20u);
+  EXPECT_EQ(tile.nodes[10].meshName, "n10");
+}
+
+TEST(CommitSceneToPlaceable, CopiesTheShownAspectsPlacement) {
+  auto mesh = MakeAspect({{}, {3}});
+  mesh->name = "m_barrel";
+  mesh->offset = {1, 2, 3};
+  mesh->orientation = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+  mesh->scale = 0.75f;
+  SceneList list;
+  list.push_back(BuildAspectParts(mesh, 0));
+
+  Placeable placeable;
+  CommitSceneToPlaceable(placeable, list);
+  EXPECT_EQ(placeable.aspectName, "m_barrel");
+  EXPECT_EQ(placeable.position, (Vec3{1, 2, 3}));
+  EXPECT_EQ(placeable.rotation, (Mat3{1, 0, 0, 0, 0, 1, 0, -1, 0}));
+  EXPECT_EQ(placeable.scale, 0.75f);
+
+  // No list, or a list of nodes: the placeable stays as it is.
+  Placeable untouched;
+  untouched.aspectName = "keep";
+  CommitSceneToPlaceable(untouched, {});
+  CommitSceneToPlaceable(untouched, BuildNodeParts(MakeNode("n", {1}), 0));
+  EXPECT_EQ(untouched.aspectName, "keep");
+  EXPECT_EQ(untouched.scale, 2.0f);
+}
+
+TEST(ReleaseScene, FreesEachMeshOnceWhenItsLastPartGoes) {
+  std::weak_ptr<NodeMesh> node;
+  std::weak_ptr<AspectMesh> aspect;
+  SceneList list;
+  {
+    auto mesh = MakeNode("n", {1, 1, 1});
+    node = mesh;
+    list = BuildNodeParts(mesh, 0);
+  }
+  EXPECT_EQ(node.use_count(), 3);
+  list.pop_back();
+  list.pop_back();
+  EXPECT_FALSE(node.expired());  // one part still shows it
+  {
+    auto mesh = MakeAspect({{}, {1}});
+    aspect = mesh;
+    list.push_back(BuildAspectParts(mesh, 0));
+  }
+  ReleaseScene(list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(node.expired());
+  EXPECT_TRUE(aspect.expired());
+}
+
+TEST(RemoveFromScene, RemovesOneMeshsPartsAndKeepsTheOthersInOrder) {
+  auto first = MakeNode("a", {1, 1});
+  auto middle = MakeNode("b", {1, 1, 1});
+  auto last = MakeNode("c", {1});
+  RecordingHook hook;
+  SceneList list;
+  AppendToScene(list, BuildNodeParts(first, 0, &hook));
+  AppendToScene(list, BuildNodeParts(middle, 0, &hook));
+  AppendToScene(list, BuildNodeParts(last, 0, &hook));
+  ASSERT_EQ(hook.alive, 6);
+
+  std::weak_ptr<NodeMesh> middleAlive = middle;
+  const NodeMesh* middleId = middle.get();
+  middle.reset();
+  RemoveFromScene(list, middleId);
+
+  EXPECT_EQ(MeshesOf(list), (std::vector<const NodeMesh*>{first.get(), first.get(), last.get()}));
+  EXPECT_EQ(list[0].partIndex, 0);
+  EXPECT_EQ(list[1].partIndex, 1);
+  EXPECT_EQ(list[2].partIndex, 0);
+  EXPECT_TRUE(middleAlive.expired());
+  EXPECT_EQ(hook.alive, 3);
+
+  // A caller that holds its own share keeps the mesh to rebuild its parts.
+  RemoveFromScene(list, first.get());
+  EXPECT_EQ(first.use_count(), 1);
+  EXPECT_EQ(MeshesOf(list), (std::vector<const NodeMesh*>{last.get()}));
+
+  RemoveFromScene(list, last.get());
+  EXPECT_TRUE(list.empty());
+}
+
+}  // namespace
+}  // namespace kn
