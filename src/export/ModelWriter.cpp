@@ -1,0 +1,40 @@
+#include "export/ModelWriter.h"
+
+#include "dsres/AspectMesh.h"
+#include "dsres/Textures.h"
+#include "export/TextWriter.h"
+#include "export/TrimeshBlock.h"
+#include "platform/Files.h"
+#include "project/Project.h"
+#include "project/Scene.h"
+
+namespace kn {
+
+int WriteAspectTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_view parent, int firstNode) {
+  // The bitmap is the name the texture's .tga is written under, whether or
+  // not the texture itself can be exported.
+  return WriteAspectMaterialTrimeshes(out, mesh, parent, firstNode,
+                                      [](std::string_view name) { return TextureResRef(name); });
+}
+
+void WritePlaceableModel(const Placeable& placeable, const std::filesystem::path& folder,
+                         std::string_view modelName, const ArchiveSet& archives) {
+  SceneList scene = LoadPlaceableScene(placeable, archives);
+  if (scene.empty() || !scene.front().aspectMesh) {
+    ReleaseScene(scene);
+    return;
+  }
+  const AspectMesh& mesh = *scene.front().aspectMesh;
+
+  TextWriter out;
+  WriteModelHeader(out, "Kestrel NWN Placeable Model", modelName, "character");
+  WriteAspectTrimeshes(out, mesh, modelName, 0);
+  WriteModelFooter(out, modelName);
+
+  // A model file that cannot be created takes its textures with it.
+  const std::filesystem::path path = folder / (std::string(modelName) + ".mdl");
+  if (WriteFileAtomically(path, out.Str())) ExportAspectTextures(mesh, folder, archives);
+  ReleaseScene(scene);
+}
+
+}  // namespace kn
