@@ -1,11 +1,36 @@
+// kestrel-nwn: parses the command line and runs what it asks for.
+#include <unistd.h>
+
 #include <cstdio>
-#include <string_view>
+#include <iostream>
+#include <span>
+
+#include "app/Batch.h"
+#include "app/CommandLine.h"
+#include "app/Usage.h"
+#include "platform/Settings.h"
+#include "platform/TerminalShell.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "--help") {
-    std::puts("Usage: kestrel-nwn [PROJECT.knw]");
-    return 0;
+  using namespace kn;
+  Command command = ParseCommandLine(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+  switch (command.kind) {
+    case Command::Kind::Help:
+      std::cout << UsageText();
+      return 0;
+    case Command::Kind::Version:
+      std::cout << VersionText();
+      return 0;
+    case Command::Kind::Window:
+      std::cerr << "kestrel-nwn: the window is not in this build yet; name a project file to build its HAK\n"
+                   "(kestrel-nwn --help shows how)\n";
+      return 2;
+    case Command::Kind::Batch:
+      break;
   }
-  std::fputs("kestrel-nwn: the window is not in this build yet\n", stderr);
-  return 2;
+  TerminalShell shell;
+  BatchOptions options;
+  options.projectPath = command.projectPath;
+  options.settingsFile = DefaultSettingsPath();
+  return RunBatch(options, shell, std::cout);
 }

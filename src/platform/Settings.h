@@ -16,4 +16,19 @@ struct Settings {
 // ${XDG_CONFIG_HOME:-$HOME/.config}/kestrel-nwn/settings.ini
 std::filesystem::path DefaultSettingsPath();
 
+enum class SettingsRead { Read, Missing, Unreadable };
+
+// Fills settings from the store at path, one "name=value" line each for
+// ds_path, hak_path and cur_path; other lines are ignored. A missing file is a
+// store that does not exist yet and leaves settings as they are, as does one
+// that cannot be read.
+SettingsRead ReadSettings(const std::filesystem::path& path, Settings& settings);
+
+// The text of the store.
+std::string EncodeSettings(const Settings& settings);
+
+// Creates the store's folder when needed and writes the file atomically.
+// On failure returns false and sets error to a text naming the file.
+bool WriteSettings(const std::filesystem::path& path, const Settings& settings, std::string* error = nullptr);
+
 }  // namespace kn

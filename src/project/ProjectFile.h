@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,25 +15,46 @@ namespace kn {
 
 class Shell;
 
-// What the window does after a load; batch mode passes none.
+// What the window does when the project is replaced; batch mode passes none.
 class ProjectView {
 public:
   virtual ~ProjectView() = default;
-  virtual void ProjectLoaded(Project& project) = 0;  // rebuild the tree, select tile 0
+  // After a successful load: reset the tree to its three groups, insert every
+  // tile (tile 0 and tiles with isTerrain under Terrain, the others under
+  // Features) and placeable, sort the groups, empty the door choices, select
+  // the first Terrain child.
+  virtual void ProjectLoaded(Project& project) = 0;
+  // After NewProject: reset the tree, insert the one new tile under Terrain,
+  // select it and redraw the preview.
+  virtual void ProjectCreated(Project& project) = 0;
 };
 
 enum class LoadResult { Loaded, CannotOpen, Invalid };
 
+// Header sizes of the two versions.
+inline constexpr std::size_t kHeaderSizeV01 = 17;
+inline constexpr std::size_t kHeaderSizeV02 = 49;
+
+// The project in the bytes of a project file (either version); none when the
+// magic is wrong or a count or dimension does not fit the bytes that follow.
+std::optional<Project> DecodeProject(std::span<const std::byte> bytes);
+
 // Reads into a new project and swaps it in only on success: a file that
-// cannot be read or is refused leaves `project` untouched. error gets the
-// reason a file could not be opened.
+// cannot be read or is refused leaves `project` untouched. A refused file is
+// reported through shell ("Invalid File" / "Error!"); one that cannot be
+// opened is not, and error gets the reason (as strerror words it). On success
+// the current tile and placeable are cleared and the scene list is released.
 LoadResult LoadProject(const std::filesystem::path& path, Project& project, SceneList& scene, Shell& shell,
                        ProjectView* view = nullptr, std::string* error = nullptr);
 
+// The V0.2 bytes of the project.
 std::vector<std::byte> EncodeProject(const Project& project);
-// Writes atomically; a failed write is reported through shell.
+// Writes atomically (the previous file survives a failed write); a failed
+// write is reported through shell ("Error", error icon, naming the file).
 bool SaveProject(const std::filesystem::path& path, const Project& project, Shell& shell);
 
+// The New command: drops the project and the scene list, resets the header
+// fields ("KestrelNWN", "tds10", transition 4) and appends one empty tile.
 void NewProject(Project& project, SceneList& scene, ProjectView* view = nullptr);
 
 }  // namespace kn

@@ -1,0 +1,91 @@
+#include "app/ArchiveLocation.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/Settings.h"
+#include "platform/Shell.h"
+
+namespace kn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return out;
+}
+
+std::string FolderWithSlash(const fs::path& folder) {
+  std::string s = folder.string();
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+}  // namespace
+
+std::optional<fs::path> FindFileIgnoringCase(const fs::path& folder, std::string_view name) {
+  std::string wanted = Lower(name);
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  std::vector<fs::path> found;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code typeError;
+    if (it->is_directory(typeError)) continue;
+    if (Lower(it->path().filename().string()) == wanted) found.push_back(it->path());
+  }
+  if (found.empty()) return std::nullopt;
+  return *std::min_element(found.begin(), found.end());
+}
+
+std::optional<ArchiveLocation> SearchArchives(std::string& dsPath) {
+  // An empty setting names no folder: the first start finds nothing.
+  if (dsPath.empty()) return std::nullopt;
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(dsPath), ec);
+  if (ec) return std::nullopt;
+
+  if (auto terrain = FindFileIgnoringCase(folder, "terrain.dsres")) {
+    dsPath = FolderWithSlash(terrain->parent_path());
+    if (auto objects = FindFileIgnoringCase(folder, "objects.dsres")) {
+      return ArchiveLocation{false, *terrain, *objects};
+    }
+  }
+  if (auto demo = FindFileIgnoringCase(folder, "demo.ds")) {
+    dsPath = FolderWithSlash(demo->parent_path());
+    return ArchiveLocation{true, *demo, *demo};
+  }
+  return std::nullopt;
+}
+
+FileChoice LocateArchivesChoice() {
+  FileChoice choice;
+  choice.title = "Locate \"terrain.dsres\" and \"objects.dsres\"";
+  choice.filters = {{"DS Resource (*.ds*)", "*.ds*"}};
+  choice.defaultExtension = "dsres";
+  choice.mustExist = true;
+  return choice;
+}
+
+std::optional<ArchiveLocation> LocateArchives(Settings& settings, Shell& shell) {
+  for (;;) {
+    if (auto found = SearchArchives(settings.dsPath)) return found;
+    settings.dsPath.clear();  // the chooser starts with an empty name
+    auto chosen = shell.ChooseOpenFile(LocateArchivesChoice());
+    if (!chosen) return std::nullopt;
+    std::error_code ec;
+    fs::path path = fs::absolute(fs::path(*chosen), ec);
+    if (ec) continue;
+    // Any file of the folder may be picked; only its folder is searched.
+    settings.dsPath = fs::is_directory(path, ec) ? FolderWithSlash(path) : FolderWithSlash(path.parent_path());
+  }
+}
+
+}  // namespace kn

@@ -1,0 +1,25 @@
+#include "app/OpenArchives.h"
+
+#include "dsres/ResourceArchive.h"
+
+namespace kn {
+
+OpenedArchives::OpenedArchives(const ArchiveLocation& location) : demo_(location.demo) {
+  terrain_ = OpenArchive(location.terrain);
+  if (!demo_) objects_ = OpenArchive(location.objects);
+}
+
+OpenedArchives::~OpenedArchives() { Close(); }
+
+ArchiveSet OpenedArchives::Set(Shell& shell) const {
+  return ArchiveSet{*terrain_, demo_ ? *terrain_ : *objects_, shell};
+}
+
+void OpenedArchives::Close() {
+  if (terrain_) CloseArchive(terrain_);
+  if (objects_) CloseArchive(objects_);
+  terrain_.reset();
+  objects_.reset();
+}
+
+}  // namespace kn

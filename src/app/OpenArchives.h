@@ -1,0 +1,33 @@
+#pragma once
+// The archives the program reads from, opened from the location found at start.
+
+#include <memory>
+
+#include "app/ArchiveLocation.h"
+#include "dsres/Archives.h"
+
+namespace kn {
+
+class ResourceArchive;
+
+class OpenedArchives {
+public:
+  // Full mode opens two archives; demo mode one, used as both.
+  // Opening never fails as a whole: an archive that cannot be read is empty.
+  explicit OpenedArchives(const ArchiveLocation& location);
+  ~OpenedArchives();
+  OpenedArchives(const OpenedArchives&) = delete;
+  OpenedArchives& operator=(const OpenedArchives&) = delete;
+
+  bool Demo() const { return demo_; }
+  ArchiveSet Set(Shell& shell) const;
+  // Closes the archives (the demo archive once); safe to call again.
+  void Close();
+
+private:
+  bool demo_ = false;
+  std::unique_ptr<ResourceArchive> terrain_;
+  std::unique_ptr<ResourceArchive> objects_;  // none in demo mode
+};
+
+}  // namespace kn

@@ -1,0 +1,40 @@
+#include "app/Usage.h"
+
+#ifndef KN_VERSION
+#define KN_VERSION "unknown"
+#endif
+
+namespace kn {
+
+std::string UsageText() {
+  return "Usage: kestrel-nwn [PROJECT.knw]\n"
+         "       kestrel-nwn --help | --version\n"
+         "\n"
+         "Turns Dungeon Siege terrain nodes and objects into a Neverwinter Nights\n"
+         "tileset HAK.\n"
+         "\n"
+         "  (no arguments)  open the window (not in this build yet)\n"
+         "  PROJECT.knw     build the HAK of the project without a window. All\n"
+         "                  arguments, joined by single spaces, are the project's path\n"
+         "                  (a project named --help is reached as ./--help).\n"
+         "                  Questions are asked on the terminal: a line starting with\n"
+         "                  y answers Yes, end of input answers No, so\n"
+         "                  `yes | kestrel-nwn PROJECT.knw` builds without asking.\n"
+         "  -h, --help      show this text\n"
+         "  --version       show the version\n"
+         "\n"
+         "The archives Terrain.dsres and Objects.dsres (or Demo.ds) are looked for in\n"
+         "the folder ds_path of the settings; when they are not there, the program\n"
+         "asks for a file in their folder. Settings are kept in\n"
+         "${XDG_CONFIG_HOME:-$HOME/.config}/kestrel-nwn/settings.ini. The base\n"
+         "placeables.2da is read from the program's folder.\n"
+         "\n"
+         "Exit codes:\n"
+         "  0  done\n"
+         "  1  choosing the archives' folder was cancelled\n"
+         "  2  no project named and the window is not in this build\n";
+}
+
+std::string VersionText() { return std::string("kestrel-nwn ") + KN_VERSION + "\n"; }
+
+}  // namespace kn

@@ -1,0 +1,11 @@
+#pragma once
+// The texts of --help and --version.
+
+#include <string>
+
+namespace kn {
+
+std::string UsageText();
+std::string VersionText();
+
+}  // namespace kn

@@ -1,0 +1,83 @@
+#include "platform/TerminalShell.h"
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+namespace kn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file name without extension gets the chooser's default one.
+std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
+  if (extension.empty() || fs::path(path).has_extension() || path.back() == '/') return path;
+  return path + "." + extension;
+}
+
+}  // namespace
+
+TerminalShell::TerminalShell() : TerminalShell(std::cin, std::cerr) {}
+
+std::optional<std::string> TerminalShell::ReadLine() {
+  std::string line;
+  if (!std::getline(in_, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void TerminalShell::Message(std::string_view text, std::string_view caption, MessageIcon /*icon*/) {
+  err_ << caption << ": " << text << std::endl;
+}
+
+bool TerminalShell::AskYesNo(std::string_view text, std::string_view caption) {
+  err_ << caption << ": " << text << " [y/N] " << std::flush;
+  auto line = ReadLine();
+  if (!line) {
+    err_ << std::endl;  // end the prompt's line when no answer came
+    return false;
+  }
+  return !line->empty() && (line->front() == 'y' || line->front() == 'Y');
+}
+
+void TerminalShell::Prompt(const FileChoice& choice) {
+  err_ << choice.title;
+  if (!choice.initialFolder.empty()) err_ << " [in " << choice.initialFolder << "]";
+  err_ << " (empty line cancels): " << std::flush;
+}
+
+std::optional<std::string> TerminalShell::ChooseOpenFile(const FileChoice& choice) {
+  for (;;) {
+    Prompt(choice);
+    auto line = ReadLine();
+    if (!line || line->empty()) {
+      if (!line) err_ << std::endl;
+      return std::nullopt;
+    }
+    std::error_code ec;
+    if (!choice.mustExist || fs::exists(*line, ec)) return line;
+    // As a dialog does, a name typed without extension also finds the file with the default one.
+    std::string withExtension = WithDefaultExtension(*line, choice.defaultExtension);
+    if (withExtension != *line && fs::exists(withExtension, ec)) return withExtension;
+    err_ << *line << ": no such file" << std::endl;
+  }
+}
+
+std::optional<std::string> TerminalShell::ChooseSaveFile(const FileChoice& choice) {
+  for (;;) {
+    Prompt(choice);
+    auto line = ReadLine();
+    if (!line || line->empty()) {
+      if (!line) err_ << std::endl;
+      return std::nullopt;
+    }
+    std::string path = WithDefaultExtension(*line, choice.defaultExtension);
+    std::error_code ec;
+    if (!choice.confirmOverwrite || !fs::exists(path, ec)) return path;
+    if (AskYesNo(path + " already exists. Do you want to replace it?", "Confirm Save As")) return path;
+  }
+}
+
+}  // namespace kn

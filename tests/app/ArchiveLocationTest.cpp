@@ -1,0 +1,140 @@
+#include "app/ArchiveLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/Files.h"
+#include "platform/ScriptedShell.h"
+#include "platform/Settings.h"
+
+namespace kn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ArchiveLocationTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto folder = MakePrivateTempFolder("locate");
+    ASSERT_TRUE(folder);
+    dir_ = *folder;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path Folder(const std::string& name, std::initializer_list<const char*> files) {
+    fs::path folder = dir_ / name;
+    fs::create_directories(folder);
+    for (const char* f : files) std::ofstream(folder / f) << "";
+    return folder;
+  }
+  fs::path dir_;
+};
+
+TEST_F(ArchiveLocationTest, SearchIgnoresLetterCaseAndPrefersTheFullPair) {
+  struct Row {
+    std::initializer_list<const char*> files;
+    bool found;
+    bool demo;
+    const char* terrain;
+    const char* objects;
+  };
+  const Row rows[] = {
+      {{"Terrain.dsres", "Objects.dsres"}, true, false, "Terrain.dsres", "Objects.dsres"},
+      {{"TERRAIN.DSRES", "objects.DsRes", "other.dsres"}, true, false, "TERRAIN.DSRES", "objects.DsRes"},
+      {{"Terrain.dsres", "Objects.dsres", "Demo.ds"}, true, false, "Terrain.dsres", "Objects.dsres"},
+      {{"Terrain.dsres", "Demo.ds"}, true, true, "Demo.ds", "Demo.ds"},
+      {{"Objects.dsres", "DEMO.DS"}, true, true, "DEMO.DS", "DEMO.DS"},
+      {{"Objects.dsres"}, false, false, "", ""},
+      {{"Terrain.dsres"}, false, false, "", ""},
+      {{"terrain.dsres.bak", "objects", "demo.dsres"}, false, false, "", ""},
+      {{}, false, false, "", ""},
+  };
+  int i = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(i);
+    fs::path folder = Folder("case" + std::to_string(i++), row.files);
+    std::string dsPath = folder.string();  // without the trailing '/'
+    auto found = SearchArchives(dsPath);
+    ASSERT_EQ(found.has_value(), row.found);
+    if (!found) continue;
+    EXPECT_EQ(found->demo, row.demo);
+    EXPECT_EQ(found->terrain, folder / row.terrain);
+    EXPECT_EQ(found->objects, folder / row.objects);
+    EXPECT_EQ(dsPath, folder.string() + "/");
+  }
+}
+
+TEST_F(ArchiveLocationTest, FolderNamedLikeAnArchiveIsNotOne) {
+  fs::path folder = Folder("dirs", {"Objects.dsres"});
+  fs::create_directory(folder / "Terrain.dsres");
+  std::string dsPath = folder.string() + "/";
+  EXPECT_FALSE(SearchArchives(dsPath));
+}
+
+TEST_F(ArchiveLocationTest, EmptySettingSearchesNothing) {
+  // Not even the current folder, which may hold archives.
+  Folder("cwd", {"Terrain.dsres", "Objects.dsres"});
+  fs::path old = fs::current_path();
+  fs::current_path(dir_ / "cwd");
+  std::string dsPath;
+  EXPECT_FALSE(SearchArchives(dsPath));
+  fs::current_path(old);
+}
+
+TEST_F(ArchiveLocationTest, FoundArchivesNeedNoQuestion) {
+  fs::path folder = Folder("full", {"terrain.dsres", "objects.dsres"});
+  Settings settings;
+  settings.dsPath = folder.string() + "/";
+  ScriptedShell shell;
+  auto found = LocateArchives(settings, shell);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(shell.choices.empty());
+  EXPECT_EQ(settings.dsPath, folder.string() + "/");
+}
+
+TEST_F(ArchiveLocationTest, AsksWithAnEmptyNameUntilAFolderWithArchivesIsChosen) {
+  fs::path empty = Folder("empty", {"readme.txt"});
+  fs::path full = Folder("full", {"Terrain.dsres", "Objects.dsres"});
+  Settings settings;
+  settings.dsPath = (dir_ / "gone").string() + "/";  // a folder that no longer exists
+  ScriptedShell shell;
+  shell.files = {(empty / "readme.txt").string(), (full / "Objects.dsres").string()};
+  auto found = LocateArchives(settings, shell);
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(found->demo);
+  EXPECT_EQ(found->terrain, full / "Terrain.dsres");
+  EXPECT_EQ(settings.dsPath, full.string() + "/");
+
+  ASSERT_EQ(shell.choices.size(), 2u);
+  for (const FileChoice& c : shell.choices) {
+    EXPECT_EQ(c.title, "Locate \"terrain.dsres\" and \"objects.dsres\"");
+    ASSERT_EQ(c.filters.size(), 1u);
+    EXPECT_EQ(c.filters[0].first, "DS Resource (*.ds*)");
+    EXPECT_EQ(c.filters[0].second, "*.ds*");
+    EXPECT_EQ(c.defaultExtension, "dsres");
+    EXPECT_EQ(c.initialName, "");
+    EXPECT_TRUE(c.mustExist);
+  }
+}
+
+TEST_F(ArchiveLocationTest, ChosenFolderIsSearchedAsItIs) {
+  fs::path demo = Folder("demo", {"demo.ds"});
+  Settings settings;
+  ScriptedShell shell;
+  shell.files = {demo.string()};
+  auto found = LocateArchives(settings, shell);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->demo);
+  EXPECT_EQ(settings.dsPath, demo.string() + "/");
+}
+
+TEST_F(ArchiveLocationTest, CancelGivesNone) {
+  Settings settings;
+  ScriptedShell shell;
+  shell.files = {(Folder("empty", {"a.ds"}) / "a.ds").string()};  // then cancel
+  EXPECT_FALSE(LocateArchives(settings, shell));
+  EXPECT_EQ(shell.choices.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kn

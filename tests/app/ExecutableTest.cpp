@@ -1,0 +1,118 @@
+// Runs the real program with its own settings folder and answers on stdin.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Files.h"
+#include "platform/Settings.h"
+
+namespace kn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class ExecutableTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto folder = MakePrivateTempFolder("exe");
+    ASSERT_TRUE(folder);
+    dir_ = *folder;
+    fs::create_directories(dir_ / "home");
+    archives_ = dir_ / "ds";
+    fs::create_directories(archives_);
+    // Empty archives: they are found, and nothing is found in them.
+    std::ofstream(archives_ / "Terrain.dsres") << "";
+    std::ofstream(archives_ / "Objects.dsres") << "";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path SettingsFile() const { return dir_ / "config" / "kestrel-nwn" / "settings.ini"; }
+  void SeedSettings() const { ASSERT_TRUE(WriteSettings(SettingsFile(), Settings{archives_.string() + "/", "", ""})); }
+
+  RunResult Start(const std::vector<std::string>& args, const std::string& input = "") const {
+    std::ofstream(dir_ / "stdin") << input;
+    std::string command = "cd " + Quote(dir_.string()) + " && env XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) +
+                          " HOME=" + Quote((dir_ / "home").string()) + " " + Quote(KN_EXECUTABLE);
+    for (const auto& a : args) command += " " + Quote(a);
+    command += " <stdin >stdout 2>stderr";
+    int status = std::system(command.c_str());
+    RunResult run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Slurp(dir_ / "stdout");
+    run.err = Slurp(dir_ / "stderr");
+    return run;
+  }
+
+  fs::path dir_;
+  fs::path archives_;
+};
+
+TEST_F(ExecutableTest, HelpAndVersionPrintAndTouchNothing) {
+  RunResult help = Start({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kestrel-nwn [PROJECT.knw]\n", 0), 0u) << help.out;
+  RunResult version = Start({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("kestrel-nwn ", 0), 0u) << version.out;
+  EXPECT_FALSE(fs::exists(dir_ / "config"));
+}
+
+TEST_F(ExecutableTest, WithoutArgumentsSaysTheWindowIsMissing) {
+  RunResult run = Start({});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("window is not in this build"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(ExecutableTest, CancellingTheArchiveChooserEndsWithOneAndWritesNothing) {
+  // First an answer naming a folder without archives, then end of input.
+  RunResult run = Start({"project.knw"}, (dir_ / "home").string() + "\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Locate \"terrain.dsres\" and \"objects.dsres\""), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "config"));
+}
+
+TEST_F(ExecutableTest, ChosenArchivesFolderIsKeptInTheSettings) {
+  RunResult run = Start({"missing.knw"}, (archives_ / "Terrain.dsres").string() + "\n");
+  EXPECT_NE(run.exitCode, 1) << run.err;
+  Settings read;
+  ASSERT_EQ(ReadSettings(SettingsFile(), read), SettingsRead::Read);
+  EXPECT_EQ(read.dsPath, archives_.string() + "/");
+
+  // Next time the archives are found without asking.
+  RunResult again = Start({"missing.knw"});
+  EXPECT_EQ(again.err.find("Locate"), std::string::npos) << again.err;
+}
+
+TEST_F(ExecutableTest, RefusedProjectSaysInvalidFile) {
+  SeedSettings();
+  std::ofstream(dir_ / "bad.knw") << "V9.9 not a project";
+  RunResult run = Start({"bad.knw"});
+  EXPECT_NE(run.err.find("Error!: Invalid File\n"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace kn

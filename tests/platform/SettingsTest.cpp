@@ -1,0 +1,86 @@
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/Files.h"
+
+namespace kn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto folder = MakePrivateTempFolder("settings");
+    ASSERT_TRUE(folder);
+    dir_ = *folder;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(SettingsTest, WrittenSettingsReadBackAndCreateTheFolder) {
+  fs::path file = dir_ / "a" / "kestrel-nwn" / "settings.ini";
+  Settings written{"/games/ds/", "/home/me/hak/", "/home/me/work/my tiles.knw"};
+  std::string error;
+  ASSERT_TRUE(WriteSettings(file, written, &error)) << error;
+
+  Settings read;
+  ASSERT_EQ(ReadSettings(file, read), SettingsRead::Read);
+  EXPECT_EQ(read.dsPath, written.dsPath);
+  EXPECT_EQ(read.hakPath, written.hakPath);
+  EXPECT_EQ(read.curPath, written.curPath);
+}
+
+TEST_F(SettingsTest, MissingStoreLeavesSettingsEmpty) {
+  Settings read;
+  EXPECT_EQ(ReadSettings(dir_ / "none.ini", read), SettingsRead::Missing);
+  EXPECT_EQ(read.dsPath, "");
+  EXPECT_EQ(read.hakPath, "");
+  EXPECT_EQ(read.curPath, "");
+}
+
+TEST_F(SettingsTest, UnknownLinesAreIgnoredAndCrLfAccepted) {
+  fs::path file = dir_ / "settings.ini";
+  std::ofstream(file, std::ios::binary) << "# note\r\nds_path=/d/\r\ncolour=blue\r\nhak_path=/h/=x\r\nno equals\r\n";
+  Settings read;
+  read.curPath = "kept";
+  ASSERT_EQ(ReadSettings(file, read), SettingsRead::Read);
+  EXPECT_EQ(read.dsPath, "/d/");
+  EXPECT_EQ(read.hakPath, "/h/=x");  // only the first '=' separates
+  EXPECT_EQ(read.curPath, "kept");
+}
+
+TEST_F(SettingsTest, StoreThatIsAFolderIsUnreadable) {
+  Settings read;
+  EXPECT_EQ(ReadSettings(dir_, read), SettingsRead::Unreadable);
+}
+
+TEST_F(SettingsTest, WriteIntoAFolderThatCannotBeMadeFailsNamingIt) {
+  fs::path blocker = dir_ / "file";
+  std::ofstream(blocker) << "x";
+  std::string error;
+  EXPECT_FALSE(WriteSettings(blocker / "kestrel-nwn" / "settings.ini", Settings{}, &error));
+  EXPECT_NE(error.find(blocker.string()), std::string::npos) << error;
+}
+
+TEST(DefaultSettingsPathTest, FollowsXdgConfigHomeThenHome) {
+  std::string oldXdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("XDG_CONFIG_HOME", "/x/config", 1);
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(DefaultSettingsPath(), fs::path("/x/config/kestrel-nwn/settings.ini"));
+  ::setenv("XDG_CONFIG_HOME", "", 1);
+  EXPECT_EQ(DefaultSettingsPath(), fs::path("/home/someone/.config/kestrel-nwn/settings.ini"));
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(DefaultSettingsPath(), fs::path("/home/someone/.config/kestrel-nwn/settings.ini"));
+  if (!oldXdg.empty()) ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+  ::setenv("HOME", oldHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kn

@@ -1,0 +1,132 @@
+#include "platform/TerminalShell.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/Files.h"
+
+namespace kn {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TerminalShellTest, MessageIsCaptionColonText) {
+  std::istringstream in;
+  std::ostringstream err;
+  TerminalShell shell(in, err);
+  shell.Message("Invalid File", "Error!", MessageIcon::Warning);
+  shell.Message("Incomplete Tile", "Error", MessageIcon::Error);
+  EXPECT_EQ(err.str(), "Error!: Invalid File\nError: Incomplete Tile\n");
+}
+
+TEST(TerminalShellTest, YesOnlyForALineStartingWithY) {
+  struct Row {
+    const char* input;
+    bool answer;
+  };
+  const Row rows[] = {
+      {"y\n", true},  {"Y\n", true},    {"yes\n", true}, {"Yep\r\n", true}, {"n\n", false},
+      {"\n", false},  {" y\n", false},  {"ok\n", false}, {"", false},       {"y", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.input);
+    std::istringstream in(row.input);
+    std::ostringstream err;
+    TerminalShell shell(in, err);
+    EXPECT_EQ(shell.AskYesNo("Create tds10.hak?", "Save"), row.answer);
+    EXPECT_EQ(err.str().rfind("Save: Create tds10.hak? ", 0), 0u) << err.str();
+  }
+}
+
+TEST(TerminalShellTest, EveryQuestionReadsItsOwnLineAndEndOfInputAnswersNo) {
+  std::istringstream in("y\nn\ny\n");
+  std::ostringstream err;
+  TerminalShell shell(in, err);
+  EXPECT_TRUE(shell.AskYesNo("1", "Save"));
+  EXPECT_FALSE(shell.AskYesNo("2", "Save"));
+  EXPECT_TRUE(shell.AskYesNo("3", "Save"));
+  EXPECT_FALSE(shell.AskYesNo("4", "Save"));
+  EXPECT_FALSE(shell.AskYesNo("5", "Save"));
+}
+
+class TerminalShellFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto folder = MakePrivateTempFolder("shell");
+    ASSERT_TRUE(folder);
+    dir_ = *folder;
+    std::ofstream(dir_ / "Terrain.dsres") << "";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(TerminalShellFileTest, OpenChoiceTakesALineAndCancelsOnEmptyLineOrEndOfInput) {
+  FileChoice choice;
+  choice.title = "Locate";
+  std::string existing = (dir_ / "Terrain.dsres").string();
+  {
+    std::istringstream in(existing + "\n");
+    std::ostringstream err;
+    TerminalShell shell(in, err);
+    EXPECT_EQ(shell.ChooseOpenFile(choice), existing);
+    EXPECT_NE(err.str().find("Locate"), std::string::npos);
+  }
+  for (const char* input : {"\n", ""}) {
+    std::istringstream in(input);
+    std::ostringstream err;
+    TerminalShell shell(in, err);
+    EXPECT_EQ(shell.ChooseOpenFile(choice), std::nullopt);
+  }
+}
+
+TEST_F(TerminalShellFileTest, OpenChoiceThatMustExistAsksAgainAndAddsTheDefaultExtension) {
+  FileChoice choice;
+  choice.title = "Locate";
+  choice.defaultExtension = "dsres";
+  choice.mustExist = true;
+  std::string missing = (dir_ / "nothing.dsres").string();
+  std::string withoutExtension = (dir_ / "Terrain").string();
+  std::istringstream in(missing + "\n" + withoutExtension + "\n");
+  std::ostringstream err;
+  TerminalShell shell(in, err);
+  EXPECT_EQ(shell.ChooseOpenFile(choice), (dir_ / "Terrain.dsres").string());
+  EXPECT_NE(err.str().find(missing + ": no such file"), std::string::npos) << err.str();
+
+  std::istringstream only(missing + "\n");
+  TerminalShell ended(only, err);
+  EXPECT_EQ(ended.ChooseOpenFile(choice), std::nullopt);  // end of input after the refusal
+}
+
+TEST_F(TerminalShellFileTest, SaveChoiceAsksBeforeReplacingAFile) {
+  FileChoice choice;
+  choice.title = "Save HAK";
+  choice.defaultExtension = "hak";
+  choice.confirmOverwrite = true;
+  std::ofstream(dir_ / "old.hak") << "x";
+  std::string old = (dir_ / "old").string();
+  std::string fresh = (dir_ / "new").string();
+  {
+    std::istringstream in(old + "\nn\n" + fresh + "\n");
+    std::ostringstream err;
+    TerminalShell shell(in, err);
+    EXPECT_EQ(shell.ChooseSaveFile(choice), fresh + ".hak");
+  }
+  {
+    std::istringstream in(old + "\ny\n");
+    std::ostringstream err;
+    TerminalShell shell(in, err);
+    EXPECT_EQ(shell.ChooseSaveFile(choice), old + ".hak");
+  }
+  {
+    std::istringstream in(old + "\n");  // the question meets end of input: No, then cancel
+    std::ostringstream err;
+    TerminalShell shell(in, err);
+    EXPECT_EQ(shell.ChooseSaveFile(choice), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace kn
