@@ -53,7 +53,18 @@ struct AspectMesh {
   std::string name;  // at most 49 characters
 };
 
-// None when the bytes are too short for their counts or otherwise unreadable.
+// Reads the chunks in order: BMSH, BONH, BSUB, BSMM, BVTX, BCRN, WCRN, BVMP,
+// BTRI are kept; BVWL, STCH, RPOS and a zero BBOX are skipped by their
+// layouts; BEND, a non-zero BBOX or any other tag ends the mesh data.
+// Chunks that need an earlier one (sub-mesh chunks before BMSH or BSUB, BTRI
+// before BSMM, a BSUB number outside the array) are skipped by their layout,
+// as are bone numbers outside the bone array. Names are cut to 49 characters.
+// None when a chunk is too short for its counts, a count is negative or a
+// name has no terminator; callers skip such an aspect like a missing one.
+//
+// The arrays hold what their chunks gave; a missing chunk leaves its array
+// empty. Consumers check the counts, material face runs, corner ranges and
+// corner numbers against the arrays' sizes before indexing.
 std::optional<AspectMesh> ParseAspectMesh(std::span<const std::byte> bytes, std::string_view name);
 
 }  // namespace kn

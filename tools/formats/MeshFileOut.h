@@ -46,6 +46,7 @@ public:
   }
   std::size_t Size() const { return bytes_.size(); }
   std::vector<std::byte>& Bytes() { return bytes_; }
+  const std::vector<std::byte>& Bytes() const { return bytes_; }
 
 private:
   MeshFileOut& Put(std::uint32_t v, int n) {
