@@ -9,7 +9,10 @@
 #include "dsres/Archives.h"
 #include "dsres/NodeMesh.h"
 #include "dsres/ResourceArchive.h"
+#include "platform/Files.h"
 #include "platform/ScriptedShell.h"
+#include "tools/formats/ArchiveWriter.h"
+#include "tools/formats/SnoWriter.h"
 #include "project/Project.h"
 
 namespace kn {
@@ -40,9 +43,10 @@ SceneList SceneOf(std::vector<std::shared_ptr<NodeMesh>> meshes) {
   return list;
 }
 
-// An archive with nothing in it: with a scene given the extent reads none.
+// An archive that could not be opened: it has nothing in it.
 struct EmptyArchives {
-  ResourceArchive archive;
+  std::unique_ptr<ResourceArchive> opened = OpenArchive("/nonexistent/terrain.dsres");
+  ResourceArchive& archive = *opened;
   ScriptedShell shell;
   ArchiveSet set{archive, archive, shell};
 };
@@ -166,6 +170,47 @@ TEST(UpdateTileExtent, EmptySceneGivesNoCellsAndOriginsMinus83) {
   EXPECT_EQ(tile.originColumn, -83);
   EXPECT_EQ(tile.originRow, -83);
   EXPECT_EQ(tile.heights, (std::vector<std::int32_t>{0}));
+}
+
+TEST(UpdateTileExtent, WithoutASceneLoadsTheTilesNodesItself) {
+  auto folder = MakePrivateTempFolder("grid");
+  ASSERT_TRUE(folder);
+  SnoBuilder sno;  // file axes, y up: the box spans x 0 ... 24 and z -12 ... 0
+  sno.AddVertex({{0, 0, -12}});
+  sno.AddVertex({{24, 3, 0}});
+  SnoGroup group;
+  group.vertexCount = 2;
+  sno.AddGroup(group);
+  ArchiveBuilder builder;
+  builder.AddFile("art/terrain/t_abc01_floor.sno", sno.Bytes());
+  ASSERT_TRUE(builder.Save(*folder / "terrain.dsres"));
+  {
+    auto archive = OpenArchive(*folder / "terrain.dsres");
+    ScriptedShell shell;
+    ArchiveSet archives{*archive, *archive, shell};
+
+    Tile tile;
+    TileNode node;
+    node.meshName = "t_abc01_floor";
+    node.rotation = kIdentity3;
+    node.position = {-24, 0, 0};
+    tile.nodes.push_back(node);
+    tile.nodes.push_back(node);
+    tile.nodes.back().meshName = "t_missing";
+    const TileBox box = UpdateTileExtent(tile, nullptr, archives);
+    EXPECT_EQ(box.min, (Vec3{-24, 0, 0}));
+    EXPECT_EQ(box.max, (Vec3{0, 12, 3}));
+    EXPECT_EQ(tile.columns, 2);
+    EXPECT_EQ(tile.rows, 1);
+    EXPECT_EQ(tile.originColumn, 2);
+    EXPECT_EQ(tile.originRow, 1);
+    EXPECT_EQ(tile.nodes.size(), 2u);  // the tile's nodes are read, not rewritten
+
+    Tile empty;
+    UpdateTileExtent(empty, nullptr, archives);
+    EXPECT_EQ(empty.originColumn, -83);
+  }
+  std::filesystem::remove_all(*folder);
 }
 
 // Corner heights of a 2 x 1 tile at origin (0, 0), row 0 at the highest y:

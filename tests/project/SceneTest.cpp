@@ -7,7 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "dsres/Archives.h"
+#include "dsres/ResourceArchive.h"
+#include "platform/Files.h"
+#include "platform/ScriptedShell.h"
 #include "project/Project.h"
+#include "tools/formats/ArchiveWriter.h"
+#include "tools/formats/AspWriter.h"
+#include "tools/formats/SnoWriter.h"
 
 namespace kn {
 namespace {
@@ -317,6 +324,139 @@ TEST(RemoveFromScene, RemovesOneMeshsPartsAndKeepsTheOthersInOrder) {
 
   RemoveFromScene(list, last.get());
   EXPECT_TRUE(list.empty());
+}
+
+// A node file with one triangle per group; group g has g + 1 triangles.
+std::vector<std::byte> NodeFile(int groups) {
+  SnoBuilder b;
+  for (int v = 0; v < 3; ++v)
+    b.AddVertex({{float(v), 0, float(v == 2)}});
+  for (int g = 0; g < groups; ++g) {
+    SnoGroup group;
+    group.textureName = "b_t_x_" + std::to_string(g);
+    group.vertexCount = 3;
+    for (int t = 0; t <= g; ++t)
+      group.indices.insert(group.indices.end(), {0, 1, 2});
+    b.AddGroup(group);
+  }
+  return b.Bytes();
+}
+
+std::vector<std::byte> AspectFile() {
+  AspBuilder b;
+  b.textureNames = {"m_barrel"};
+  AspSubMeshSpec s;
+  s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  s.corners = {{0}, {1}, {2}};
+  s.materials = {{0, 0, 3, {{0, 1, 2}}}};
+  b.subMeshes.push_back(s);
+  return b.Bytes();
+}
+
+// Archives written with our own writer and opened with the program's reader.
+class SceneLoading : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto folder = MakePrivateTempFolder("scene");
+    ASSERT_TRUE(folder);
+    folder_ = *folder;
+    ArchiveBuilder builder;
+    builder.AddFile("art/terrain/t_aaa01_floor.sno", NodeFile(2));
+    builder.AddFile("art/terrain/t_bbb02_wall.sno", NodeFile(1), ArchiveFileOptions::Zlib());
+    builder.AddFile("art/meshes/m_barrel.asp", AspectFile());
+    ASSERT_TRUE(builder.Save(folder_ / "terrain.dsres"));
+    archive_ = OpenArchive(folder_ / "terrain.dsres");
+    ASSERT_TRUE(archive_->IsOpen());
+  }
+  void TearDown() override {
+    archive_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+  ArchiveSet Archives() { return {*archive_, *archive_, shell_}; }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<ResourceArchive> archive_;
+  ScriptedShell shell_;
+};
+
+TileNode PlacedNode(std::string name, std::int32_t faceCount, std::vector<std::uint32_t> surfaces) {
+  TileNode node;
+  node.meshName = std::move(name);
+  node.faceCount = faceCount;
+  node.surfaces = std::move(surfaces);
+  node.textureSet = "zzz09";
+  node.position = {12, -12, 1};
+  node.rotation = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+  return node;
+}
+
+TEST_F(SceneLoading, TileSceneHoldsTheFoundNodesInOrderAndSkipsMissingOnes) {
+  Tile tile;
+  // The stored face counts do not match the meshes (3 faces and 1 face):
+  // only what both arrays hold is copied.
+  tile.nodes.push_back(PlacedNode("t_aaa01_floor", 5, {11, 12, 13, 14, 15}));
+  tile.nodes.push_back(PlacedNode("t_gone99_floor", 1, {1}));
+  tile.nodes.push_back(PlacedNode("t_bbb02_wall", 0, {21, 22}));
+  tile.nodes.push_back(PlacedNode("t_bbb02_wall", 3, {31}));
+  tile.nodes.back().position = {0, 0, 0};
+
+  SceneList list = LoadTileScene(tile, Archives());
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].partIndex, 0);
+  EXPECT_EQ(list[1].partIndex, 1);
+  EXPECT_EQ(list[1].triangleCount, 2);
+  EXPECT_EQ(list[0].nodeMesh, list[1].nodeMesh);
+  EXPECT_EQ(list[0].nodeMesh.use_count(), 2);
+  EXPECT_NE(list[2].nodeMesh, list[3].nodeMesh);  // every node its own mesh
+
+  const NodeMesh& floor = *list[0].nodeMesh;
+  EXPECT_EQ(floor.name, "t_aaa01_floor");
+  EXPECT_EQ(floor.faceMaterials, (std::vector<std::uint32_t>{11, 12, 13}));
+  EXPECT_EQ(floor.textureSet, "zzz09");
+  EXPECT_EQ(floor.position, (Vec3{12, -12, 1}));
+  EXPECT_EQ(floor.orientation, (Mat3{0, 1, 0, -1, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(list[2].nodeMesh->faceMaterials, (std::vector<std::uint32_t>{0}));  // face count 0 copies none
+  EXPECT_EQ(list[3].nodeMesh->faceMaterials, (std::vector<std::uint32_t>{31}));
+  EXPECT_TRUE(shell_.messages.empty());
+
+  // Committing gives back the nodes that were found.
+  CommitSceneToTile(tile, list);
+  ASSERT_EQ(tile.nodes.size(), 3u);
+  EXPECT_EQ(tile.nodes[0].meshName, "t_aaa01_floor");
+  EXPECT_EQ(tile.nodes[0].faceCount, 3);
+  EXPECT_EQ(tile.nodes[0].surfaces, (std::vector<std::uint32_t>{11, 12, 13}));
+  EXPECT_EQ(tile.nodes[2].position, (Vec3{0, 0, 0}));
+}
+
+TEST_F(SceneLoading, TileWhoseNodesAreAllMissingGivesAnEmptyList) {
+  Tile tile;
+  tile.nodes.push_back(PlacedNode("t_gone01_floor", 0, {}));
+  tile.nodes.push_back(PlacedNode("t_gone02_floor", 0, {}));
+  EXPECT_TRUE(LoadTileScene(tile, Archives()).empty());
+  EXPECT_TRUE(LoadTileScene(Tile{}, Archives()).empty());
+  EXPECT_TRUE(shell_.messages.empty());
+}
+
+TEST_F(SceneLoading, PlaceableSceneShowsTheAspectWithThePlaceablesPlacement) {
+  Placeable placeable;
+  placeable.aspectName = "M_Barrel";  // matched in lower case
+  placeable.position = {1, 2, 3};
+  placeable.rotation = kIdentity3;
+  placeable.scale = 1.5f;
+  RecordingHook hook;
+  SceneList list = LoadPlaceableScene(placeable, Archives(), &hook);
+  ASSERT_EQ(list.size(), 1u);
+  ASSERT_NE(list[0].aspectMesh, nullptr);
+  EXPECT_EQ(list[0].partIndex, 0);
+  EXPECT_EQ(list[0].vertexCount, 3);
+  EXPECT_EQ(list[0].triangleCount, 1);
+  EXPECT_EQ(list[0].aspectMesh->offset, (Vec3{1, 2, 3}));
+  EXPECT_EQ(list[0].aspectMesh->orientation, kIdentity3);
+  EXPECT_EQ(list[0].aspectMesh->scale, 1.5f);
+  EXPECT_EQ(hook.aspectCalls.size(), 1u);
+
+  placeable.aspectName = "m_nothing";
+  EXPECT_TRUE(LoadPlaceableScene(placeable, Archives()).empty());
 }
 
 }  // namespace
