@@ -1,0 +1,48 @@
+#include "package/ResourceNames.h"
+
+#include <gtest/gtest.h>
+
+#include "project/Project.h"
+
+namespace kn {
+namespace {
+
+struct NameCase {
+  std::string prefix;
+  std::string hakName;
+  std::string placeable;
+  std::optional<std::string> problem;
+};
+
+class ProjectNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(ProjectNames, RefusesValuesThatMoveOrBreakFiles) {
+  const NameCase& c = GetParam();
+  Project project;
+  project.prefix = c.prefix;
+  project.hakName = c.hakName;
+  project.placeables.emplace_back(std::make_unique<Placeable>())->name = c.placeable;
+  EXPECT_EQ(ProjectNameProblem(project), c.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ProjectNames,
+    testing::Values(
+        NameCase{"tds10", "KestrelHAK", "Old Barrel", std::nullopt},
+        NameCase{"tds10", "my.v2", "", std::nullopt},
+        NameCase{"", "KestrelHAK", "Barrel", "The tileset prefix \"\" is empty."},
+        NameCase{"a/b", "KestrelHAK", "Barrel", "The tileset prefix \"a/b\" holds a path separator."},
+        NameCase{"a\\b", "KestrelHAK", "Barrel", "The tileset prefix \"a\\b\" holds a path separator."},
+        NameCase{"..", "KestrelHAK", "Barrel", "The tileset prefix \"..\" holds \"..\"."},
+        NameCase{"t.s", "KestrelHAK", "Barrel", "The tileset prefix \"t.s\" holds a dot."},
+        NameCase{"tds10", "", "Barrel", "The HAK name \"\" is empty."},
+        NameCase{"tds10", "../up", "Barrel", "The HAK name \"../up\" holds a path separator."},
+        NameCase{"tds10", "up..", "Barrel", "The HAK name \"up..\" holds \"..\"."},
+        NameCase{"tds10", std::string("a\0b", 3), "Barrel", "The HAK name \"a\\x00b\" holds a control character."},
+        NameCase{"tds10", "a\tb", "Barrel", "The HAK name \"a\\x09b\" holds a control character."},
+        NameCase{"tds10", "KestrelHAK", "Big \"Barrel\"",
+                 "The placeable name \"Big \"Barrel\"\" holds a double quote."},
+        NameCase{"tds10", "KestrelHAK", "Barrel\r\n", "The placeable name \"Barrel\\x0D\\x0A\" holds a control character."}));
+
+}  // namespace
+}  // namespace kn
