@@ -1,25 +1,54 @@
 #include "app/Batch.h"
 
+#include <memory>
 #include <ostream>
 
 #include "app/Application.h"
+#include "app/TerminalProgress.h"
 #include "package/BuildHak.h"
 #include "platform/Shell.h"
 #include "project/ProjectFile.h"
 
 namespace kn {
 
-int RunBatch(const BatchOptions& options, Shell& shell, std::ostream& /*out*/) {
+int RunBatch(const BatchOptions& options, Shell& shell, std::ostream& out, std::ostream& err) {
   auto app = StartApplication(options.settingsFile, shell);
-  if (!app) return 1;  // the archives' chooser was cancelled
+  if (!app) return kExitCancelled;
 
   ArchiveSet archives = app->archives->Set(shell);
-  if (LoadProject(options.projectPath, app->project, app->scene, shell) == LoadResult::Loaded) {
-    BuildContext context{app->project, app->settings, archives, shell, &app->scene, options.progress,
-                         options.baseTableFolder};
-    BuildHak(context, true);
+  std::string reason;
+  LoadResult loaded = LoadProject(options.projectPath, app->project, app->scene, shell, nullptr, &reason);
+  if (loaded == LoadResult::CannotOpen) {
+    // A command that does nothing says why (the window's Open only offers existing files).
+    shell.Message("cannot open " + options.projectPath + ": " + reason, "Error", MessageIcon::Error);
   }
-  return ShutdownApplication(*app);
+  if (loaded != LoadResult::Loaded) {
+    ShutdownApplication(*app);
+    return kExitProjectRefused;
+  }
+
+  BuildOutcome outcome;
+  {
+    std::unique_ptr<ProgressLine> line;
+    std::unique_ptr<ProgressAwareShell> buildShell;
+    if (options.showProgress) {
+      line = std::make_unique<ProgressLine>(err, app->project.hakName + ".hak");
+      buildShell = std::make_unique<ProgressAwareShell>(shell, *line);
+    }
+    Shell& useShell = buildShell ? static_cast<Shell&>(*buildShell) : shell;
+    ArchiveSet buildArchives{archives.terrain, archives.objects, useShell};
+    BuildContext context{app->project, app->settings, buildArchives, useShell, &app->scene, line.get(),
+                         options.baseTableFolder};
+    outcome = BuildHak(context, true);
+  }  // the progress line is cleared here
+  ShutdownApplication(*app);
+
+  if (!outcome.written) {
+    err << "kestrel-nwn: no HAK was written" << std::endl;
+    return kExitNotWritten;
+  }
+  out << "Wrote " << outcome.hakPath.string() << " (" << outcome.hakSize << " bytes)" << std::endl;
+  return kExitBuilt;
 }
 
 }  // namespace kn

@@ -30,9 +30,14 @@ std::string UsageText() {
          "placeables.2da is read from the program's folder.\n"
          "\n"
          "Exit codes:\n"
-         "  0  done\n"
+         "  0  the HAK was written (its path and size are the last line)\n"
          "  1  choosing the archives' folder was cancelled\n"
-         "  2  no project named and the window is not in this build\n";
+         "  2  no project named, and the window is not in this build\n"
+         "  3  the project file cannot be opened or is not a valid project\n"
+         "  4  the build ended without writing the HAK (a question answered No,\n"
+         "     the save cancelled, a refused name, a HAK that cannot be created)\n"
+         "\n"
+         "While a build runs, a progress line is shown when stderr is a terminal.\n";
 }
 
 std::string VersionText() { return std::string("kestrel-nwn ") + KN_VERSION + "\n"; }

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     case Command::Kind::Window:
       std::cerr << "kestrel-nwn: the window is not in this build yet; name a project file to build its HAK\n"
                    "(kestrel-nwn --help shows how)\n";
-      return 2;
+      return kExitNoWindow;
     case Command::Kind::Batch:
       break;
   }
@@ -32,5 +32,6 @@ int main(int argc, char** argv) {
   BatchOptions options;
   options.projectPath = command.projectPath;
   options.settingsFile = DefaultSettingsPath();
-  return RunBatch(options, shell, std::cout);
+  options.showProgress = ::isatty(STDERR_FILENO) != 0;  // never into a file or a pipe
+  return RunBatch(options, shell, std::cout, std::cerr);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/Files.h"
 #include "platform/Settings.h"
+#include "project/ProjectFile.h"
 
 namespace kn {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(ExecutableTest, CancellingTheArchiveChooserEndsWithOneAndWritesNothing) {
 
 TEST_F(ExecutableTest, ChosenArchivesFolderIsKeptInTheSettings) {
   RunResult run = Start({"missing.knw"}, (archives_ / "Terrain.dsres").string() + "\n");
-  EXPECT_NE(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.exitCode, 3) << run.err;
   Settings read;
   ASSERT_EQ(ReadSettings(SettingsFile(), read), SettingsRead::Read);
   EXPECT_EQ(read.dsPath, archives_.string() + "/");
@@ -107,11 +108,53 @@ TEST_F(ExecutableTest, ChosenArchivesFolderIsKeptInTheSettings) {
   EXPECT_EQ(again.err.find("Locate"), std::string::npos) << again.err;
 }
 
+TEST_F(ExecutableTest, ProjectThatCannotBeOpenedIsNamedWithTheReason) {
+  SeedSettings();
+  RunResult run = Start({"missing.knw"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err, "Error: cannot open missing.knw: No such file or directory\n");
+  EXPECT_EQ(run.out, "");
+
+  // A quoted path keeps its quotes: it names no file.
+  std::ofstream(dir_ / "x.knw") << "";
+  RunResult quoted = Start({"\"x.knw\""});
+  EXPECT_EQ(quoted.exitCode, 3);
+  EXPECT_NE(quoted.err.find("cannot open \"x.knw\": No such file or directory"), std::string::npos) << quoted.err;
+}
+
 TEST_F(ExecutableTest, RefusedProjectSaysInvalidFile) {
   SeedSettings();
   std::ofstream(dir_ / "bad.knw") << "V9.9 not a project";
-  RunResult run = Start({"bad.knw"});
-  EXPECT_NE(run.err.find("Error!: Invalid File\n"), std::string::npos) << run.err;
+  std::ofstream(dir_ / "short.knw") << "V0.2";
+  for (const char* name : {"bad.knw", "short.knw"}) {
+    SCOPED_TRACE(name);
+    RunResult run = Start({name});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, "Error!: Invalid File\n");
+  }
+}
+
+TEST_F(ExecutableTest, LoadedProjectWhoseBuildWritesNothingEndsWithFour) {
+  SeedSettings();
+  Project project;
+  AppendTile(project);
+  auto bytes = EncodeProject(project);
+  ASSERT_TRUE(WriteFileAtomically(dir_ / "my tiles.knw", bytes));
+  // Two arguments joined by one space name the file; stderr is a file, so no progress line.
+  RunResult run = Start({"my", "tiles.knw"});
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Building"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("no HAK was written"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(ExecutableTest, HelpListsTheExitCodes) {
+  RunResult help = Start({"--help"});
+  for (const char* line : {"  0  the HAK was written", "  1  choosing the archives' folder was cancelled",
+                           "  3  the project file cannot be opened", "  4  the build ended without writing"}) {
+    EXPECT_NE(help.out.find(line), std::string::npos) << line;
+  }
 }
 
 }  // namespace
