@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dsres/ResourceArchive.h"
+#include "tools/formats/ArchiveWriter.h"
+
+namespace kn {
+namespace {
+
+struct PatternCase {
+  const char* name;
+  std::optional<std::string_view> suffix;
+  std::optional<std::string_view> set;
+  const char* pattern;
+};
+
+class SearchPattern : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(SearchPattern, IsBuiltFromNameSuffixAndSet) {
+  const PatternCase& c = GetParam();
+  EXPECT_EQ(BuildSearchPattern(c.name, c.suffix, c.set), c.pattern);
+}
+
+constexpr std::nullopt_t kNone = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    FindEntry, SearchPattern,
+    testing::Values(
+        // No set: the name as it is; a suffix (also "") lower-cases the whole pattern.
+        PatternCase{"t_abc01_Floor", kNone, kNone, "t_abc01_Floor"}, PatternCase{"Item_A", "", kNone, "item_a"},
+        PatternCase{"Item_A", ".ASP", kNone, "item_a.asp"},
+        // Set rewrite: the segment after the second underscore becomes the set.
+        PatternCase{"b_t_abc01_wall", ".raw", "def02", "b_t_def02_wall.raw"},
+        PatternCase{"B_T_Abc01_Wall_Top", ".raw", "DEF02", "b_t_def02_wall_top.raw"},
+        PatternCase{"b_t_abc01", kNone, "def02", "b_t_def02"},  // two underscores: the tail is dropped
+        PatternCase{"b__abc01", kNone, "x", "b__x"}, PatternCase{"b_wall", ".raw", "def02", "b_wall.raw"},
+        PatternCase{"plain", kNone, "def02", "plain"},
+        // Any-set: from the first underscore at or after the fifth character.
+        PatternCase{"b_t_abc01_wall", ".raw", "", "_wall.raw"}, PatternCase{"abcd_x_y", kNone, "", "_x_y"},
+        PatternCase{"b_t_abcdef", kNone, "", "abcdef"},  // no underscore from there: from the fifth character
+        PatternCase{"b_t", ".raw", "", ".raw"}));
+
+// root: art/ { t_abc01_floor-big.sno, deep/ { t_abc01_floor.sno } , m_xyz/ { other.sno } },
+//       t_abc01_floor.sno, m_xyz_1.asp, Item_A.asp, item_a.asp, b_t_def02_wall.raw, b_t_abc01_wall.raw
+ArchiveBuilder World() {
+  ArchiveBuilder b;
+  b.AddFile("art/t_abc01_floor-big.sno", "big");
+  b.AddFile("art/deep/t_abc01_floor.sno", "deep exact");
+  b.AddFile("art/m_xyz/other.sno", "other");
+  b.AddFile("t_abc01_floor.sno", "root exact");
+  b.AddFile("m_xyz_1.asp", "aspect");
+  b.AddFile("Item_A.asp", "upper");
+  b.AddFile("item_a.asp", "lower");
+  b.AddFile("b_t_def02_wall.raw", "def02");
+  b.AddFile("b_t_abc01_wall.raw", "abc01");
+  return b;
+}
+
+std::string Found(const ResourceEntry* e) { return e ? e->name : "<none>"; }
+
+TEST(FindEntry, FirstMatchInDepthFirstStoredOrderOnFileNamesOnly) {
+  auto archive = OpenArchiveFromMemory(World().Bytes());
+  struct Row {
+    const char* name;
+    std::optional<std::string_view> suffix;
+    std::optional<std::string_view> set;
+    const char* found;
+  };
+  const Row rows[] = {
+      // A longer name earlier in depth-first order wins over later exact ones.
+      {"t_abc01_floor", kNone, kNone, "t_abc01_floor-big.sno"},
+      {"t_abc01_floor.sno", kNone, kNone, "t_abc01_floor.sno"},
+      // The directory m_xyz never matches; the file after it does.
+      {"m_xyz", kNone, kNone, "m_xyz_1.asp"},
+      // Without a suffix the case must match; with one the pattern is lower case.
+      {"Item_A", kNone, kNone, "Item_A.asp"},
+      {"Item_A", "", kNone, "item_a.asp"},
+      {"ITEM_A", kNone, kNone, "<none>"},
+      // Texture set rewrite, then the any-set fallback.
+      {"b_t_abc01_wall", ".raw", "def02", "b_t_def02_wall.raw"},
+      {"b_t_abc01_wall", ".raw", "zzz09", "<none>"},
+      {"b_t_abc01_wall", ".raw", "", "b_t_def02_wall.raw"},
+      {"art", kNone, kNone, "<none>"},
+      {"nothing", kNone, kNone, "<none>"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Found(FindEntry(*archive, r.name, r.suffix, r.set)), r.found);
+  }
+  // The same again, in reverse, on a fresh archive: remembered results are the scan's.
+  auto fresh = OpenArchiveFromMemory(World().Bytes());
+  for (auto it = std::rbegin(rows); it != std::rend(rows); ++it) {
+    SCOPED_TRACE(it->name);
+    EXPECT_EQ(Found(FindEntry(*fresh, it->name, it->suffix, it->set)), it->found);
+    EXPECT_EQ(Found(FindEntry(*fresh, it->name, it->suffix, it->set)), it->found);
+  }
+}
+
+TEST(FindEntry, ReturnsTheEntryOfTheTreeAndSearchesFromAStartEntry) {
+  auto archive = OpenArchiveFromMemory(World().Bytes());
+  const ResourceEntry* art = &archive->Root().children[0];
+  const ResourceEntry* deep = &art->children[1];
+  const ResourceEntry* exact = FindEntry(*archive, "t_abc01_floor.sno", deep, std::nullopt, std::nullopt);
+  EXPECT_EQ(exact, &deep->children[0]);
+  EXPECT_EQ(FindEntry(*archive, "m_xyz_1", deep, std::nullopt, std::nullopt), nullptr);  // outside the subtree
+  EXPECT_EQ(FindEntry(*archive, "m_xyz_1", std::nullopt, std::nullopt), &archive->Root().children[2]);
+  EXPECT_EQ(FindEntry(*archive, "x", nullptr, std::nullopt, std::nullopt), nullptr);
+}
+
+TEST(FindEntry, PassesOverInvalidEntries) {
+  ArchiveBuilder b;
+  ArchiveFileOptions broken;
+  broken.invalid = true;
+  b.AddFile("a/t_abc01_floor.sno", "broken", broken);
+  b.AddFile("b/t_abc01_floor.sno", "good");
+  b.AddFile("c/t_abc01_only.sno", "broken", broken);
+  auto archive = OpenArchiveFromMemory(b.Bytes());
+  const ResourceEntry* e = FindEntry(*archive, "t_abc01_floor", std::nullopt, std::nullopt);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e, &archive->Root().children[1].children[0]);
+  EXPECT_EQ(FindEntry(*archive, "t_abc01_only", std::nullopt, std::nullopt), nullptr);
+  EXPECT_EQ(FindEntry(*archive, "t_abc01_only", &archive->Root().children[2], std::nullopt, std::nullopt), nullptr);
+}
+
+TEST(FindEntry, EmptyArchiveFindsNothing) {
+  auto archive = OpenArchiveFromMemory(ArchiveBuilder().Bytes());
+  EXPECT_EQ(FindEntry(*archive, "", std::nullopt, std::nullopt), nullptr);
+  EXPECT_EQ(FindEntry(*archive, "t_abc01", ".raw", ""), nullptr);
+}
+
+}  // namespace
+}  // namespace kn

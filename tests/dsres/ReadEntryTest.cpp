@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "dsres/ResourceArchive.h"
+#include "platform/ScriptedShell.h"
+#include "tools/formats/ArchiveWriter.h"
+
+namespace kn {
+namespace {
+
+// Compressible but not uniform, so that a misplaced chunk shows.
+std::vector<std::byte> Content(std::size_t size, unsigned seed = 1) {
+  std::vector<std::byte> out(size);
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::byte>((i / 7 + seed * (i / 4096)) % 251);
+  return out;
+}
+
+const ResourceEntry& Only(const ResourceArchive& archive) { return archive.Root().children.at(0); }
+
+struct ContentCase {
+  const char* what;
+  std::size_t size;
+  ArchiveFileOptions options;
+  std::size_t chunkRecords;
+};
+
+ArchiveFileOptions Zlib(std::uint32_t chunk, std::uint32_t extra = 0, std::vector<std::uint32_t> stored = {}) {
+  ArchiveFileOptions o = ArchiveFileOptions::Zlib(chunk);
+  o.extraBytes = extra;
+  o.storedChunks = std::move(stored);
+  return o;
+}
+
+TEST(ReadEntry, YieldsTheContentOfEveryStorageKind) {
+  const ContentCase cases[] = {
+      {"stored", 70000, {}, 0},
+      {"one byte stored", 1, {}, 0},
+      {"65536 bytes in 65536-byte chunks", 65536, Zlib(65536), 1},
+      {"65537 bytes in 65536-byte chunks", 65537, Zlib(65536), 2},
+      {"default chunks", 50000, ArchiveFileOptions::Zlib(), 4},
+      {"chunk size 0", 40000, Zlib(0), 0},
+      {"extra bytes after each chunk", 50000, Zlib(16384, 100), 4},
+      {"a stored chunk among compressed ones", 50000, Zlib(16384, 0, {1}), 4},
+  };
+  for (const ContentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveBuilder b;
+    std::vector<std::byte> content = Content(c.size);
+    b.AddFile("e.raw", content, c.options);
+    ArchiveImage image = b.Build();
+    EXPECT_EQ(image.entries.at("e.raw").chunkOffsets.size(), c.chunkRecords);
+    auto archive = OpenArchiveFromMemory(image.bytes);
+    ScriptedShell shell;
+    auto bytes = ReadEntry(*archive, &Only(*archive), shell);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(*bytes == content);
+    EXPECT_TRUE(shell.messages.empty());
+  }
+}
+
+// The chunk table of the only file: offset of chunk record i.
+std::size_t ChunkRecord(const ArchiveImage& image, const std::string& path, std::size_t nameLength, std::size_t i) {
+  return image.entries.at(path).recordOffset + 28 + (nameLength + 3 + 3) / 4 * 4 + 8 + 16 * i;
+}
+
+TEST(ReadEntry, StoredChunkIsCopiedAndItsExtraBytesIgnored) {
+  ArchiveBuilder b;
+  std::vector<std::byte> content = Content(3 * 1000);
+  b.AddFile("e.raw", content, Zlib(1000, 0, {1}));
+  ArchiveImage image = b.Build();
+  std::size_t record = ChunkRecord(image, "e.raw", 5, 1);
+  auto u32 = [&](std::size_t at) {
+    return std::to_integer<std::uint32_t>(image.bytes[at]) | std::to_integer<std::uint32_t>(image.bytes[at + 1]) << 8 |
+           std::to_integer<std::uint32_t>(image.bytes[at + 2]) << 16 | std::to_integer<std::uint32_t>(image.bytes[at + 3]) << 24;
+  };
+  ASSERT_EQ(u32(record), 1000u);
+  ASSERT_EQ(u32(record + 4), 1000u);
+  PutU32(image.bytes, record + 8, 77);  // extra bytes on a stored chunk mean nothing
+  auto archive = OpenArchiveFromMemory(image.bytes);
+  ScriptedShell shell;
+  auto bytes = ReadEntry(*archive, &Only(*archive), shell);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(*bytes == content);
+}
+
+TEST(ReadEntry, ReportsEachFailingChunkAndZeroFillsIt) {
+  ArchiveBuilder b;
+  std::vector<std::byte> content = Content(3 * 16384 - 100);
+  b.AddFile("e.raw", content, ArchiveFileOptions::Zlib());
+  ArchiveImage image = b.Build();
+  const auto& chunks = image.entries.at("e.raw").chunkOffsets;
+  ASSERT_EQ(chunks.size(), 3u);
+  // Break the zlib header of chunks 1 and 2; chunk 0 inflates first, so a
+  // reader that reuses its work buffer unchanged would copy chunk 0 again.
+  for (std::size_t i : {1, 2}) image.bytes[chunks[i]] = image.bytes[chunks[i] + 1] = std::byte{0xFF};
+  auto archive = OpenArchiveFromMemory(image.bytes);
+  ScriptedShell shell;
+  auto bytes = ReadEntry(*archive, &Only(*archive), shell);
+  ASSERT_TRUE(bytes);
+  ASSERT_EQ(bytes->size(), content.size());
+  std::vector<std::byte> expected(content.begin(), content.begin() + 16384);
+  expected.resize(content.size(), std::byte{0});
+  EXPECT_TRUE(*bytes == expected);
+  ASSERT_EQ(shell.messages.size(), 2u);
+  EXPECT_EQ(shell.messages[0].text, "Error #-3   - 16384");
+  EXPECT_EQ(shell.messages[1].text, "Error #-3   - 16284");
+  for (const auto& m : shell.messages) {
+    EXPECT_EQ(m.caption, "Error");
+    EXPECT_EQ(m.icon, MessageIcon::Error);
+  }
+}
+
+TEST(ReadEntry, NoneForWhatIsNotReadableContent) {
+  ArchiveBuilder b;
+  ArchiveFileOptions broken;
+  broken.invalid = true;
+  ArchiveFileOptions otherKind = ArchiveFileOptions::Zlib();
+  otherKind.kindOverride = 2;
+  b.AddFile("empty.raw", std::span<const std::byte>{});
+  b.AddFile("broken.raw", "broken", broken);
+  b.AddFile("kind2.raw", Content(2000), otherKind);
+  b.AddDirectory("dir");
+  auto archive = OpenArchiveFromMemory(b.Bytes());
+  ScriptedShell shell;
+  EXPECT_FALSE(ReadEntry(*archive, nullptr, shell));
+  EXPECT_FALSE(ReadEntry(*archive, &archive->Root(), shell));
+  for (const ResourceEntry& e : archive->Root().children) {
+    SCOPED_TRACE(e.name);
+    EXPECT_FALSE(ReadEntry(*archive, &e, shell));
+  }
+  EXPECT_TRUE(shell.messages.empty());
+}
+
+struct EntryDamage {
+  const char* what;
+  ArchiveFileOptions options;
+  std::function<void(const ArchiveImage&, std::vector<std::byte>&)> apply;
+};
+
+TEST(ReadEntry, DamagedEntriesReadAsNone) {
+  const std::string path = "e.raw";
+  auto record = [path](const ArchiveImage& im) { return im.entries.at(path).recordOffset; };
+  const EntryDamage cases[] = {
+      {"stored data outside the file", {},
+       [&](const ArchiveImage& im, auto& b) { PutU32(b, record(im) + 8, 0xFFFFFF00); }},
+      {"stored size past the end of the file", {},
+       [&](const ArchiveImage& im, auto& b) { PutU32(b, record(im) + 4, 0x7FFFFFFF); }},
+      {"chunk offset outside the file", Zlib(1000),
+       [&](const ArchiveImage& im, auto& b) { PutU32(b, ChunkRecord(im, path, 5, 1) + 12, 0xFFFFFFF0); }},
+      {"chunk compressed size past the end", Zlib(1000),
+       [&](const ArchiveImage& im, auto& b) { PutU32(b, ChunkRecord(im, path, 5, 0) + 4, 0x7FFFFFFF); }},
+      {"extra bytes past the end", Zlib(1000),
+       [&](const ArchiveImage& im, auto& b) { PutU32(b, ChunkRecord(im, path, 5, 0) + 8, 0x7FFFFFFF); }},
+      {"chunk table past the end of the file", Zlib(1000),
+       [&](const ArchiveImage& im, auto& b) { PutU32(b, ChunkRecord(im, path, 5, 0) - 4, 1); }},  // chunk size 1
+      {"a chunk claiming far more than it can inflate to", Zlib(1000),
+       [&](const ArchiveImage& im, auto& b) { PutU32(b, ChunkRecord(im, path, 5, 0), 0x7FFFFFFF); }},
+      {"a single chunk claiming 4 GB", Zlib(0),
+       [&](const ArchiveImage& im, auto& b) { PutU32(b, record(im) + 4, 0xFFFFFFF0); }},
+      {"chunks that cannot fill the entry", Zlib(1000),
+       [&](const ArchiveImage& im, auto& b) { PutU32(b, record(im) + 4, 5000); }},
+      {"chunk header cut off", Zlib(1000), [&](const ArchiveImage& im, auto& b) { b.resize(record(im) + 40); }},
+  };
+  for (const EntryDamage& d : cases) {
+    SCOPED_TRACE(d.what);
+    ArchiveBuilder b;
+    b.AddFile(path, Content(3000), d.options);
+    ArchiveImage image = b.Build();
+    std::vector<std::byte> bytes = image.bytes;
+    d.apply(image, bytes);
+    auto archive = OpenArchiveFromMemory(bytes);
+    ScriptedShell shell;
+    ASSERT_EQ(archive->Root().children.size(), 1u);
+    EXPECT_FALSE(ReadEntry(*archive, &Only(*archive), shell));
+  }
+}
+
+TEST(ReadEntry, ChunksThatPromiseMoreThanTheEntryAreCutAtItsEnd) {
+  ArchiveBuilder b;
+  std::vector<std::byte> content = Content(3000);
+  b.AddFile("e.raw", content, Zlib(1000, 10));
+  ArchiveImage image = b.Build();
+  PutU32(image.bytes, image.entries.at("e.raw").recordOffset + 4, 2500);  // the entry now says 2500 bytes
+  auto archive = OpenArchiveFromMemory(image.bytes);
+  ScriptedShell shell;
+  auto bytes = ReadEntry(*archive, &Only(*archive), shell);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(*bytes == std::vector<std::byte>(content.begin(), content.begin() + 2500));
+}
+
+}  // namespace
+}  // namespace kn
