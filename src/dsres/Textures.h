@@ -27,14 +27,22 @@ struct RawImage {
 std::optional<RawImage> LoadRawImage(std::span<const std::byte> bytes);
 
 // The output name (at most 16 characters) of a texture, shared by the .tga
-// files and the models' bitmap lines.
+// files and the models' bitmap lines: the name without its first four
+// characters, dots among the first 16 made '_', a longer tail folded into the
+// first 16 as lower-case letters. Path separators, NUL and control characters
+// become '_', so that no name leaves the folder it is written into.
 std::string TextureResRef(std::string_view name);
 
-// The TGA file bytes of an image.
+// The TGA file bytes of an image: an 18-byte header (uncompressed
+// true-colour, 32 bits, bottom-left origin) and the rows as they stand.
 std::vector<std::byte> EncodeTga(const RawImage& image);
+// False when the file cannot be written (callers leave the texture out).
 bool WriteTga(const RawImage& image, const std::filesystem::path& path);
 
 // Write every texture of a mesh as folder / TextureResRef(...) + ".tga".
+// Aspect textures: objects archive, then terrain, named after the aspect's
+// texture name. Node textures: FindNodeTexture, named after the entry found.
+// Textures that cannot be found, read or written are left out silently.
 void ExportAspectTextures(const AspectMesh& mesh, const std::filesystem::path& folder,
                           const ArchiveSet& archives);
 void ExportNodeTextures(const NodeMesh& mesh, const std::filesystem::path& folder,
