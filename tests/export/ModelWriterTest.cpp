@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dsres/AspectMesh.h"
+#include "export/ModelWriter.h"
+#include "export/TextWriter.h"
+#include "export/TrimeshBlock.h"
+
+namespace kn {
+namespace {
+
+// Bitmaps made visible: the tests see which texture name a node was given.
+std::string Tagged(std::string_view name) { return "bmp_" + std::string(name); }
+
+std::string AspectText(const AspectMesh& mesh, int firstNode = 0, int* next = nullptr) {
+  TextWriter out;
+  const int n = WriteAspectMaterialTrimeshes(out, mesh, "plc_i0", firstNode, Tagged);
+  if (next) *next = n;
+  return out.Str();
+}
+
+// The lines of text that start with prefix, without their line ends.
+std::vector<std::string> LinesStarting(const std::string& text, std::string_view prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+SubMesh WeightedSubMesh(std::vector<WeightedCorner> corners, std::vector<AspectMaterial> materials,
+                        std::vector<std::uint32_t> starts, std::vector<std::uint32_t> spans,
+                        std::vector<std::array<std::uint32_t, 3>> faces) {
+  SubMesh s;
+  s.materialCount = static_cast<std::int32_t>(materials.size());
+  s.cornerCount = static_cast<std::int32_t>(corners.size());
+  s.faceCount = static_cast<std::int32_t>(faces.size());
+  s.weightedCorners = std::move(corners);
+  s.materials = std::move(materials);
+  s.cornerStart = std::move(starts);
+  s.cornerSpan = std::move(spans);
+  s.faces = std::move(faces);
+  return s;
+}
+
+TEST(AspectTrimeshes, NodeBlockWithOffsetAndScaleApplied) {
+  AspectMesh mesh;
+  mesh.textureNames = {"b_barrel"};
+  mesh.offset = {0, 0, 1};
+  mesh.scale = 2;
+  mesh.subMeshes.emplace_back();  // record 0 of an aspect numbered from 0 stays empty
+  mesh.subMeshes.push_back(WeightedSubMesh({{{1, 2, 3}, 0.25f, 0.75f}, {{0, 0, 0}, 1, 0}, {{-1, 0.5f, 0}, 0, 1}},
+                                           {{0, 1}}, {0}, {3}, {{0, 1, 2}}));
+  int next = 0;
+  EXPECT_EQ(AspectText(mesh, 0, &next),
+            "node trimesh Node0\r\n"
+            "  parent plc_i0\r\n"
+            "  position 0 0 0\r\n"
+            "  orientation 0 0 0 0\r\n"
+            "  scale 1.0\r\n"
+            "  shininess 1.0\r\n"
+            "  diffuse 1 1 1\r\n"
+            "  ambient 1 1 1\r\n"
+            "  specular 0 0 0\r\n"
+            "  selfillumcolor 0 0 0\r\n"
+            "  alpha 1.0\r\n"
+            "  bitmap bmp_b_barrel\r\n"
+            "  verts 3\r\n"
+            "    2.000000 4.000000 7.000000\r\n"
+            "    0.000000 0.000000 1.000000\r\n"
+            "    -2.000000 1.000000 1.000000\r\n"
+            "  faces 1\r\n"
+            "    0 1 2 0 0 1 2 1\r\n"
+            "  tverts 3\r\n"
+            "    0.250000 0.750000 0.000000\r\n"
+            "    1.000000 0.000000 0.000000\r\n"
+            "    0.000000 1.000000 0.000000\r\n"
+            "endnode\r\n");
+  EXPECT_EQ(next, 1);
+}
+
+TEST(AspectTrimeshes, OneNodePerMaterialWithTheBitmapOfItsTextureIndex) {
+  AspectMesh mesh;
+  mesh.textureNames = {"t_zero", "t_one", "t_two"};
+  std::vector<WeightedCorner> corners(6);
+  // Material 0 names texture 2, material 1 has no faces, material 2 names a
+  // texture that does not exist.
+  mesh.subMeshes.push_back(WeightedSubMesh(corners, {{2, 2}, {0, 0}, {9, 1}}, {0, 3, 3}, {3, 0, 3},
+                                           {{0, 1, 2}, {2, 1, 0}, {0, 1, 2}}));
+  int next = 0;
+  const std::string text = AspectText(mesh, 4, &next);
+  EXPECT_EQ(next, 7);
+  EXPECT_EQ(LinesStarting(text, "node "),
+            (std::vector<std::string>{"node trimesh Node4", "node trimesh Node5", "node trimesh Node6"}));
+  EXPECT_EQ(LinesStarting(text, "  parent "), std::vector<std::string>(3, "  parent plc_i0"));
+  EXPECT_EQ(LinesStarting(text, "  bitmap"),
+            (std::vector<std::string>{"  bitmap bmp_t_two", "  bitmap bmp_t_zero", "  bitmap "}));
+  EXPECT_EQ(LinesStarting(text, "  faces"), (std::vector<std::string>{"  faces 2", "  faces 0", "  faces 1"}));
+  // Smoothing groups count within each node.
+  EXPECT_EQ(LinesStarting(text, "    0 1 2 "),
+            (std::vector<std::string>{"    0 1 2 0 0 1 2 1", "    0 1 2 0 0 1 2 1"}));
+  EXPECT_EQ(LinesStarting(text, "    2 1 0 "), (std::vector<std::string>{"    2 1 0 1 2 1 0 1"}));
+}
+
+TEST(AspectTrimeshes, MaterialsOfASecondSubMeshUseItsOwnRangesAndFaces) {
+  AspectMesh mesh;
+  mesh.textureNames = {"a", "b", "c"};
+  mesh.subMeshes.push_back(WeightedSubMesh({{{1, 0, 0}, 0, 0}, {{2, 0, 0}, 0, 0}, {{3, 0, 0}, 0, 0}}, {{0, 1}},
+                                           {0}, {3}, {{0, 1, 2}}));
+  // A sub-mesh of plain corners over positions, two materials.
+  SubMesh plain;
+  plain.positions = {{10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {40, 0, 0}};
+  plain.corners = {{3, 0.5f, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0.5f}};
+  plain.materials = {{1, 1}, {2, 1}};
+  plain.materialCount = 2;
+  plain.cornerStart = {0, 2};
+  plain.cornerSpan = {2, 2};
+  plain.faces = {{0, 1, 0}, {1, 0, 1}};
+  mesh.subMeshes.push_back(plain);
+  const std::string text = AspectText(mesh);
+  EXPECT_EQ(LinesStarting(text, "  bitmap"),
+            (std::vector<std::string>{"  bitmap bmp_a", "  bitmap bmp_b", "  bitmap bmp_c"}));
+  const std::vector<std::string> expected = {
+      "    1.000000 0.000000 0.000000", "    2.000000 0.000000 0.000000", "    3.000000 0.000000 0.000000",
+      "    40.000000 0.000000 0.000000", "    30.000000 0.000000 0.000000",   // material 0 of the second
+      "    20.000000 0.000000 0.000000", "    10.000000 0.000000 0.000000"};  // material 1: corners 2, 3
+  EXPECT_EQ(LinesStarting(text, "    "),
+            (std::vector<std::string>{expected[0], expected[1], expected[2], "    0 1 2 0 0 1 2 1",
+                                      "    0.000000 0.000000 0.000000", "    0.000000 0.000000 0.000000",
+                                      "    0.000000 0.000000 0.000000", expected[3], expected[4],
+                                      "    0 1 0 0 0 1 0 1", "    0.500000 0.000000 0.000000",
+                                      "    0.000000 0.000000 0.000000", expected[5], expected[6],
+                                      "    1 0 1 0 1 0 1 1", "    0.000000 0.000000 0.000000",
+                                      "    0.000000 0.500000 0.000000"}));
+}
+
+TEST(AspectTrimeshes, RangesPastTheArraysWriteOnlyWhatTheSubMeshHolds) {
+  AspectMesh mesh;
+  mesh.textureNames = {"a", "b"};
+  SubMesh s;
+  s.positions = {{1, 1, 1}};
+  s.corners = {{0, 0, 0}, {5, 0, 0}};  // corner 1 names a vertex that does not exist
+  s.materials = {{0, 4}, {1, 1}};
+  s.cornerStart = {0};  // no range for material 1
+  s.cornerSpan = {9};
+  s.faces = {{0, 1, 1}};
+  mesh.subMeshes.push_back(s);
+  const std::string text = AspectText(mesh);
+  EXPECT_EQ(LinesStarting(text, "  verts"), (std::vector<std::string>{"  verts 2", "  verts 0"}));
+  EXPECT_EQ(LinesStarting(text, "  faces"), (std::vector<std::string>{"  faces 1", "  faces 0"}));
+  EXPECT_EQ(LinesStarting(text, "    0.000000 0.000000 0.000000").size(), 3u);  // the unreadable corner, and tverts
+}
+
+TEST(AspectBounds, ComeFromTheFirstRecordThatHoldsCorners) {
+  AspectMesh mesh;
+  mesh.subMeshes.emplace_back();
+  mesh.subMeshes.push_back(
+      WeightedSubMesh({{{1, -2, 3}, 0, 0}, {{-4, 5, 0.5f}, 0, 0}, {{0, 0, 9}, 0, 0}}, {{0, 3}}, {0}, {3}, {}));
+  mesh.subMeshes.push_back(WeightedSubMesh({{{100, 100, 100}, 0, 0}}, {{0, 1}}, {0}, {1}, {}));
+  const Bounds b = AspectBounds(mesh);
+  EXPECT_EQ(b.min, (Vec3{-4, -2, 0.5f}));
+  EXPECT_EQ(b.max, (Vec3{1, 5, 9}));
+}
+
+TEST(AspectBounds, PlainCornersTakeTheirPositions) {
+  AspectMesh mesh;
+  SubMesh s;
+  s.positions = {{2, 3, 4}, {-1, 0, 7}};
+  s.corners = {{1, 0, 0}, {0, 0, 0}, {8, 0, 0}};  // the last one cannot be read
+  mesh.subMeshes.push_back(s);
+  const Bounds b = AspectBounds(mesh);
+  EXPECT_EQ(b.min, (Vec3{-1, 0, 4}));
+  EXPECT_EQ(b.max, (Vec3{2, 3, 7}));
+
+  const Bounds none = AspectBounds(AspectMesh{});
+  EXPECT_EQ(none.min, (Vec3{1000, 1000, 1000}));
+  EXPECT_EQ(none.max, (Vec3{-1000, -1000, -1000}));
+}
+
+}  // namespace
+}  // namespace kn
