@@ -1,17 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dsres/Archives.h"
 #include "dsres/NodeMesh.h"
+#include "dsres/ResourceArchive.h"
 #include "export/Grid.h"
 #include "export/TextWriter.h"
 #include "export/TileModels.h"
 #include "export/TrimeshBlock.h"
+#include "platform/Files.h"
+#include "platform/ScriptedShell.h"
 #include "project/Project.h"
 #include "project/Scene.h"
+#include "tools/formats/ArchiveWriter.h"
+#include "tools/formats/RawWriter.h"
+#include "tools/formats/SnoWriter.h"
 
 namespace kn {
 namespace {
@@ -315,5 +324,88 @@ TEST(CellModel, NoWalkableFaceMeansNoAabbNodeAndNoWalkmesh) {
   EXPECT_NE(cell.model.find("endnode\r\nendmodelgeom m\r\ndonemodel m\r\n"), std::string::npos);
 }
 
+
+// Through the archives: a tile of one node from x = -6 to 18, written as two
+// cell models with their walkmeshes and the node's texture.
+class TileExport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto made = MakePrivateTempFolder("models");
+    ASSERT_TRUE(made);
+    folder = *made;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  // File axes are y up: node-space (x, y, z) is stored as (x, z, -y).
+  static SnoVertex At(float x, float y, float z = 0) { return {{x, z, -y}, {0, 1, 0}, 0xffffffff, 0, 0}; }
+
+  void WriteArchive() {
+    SnoBuilder sno;
+    for (Vec3 p : {Vec3{-6, -6}, Vec3{18, -6}, Vec3{-6, 6}, Vec3{18, 6}}) sno.AddVertex(At(p.x, p.y, p.z));
+    sno.AddGroup({"b_t_abc01_floor", 0, 4, {0, 1, 2, 1, 3, 2}, std::nullopt});
+    ArchiveBuilder terrain;
+    terrain.AddFile("world/terrain/t_abc01_floor.sno", sno.Bytes());
+    const std::vector<std::byte> pixels(4 * 4 * 4, std::byte{0x40});
+    terrain.AddFile("art/bitmaps/terrain/b_t_abc01_floor.raw", RawBytes(4, 4, pixels));
+    ASSERT_TRUE(terrain.Save(folder / "terrain.dsres"));
+    ASSERT_TRUE(ArchiveBuilder{}.Save(folder / "objects.dsres"));
+    terrainArchive = OpenArchive(folder / "terrain.dsres");
+    objectsArchive = OpenArchive(folder / "objects.dsres");
+  }
+
+  Tile OneNodeTile(std::vector<std::uint32_t> surfaces) {
+    Tile tile;
+    TileNode node;
+    node.meshName = "t_abc01_floor";
+    node.textureSet = "abc01";
+    node.rotation = kIdentity3;
+    node.faceCount = 2;
+    node.surfaces = std::move(surfaces);
+    tile.nodes.push_back(node);
+    return tile;
+  }
+
+  std::filesystem::path folder;
+  std::unique_ptr<ResourceArchive> terrainArchive, objectsArchive;
+  ScriptedShell shell;
+};
+
+TEST_F(TileExport, WritesEveryCellWithItsWalkmeshAndTheTextureOnce) {
+  WriteArchive();
+  const ArchiveSet archives{*terrainArchive, *objectsArchive, shell};
+  const std::filesystem::path out = folder / "out";
+  std::filesystem::create_directory(out);
+  Tile tile = OneNodeTile({1, 0});  // only the first triangle is walkable
+  WriteTileModels(tile, out, "tds10_3", archives);
+
+  EXPECT_EQ(tile.columns, 2);
+  EXPECT_EQ(tile.rows, 1);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(out)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"abc01_floor_raw.tga", "tds10_3_0.mdl", "tds10_3_0.wok",
+                                             "tds10_3_1.mdl", "tds10_3_1.wok"}));
+  const auto model = ReadWholeFile(out / "tds10_3_0.mdl");
+  ASSERT_TRUE(model);
+  const std::string text(reinterpret_cast<const char*>(model->data()), model->size());
+  EXPECT_EQ(LinesStarting(text, "  bitmap"), (std::vector<std::string>{"  bitmap abc01_floor_raw"}));
+  EXPECT_EQ(LinesStarting(text, "newmodel"), (std::vector<std::string>{"newmodel tds10_3_0"}));
+  EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(TileExport, NothingIsWrittenForATileWithoutLoadableNodesOrIntoAMissingFolder) {
+  WriteArchive();
+  const ArchiveSet archives{*terrainArchive, *objectsArchive, shell};
+  Tile missing;
+  TileNode node;
+  node.meshName = "t_xyz99_nothing";
+  missing.nodes.push_back(node);
+  WriteTileModels(missing, folder, "tds10_1", archives);
+  EXPECT_FALSE(std::filesystem::exists(folder / "tds10_1_0.mdl"));
+
+  Tile tile = OneNodeTile({1, 1});
+  WriteTileModels(tile, folder / "no" / "such", "tds10_2", archives);
+  EXPECT_FALSE(std::filesystem::exists(folder / "no"));
+}
 }  // namespace
 }  // namespace kn
