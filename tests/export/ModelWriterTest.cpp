@@ -1,13 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dsres/Archives.h"
 #include "dsres/AspectMesh.h"
+#include "dsres/ResourceArchive.h"
 #include "export/ModelWriter.h"
 #include "export/TextWriter.h"
 #include "export/TrimeshBlock.h"
+#include "platform/Files.h"
+#include "platform/ScriptedShell.h"
+#include "project/Project.h"
+#include "tools/formats/ArchiveWriter.h"
+#include "tools/formats/AspWriter.h"
+#include "tools/formats/RawWriter.h"
 
 namespace kn {
 namespace {
@@ -181,6 +192,103 @@ TEST(AspectBounds, PlainCornersTakeTheirPositions) {
   const Bounds none = AspectBounds(AspectMesh{});
   EXPECT_EQ(none.min, (Vec3{1000, 1000, 1000}));
   EXPECT_EQ(none.max, (Vec3{-1000, -1000, -1000}));
+}
+
+class PlaceableExport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto made = MakePrivateTempFolder("models");
+    ASSERT_TRUE(made);
+    folder = *made;
+    AspBuilder asp;  // version 5.0: sub-meshes numbered from 0, record 0 stays empty
+    asp.textureNames = {"m_i_barrel"};
+    AspSubMeshSpec s;
+    s.positions = {{1, 2, 3}, {0, 0, 0}, {0, 1, 0}};
+    s.corners = {{0, 0.25f, 0.5f}, {1, 1, 0}, {2, 0, 1}};
+    s.materials = {{0, 0, 3, {{0, 1, 2}}}};
+    asp.subMeshes.push_back(s);
+    ArchiveBuilder objects;
+    objects.AddFile("art/meshes/m_barrel.asp", asp.Bytes());
+    const std::vector<std::byte> pixels(2 * 2 * 4, std::byte{0x80});
+    objects.AddFile("art/bitmaps/m_i_barrel.raw", RawBytes(2, 2, pixels));
+    ASSERT_TRUE(objects.Save(folder / "objects.dsres"));
+    ASSERT_TRUE(ArchiveBuilder{}.Save(folder / "terrain.dsres"));
+    terrainArchive = OpenArchive(folder / "terrain.dsres");
+    objectsArchive = OpenArchive(folder / "objects.dsres");
+    std::filesystem::create_directory(folder / "out");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::vector<std::string> Written() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder / "out")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::filesystem::path folder;
+  std::unique_ptr<ResourceArchive> terrainArchive, objectsArchive;
+  ScriptedShell shell;
+};
+
+TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) {
+  const ArchiveSet archives{*terrainArchive, *objectsArchive, shell};
+  Placeable placeable;
+  placeable.aspectName = "m_barrel";
+  placeable.position = {0, 0, 1};
+  placeable.scale = 2;
+  WritePlaceableModel(placeable, folder / "out", "tds10_i0", archives);
+  EXPECT_EQ(Written(), (std::vector<std::string>{"barrel.tga", "tds10_i0.mdl"}));
+  const auto bytes = ReadWholeFile(folder / "out" / "tds10_i0.mdl");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+            "# Kestrel NWN Placeable Model\r\n"
+            "filedependancy tds10_i0.max\r\n"
+            "newmodel tds10_i0\r\n"
+            "setsupermodel tds10_i0 NULL\r\n"
+            "classification character\r\n"
+            "setanimationscale 1\r\n"
+            "beginmodelgeom tds10_i0\r\n"
+            "node dummy tds10_i0\r\n"
+            "  parent NULL\r\n"
+            "endnode\r\n"
+            "node trimesh Node0\r\n"
+            "  parent tds10_i0\r\n"
+            "  position 0 0 0\r\n"
+            "  orientation 0 0 0 0\r\n"
+            "  scale 1.0\r\n"
+            "  shininess 1.0\r\n"
+            "  diffuse 1 1 1\r\n"
+            "  ambient 1 1 1\r\n"
+            "  specular 0 0 0\r\n"
+            "  selfillumcolor 0 0 0\r\n"
+            "  alpha 1.0\r\n"
+            "  bitmap barrel\r\n"
+            "  verts 3\r\n"
+            "    2.000000 4.000000 7.000000\r\n"
+            "    0.000000 0.000000 1.000000\r\n"
+            "    0.000000 2.000000 1.000000\r\n"
+            "  faces 1\r\n"
+            "    0 1 2 0 0 1 2 1\r\n"
+            "  tverts 3\r\n"
+            "    0.250000 0.500000 0.000000\r\n"
+            "    1.000000 0.000000 0.000000\r\n"
+            "    0.000000 1.000000 0.000000\r\n"
+            "endnode\r\n"
+            "endmodelgeom tds10_i0\r\n"
+            "donemodel tds10_i0\r\n");
+  EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(PlaceableExport, NothingForAMissingAspectOrAFolderThatCannotBeWritten) {
+  const ArchiveSet archives{*terrainArchive, *objectsArchive, shell};
+  Placeable missing;
+  missing.aspectName = "m_nothing";
+  WritePlaceableModel(missing, folder / "out", "tds10_i1", archives);
+  Placeable barrel;
+  barrel.aspectName = "m_barrel";
+  WritePlaceableModel(barrel, folder / "out" / "none", "tds10_i2", archives);
+  EXPECT_TRUE(Written().empty());  // not even the texture of the model that failed
 }
 
 }  // namespace
