@@ -1,0 +1,399 @@
+#include "package/BuildHak.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dsres/Archives.h"
+#include "dsres/ResourceArchive.h"
+#include "package/HakReader.h"
+#include "package/TilesetFile.h"
+#include "platform/Files.h"
+#include "platform/ScriptedShell.h"
+#include "platform/Settings.h"
+#include "project/Project.h"
+#include "project/Scene.h"
+#include "tools/formats/ArchiveWriter.h"
+#include "tools/formats/AspWriter.h"
+#include "tools/formats/RawWriter.h"
+#include "tools/formats/SnoWriter.h"
+
+namespace kn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBaseTable = "2DA V2.0\r\n\r\n   Label ModelName\r\n0  Chest plc_c01\r\n";
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// File axes are y up: node-space (x, y, z) is stored as (x, z, -y).
+SnoVertex At(float x, float y) { return {{x, 0, -y}, {0, 1, 0}, 0xffffffff, 0, 0}; }
+
+std::vector<std::byte> FloorNode() {
+  SnoBuilder sno;
+  for (Vec3 p : {Vec3{-6, -6}, Vec3{6, -6}, Vec3{-6, 6}, Vec3{6, 6}}) sno.AddVertex(At(p.x, p.y));
+  sno.AddGroup({"b_t_grs01_floor", 0, 4, {0, 1, 2, 1, 3, 2}, std::nullopt});
+  return sno.Bytes();
+}
+
+std::vector<std::byte> BarrelAspect() {
+  AspBuilder b;
+  b.textureNames = {"m_i_barrel"};
+  AspSubMeshSpec s;
+  s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  s.corners = {{0}, {1}, {2}};
+  s.materials = {{0, 0, 3, {{0, 1, 2}}}};
+  b.subMeshes.push_back(s);
+  return b.Bytes();
+}
+
+std::vector<std::byte> Texture() {
+  const std::vector<std::byte> pixels(2 * 2 * 4, std::byte{0x7f});
+  return RawBytes(2, 2, pixels);
+}
+
+std::string ReadText(const fs::path& path) {
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) return "<missing>";
+  return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Recorded : BuildProgress {
+  std::vector<std::array<int, 4>> steps;
+  void Step(int t, int tc, int p, int pc) override { steps.push_back({t, tc, p, pc}); }
+};
+
+class BuildHakTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto made = MakePrivateTempFolder("buildhak");
+    ASSERT_TRUE(made);
+    root = *made;
+    home = root / "home";
+    tmp = root / "tmp";
+    tables = root / "tables";
+    for (const fs::path& p : {home, tmp, tables}) fs::create_directory(p);
+    homeEnv = std::make_unique<ScopedEnv>("HOME", home.string());
+    tmpEnv = std::make_unique<ScopedEnv>("TMPDIR", tmp.string());
+    std::ofstream(tables / "placeables.2da", std::ios::binary) << kBaseTable;
+
+    ArchiveBuilder terrainFile;
+    terrainFile.AddFile("art/terrain/grass/t_grs01_floor.sno", FloorNode());
+    terrainFile.AddFile("art/bitmaps/terrain/b_t_grs01_floor.raw", Texture());
+    ASSERT_TRUE(terrainFile.Save(root / "terrain.dsres"));
+    ArchiveBuilder objectsFile;
+    objectsFile.AddFile("art/meshes/items/m_barrel.asp", BarrelAspect());
+    objectsFile.AddFile("art/bitmaps/items/m_i_barrel.raw", Texture());
+    ASSERT_TRUE(objectsFile.Save(root / "objects.dsres"));
+    terrain = OpenArchive(root / "terrain.dsres");
+    objects = OpenArchive(root / "objects.dsres");
+    archives = std::make_unique<ArchiveSet>(ArchiveSet{*terrain, *objects, shell});
+
+    AddFloorTile(true);
+  }
+
+  void TearDown() override {
+    tmpEnv.reset();
+    homeEnv.reset();
+    fs::remove_all(root);
+  }
+
+  Tile& AddFloorTile(bool painted) {
+    Tile& tile = AppendTile(project);
+    TileNode node;
+    node.meshName = "t_grs01_floor";
+    node.textureSet = "grs01";
+    node.rotation = kIdentity3;
+    node.faceCount = 2;
+    node.surfaces = painted ? std::vector<std::uint32_t>{1, 1} : std::vector<std::uint32_t>{0, 0};
+    tile.nodes.push_back(node);
+    return tile;
+  }
+
+  Placeable& AddBarrel(std::string name) {
+    Placeable& p = AppendPlaceable(project);
+    p.name = std::move(name);
+    p.aspectName = "m_barrel";
+    p.rotation = kIdentity3;
+    return p;
+  }
+
+  BuildOutcome Build(bool confirmCreate = true) {
+    BuildContext context{project, settings, *archives, shell, scene, progress, tables};
+    return BuildHak(context, confirmCreate);
+  }
+
+  fs::path root, home, tmp, tables;
+  std::unique_ptr<ScopedEnv> homeEnv, tmpEnv;
+  std::unique_ptr<ResourceArchive> terrain, objects;
+  ScriptedShell shell;
+  std::unique_ptr<ArchiveSet> archives;
+  Project project;
+  Settings settings;
+  SceneList* scene = nullptr;
+  BuildProgress* progress = nullptr;
+};
+
+TEST_F(BuildHakTest, EmptyHakPathMeansTheHomeFolderAndCreatingIsAskedFirst) {
+  shell.answers = {true};
+  const BuildOutcome outcome = Build();
+
+  const fs::path expected = home / "KestrelHAK.hak";
+  EXPECT_EQ(settings.hakPath, home.string() + "/");
+  ASSERT_EQ(shell.questions.size(), 1u);
+  EXPECT_EQ(shell.questions[0].text, "Create " + expected.string() + "?");
+  EXPECT_EQ(shell.questions[0].caption, "Save");
+  EXPECT_TRUE(shell.choices.empty());
+  ASSERT_TRUE(outcome.written);
+  EXPECT_EQ(outcome.hakPath, expected);
+  EXPECT_EQ(outcome.hakSize, fs::file_size(expected));
+  EXPECT_EQ(Listing(home), std::vector<std::string>{"KestrelHAK.hak"});  // no temporary file left beside it
+  EXPECT_TRUE(Listing(tmp).empty());
+}
+
+TEST_F(BuildHakTest, WithoutConfirmationANewHakIsWrittenStraightAway) {
+  settings.hakPath = home.string() + "/";
+  EXPECT_TRUE(Build(false).written);
+  EXPECT_TRUE(shell.questions.empty());
+  EXPECT_TRUE(fs::exists(home / "KestrelHAK.hak"));
+}
+
+TEST_F(BuildHakTest, NoToCreateLeavesNoFileAndOpensTheChooserPrefilled) {
+  settings.hakPath = home.string() + "/";
+  shell.answers = {false};
+  const BuildOutcome outcome = Build();
+
+  EXPECT_FALSE(outcome.written);
+  EXPECT_TRUE(Listing(home).empty());
+  EXPECT_TRUE(Listing(tmp).empty());
+  ASSERT_EQ(shell.choices.size(), 1u);
+  const FileChoice& choice = shell.choices[0];
+  EXPECT_EQ(choice.initialName, "KestrelHAK.hak");
+  EXPECT_EQ(choice.initialFolder, home.string() + "/");
+  EXPECT_EQ(choice.defaultExtension, "hak");
+  EXPECT_TRUE(choice.confirmOverwrite);
+  using Filters = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(choice.filters, (Filters{{"NWN Hak Pak (*.hak)", "*.hak"}, {"All Files (*.*)", "*.*"}}));
+}
+
+TEST_F(BuildHakTest, TheChosenFileIsWrittenAndNamesTheHakUpToItsFirstDot) {
+  settings.hakPath = home.string() + "/";
+  const fs::path out = root / "out";
+  fs::create_directory(out);
+  shell.answers = {false};
+  shell.files = {(out / "my.hak.old").string()};
+  const BuildOutcome outcome = Build();
+
+  ASSERT_TRUE(outcome.written);
+  EXPECT_EQ(outcome.hakPath, out / "my.hak.old");
+  EXPECT_TRUE(ReadHak(out / "my.hak.old"));
+  EXPECT_EQ(project.hakName, "my");
+  EXPECT_EQ(settings.hakPath, out.string() + "/");
+  EXPECT_TRUE(Listing(home).empty());
+
+  // The name is cut to the 32 characters a HAK name holds.
+  shell.answers = {false};
+  shell.files = {(out / (std::string(40, 'n') + ".hak")).string()};
+  ASSERT_TRUE(Build().written);
+  EXPECT_EQ(project.hakName, std::string(32, 'n'));
+}
+
+TEST_F(BuildHakTest, AnExistingHakIsReplacedOnlyOnYes) {
+  settings.hakPath = home.string() + "/";
+  const fs::path target = home / "KestrelHAK.hak";
+  std::ofstream(target, std::ios::binary) << "previous";
+
+  shell.answers = {false};  // then the chooser is cancelled
+  EXPECT_FALSE(Build().written);
+  ASSERT_EQ(shell.questions.size(), 1u);
+  EXPECT_EQ(shell.questions[0].text, target.string() + " exists.\r\nDo you want to replace it?");
+  EXPECT_EQ(shell.questions[0].caption, "Save");
+  EXPECT_EQ(shell.choices.size(), 1u);
+  EXPECT_EQ(ReadText(target), "previous");
+
+  shell.answers = {true};
+  EXPECT_TRUE(Build().written);
+  EXPECT_TRUE(ReadHak(target));
+  EXPECT_EQ(Listing(home), std::vector<std::string>{"KestrelHAK.hak"});
+}
+
+TEST_F(BuildHakTest, ABuildThatCannotFinishKeepsThePreviousHak) {
+  settings.hakPath = home.string() + "/";
+  const fs::path target = home / "KestrelHAK.hak";
+  std::ofstream(target, std::ios::binary) << "previous";
+  ScopedEnv noTemp("TMPDIR", (root / "no-such-folder").string());
+
+  shell.answers = {true};
+  EXPECT_FALSE(Build().written);
+  EXPECT_EQ(ReadText(target), "previous");
+  EXPECT_EQ(Listing(home), std::vector<std::string>{"KestrelHAK.hak"});
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].caption, "Error");
+  EXPECT_EQ(shell.messages[0].icon, MessageIcon::Error);
+  EXPECT_NE(shell.messages[0].text.find("no-such-folder"), std::string::npos);
+}
+
+TEST_F(BuildHakTest, AHakThatCannotBeCreatedIsReportedWithItsPathAndReason) {
+  const fs::path missing = root / "missing";
+  settings.hakPath = missing.string() + "/";
+  shell.answers = {true, true};
+  EXPECT_FALSE(Build().written);
+
+  ASSERT_EQ(shell.messages.size(), 1u);
+  const auto& shown = shell.messages[0];
+  EXPECT_EQ(shown.caption, "Error");
+  EXPECT_EQ(shown.icon, MessageIcon::Error);
+  EXPECT_NE(shown.text.find((missing / "KestrelHAK.hak").string()), std::string::npos) << shown.text;
+  EXPECT_NE(shown.text.find("No such file or directory"), std::string::npos) << shown.text;
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_TRUE(Listing(tmp).empty());
+}
+
+TEST_F(BuildHakTest, UnsafeNamesAreRefusedBeforeAnythingIsAskedOrWritten) {
+  struct Case {
+    const char* what;
+    std::string prefix, hakName, placeable;
+  };
+  const Case cases[] = {
+      {"prefix leaving the folder", "../x", "KestrelHAK", "Barrel"},
+      {"HAK name with a separator", "tds10", "sub/hak", "Barrel"},
+      {"HAK name climbing up", "tds10", "..", "Barrel"},
+      {"placeable name ending the label", "tds10", "KestrelHAK", "Bar\"rel"},
+  };
+  settings.hakPath = home.string() + "/";
+  AddBarrel("Barrel");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    project.prefix = c.prefix;
+    project.hakName = c.hakName;
+    project.placeables[0]->name = c.placeable;
+    shell = ScriptedShell{};
+    shell.answers = {true};
+    EXPECT_FALSE(Build().written);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].caption, "Error!");
+    EXPECT_EQ(shell.messages[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(shell.questions.empty());
+    EXPECT_TRUE(Listing(home).empty());
+    EXPECT_TRUE(Listing(tmp).empty());
+    EXPECT_EQ(Listing(root), (std::vector<std::string>{"home", "objects.dsres", "tables", "terrain.dsres", "tmp"}));
+  }
+}
+
+TEST_F(BuildHakTest, TheHakHoldsEveryFileOfTheTilesetAndThePlaceables) {
+  AddFloorTile(false).isTerrain = 0;  // a feature tile without walkable faces
+  AddBarrel("Barrel");
+  settings.hakPath = home.string() + "/";
+  Recorded steps;
+  progress = &steps;
+  shell.answers = {true};
+  const BuildOutcome outcome = Build();
+  ASSERT_TRUE(outcome.written);
+  EXPECT_TRUE(shell.messages.empty());
+
+  std::string error;
+  auto hak = ReadHak(outcome.hakPath, &error);
+  ASSERT_TRUE(hak) << error;
+  std::vector<std::pair<std::string, int>> names;
+  for (const HakResource& r : hak->resources) names.emplace_back(r.resRef, r.type);
+  std::sort(names.begin(), names.end());
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"barrel", 3},          // the barrel's texture
+      {"grs01_floor_raw", 3}, // the floor's texture
+      {"placeables", 2017},  {"tds10", 7},        {"tds10", 2013},  {"tds10_0_0", 2002},
+      {"tds10_0_0", 2016},   {"tds10_1_0", 2002}, {"tds10_i0", 2002}, {"tds10pal", 2030},
+      {"tds10palstd", 2030},
+  };
+  EXPECT_EQ(names, expected);
+
+  EXPECT_EQ(hak->Text(*hak->Find("tds10", 7)), "0 tds10_dtype00");
+  EXPECT_EQ(hak->Text(*hak->Find("placeables", 2017)),
+            std::string(kBaseTable) + "201 \"_Barrel\" **** tds10_i0 **** **** **** **** 18 1 0 ****\r\n");
+  // The tileset file reads the grids the model export brought up to date.
+  EXPECT_EQ(project.tiles[0]->columns, 1);
+  EXPECT_EQ(project.tiles[0]->rows, 1);
+  EXPECT_EQ(hak->Text(*hak->Find("tds10", 2013)), TilesetText(project));
+  EXPECT_EQ(hak->Text(*hak->Find("tds10_0_0", 2002)).substr(0, 26), "# Kestrel NWN Tile Model\r\n");
+
+  EXPECT_TRUE(Listing(tmp).empty());
+  ASSERT_FALSE(steps.steps.empty());
+  EXPECT_EQ(steps.steps.back(), (std::array<int, 4>{2, 2, 1, 1}));
+  EXPECT_EQ(steps.steps.size(), 4u);  // the start, two tiles, one placeable
+}
+
+TEST_F(BuildHakTest, WithoutABaseTableThe2daIsLeftOutAndTheUserIsTold) {
+  AddBarrel("Barrel");
+  const fs::path empty = root / "empty";
+  fs::create_directory(empty);
+  tables = empty;
+  settings.hakPath = home.string() + "/";
+  shell.answers = {true};
+  const BuildOutcome outcome = Build();
+  ASSERT_TRUE(outcome.written);
+
+  auto hak = ReadHak(outcome.hakPath);
+  ASSERT_TRUE(hak);
+  EXPECT_EQ(hak->Find("placeables", 2017), nullptr);
+  EXPECT_NE(hak->Find("tds10_i0", 2002), nullptr);  // the placeable's model is still there
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].caption, "Warning");
+  EXPECT_EQ(shell.messages[0].icon, MessageIcon::Warning);
+  EXPECT_NE(shell.messages[0].text.find(empty.string()), std::string::npos) << shell.messages[0].text;
+  EXPECT_NE(shell.messages[0].text.find("Copy the game's placeables.2da"), std::string::npos);
+  EXPECT_TRUE(Listing(tmp).empty());
+}
+
+TEST_F(BuildHakTest, TheSceneBeingEditedIsCommittedIntoTheCurrentTileFirst) {
+  // The scene holds the floor node; the tile itself has not been given it yet.
+  Tile& edited = *project.tiles[0];
+  SceneList list = LoadTileScene(edited, *archives);
+  ASSERT_FALSE(list.empty());
+  edited.nodes.clear();
+  project.currentTile = &edited;
+  scene = &list;
+  settings.hakPath = home.string() + "/";
+  shell.answers = {true};
+  const BuildOutcome outcome = Build();
+  ASSERT_TRUE(outcome.written);
+  EXPECT_EQ(edited.nodes.size(), 1u);
+  auto hak = ReadHak(outcome.hakPath);
+  ASSERT_TRUE(hak);
+  EXPECT_NE(hak->Find("tds10_0_0", 2002), nullptr);
+}
+
+}  // namespace
+}  // namespace kn
