@@ -37,11 +37,13 @@ void WriteCorner(TextWriter& text, std::string_view side, std::string_view terra
   text.Text(side).Text("Height=").Int(height).EndLine();
 }
 
-void WriteTileSections(TextWriter& text, const Project& project, std::string_view terrain, std::int64_t& section) {
+void WriteTileSections(TextWriter& text, const Project& project, std::string_view terrain) {
   static constexpr std::string_view kFixedLines[] = {
-      "Top=",         "Right=",       "Bottom=",     "Left=",       "MainLight1=1", "MainLight2=1",
-      "SourceLight1=1", "SourceLight2=1", "AnimLoop1=1", "AnimLoop2=1", "AnimLoop3=1", "Doors=0",
-      "Sounds=0",     "PathNode=A",   "Orientation=0", "ImageMap2D=MI_temp01"};
+      "Top=",         "Right=",         "Bottom=",        "Left=",
+      "MainLight1=1", "MainLight2=1",   "SourceLight1=1", "SourceLight2=1",
+      "AnimLoop1=1",  "AnimLoop2=1",    "AnimLoop3=1",    "Doors=0",
+      "Sounds=0",     "PathNode=A",     "Orientation=0",  "ImageMap2D=MI_temp01"};
+  std::int64_t section = 0;
   for (std::size_t t = 0; t < project.tiles.size(); ++t) {
     const Tile& tile = *project.tiles[t];
     for (std::int64_t row = 0; row < tile.rows; ++row) {
@@ -120,8 +122,7 @@ std::string TilesetText(const Project& project) {
   const std::size_t countAt = text.Size();
   text.Text(kCountPlaceholder).EndLine();
 
-  std::int64_t sections = 0;
-  WriteTileSections(text, project, terrain, sections);
+  WriteTileSections(text, project, terrain);
   std::int64_t tilesetTiles = WriteGroups(text, project);
 
   std::string out = text.Take();
