@@ -14,7 +14,10 @@ struct ArchiveSet;
 struct AspectMesh;
 struct Placeable;
 
-// One trimesh node per material; returns the next node number.
+// One trimesh node per material (sub-mesh records in order, their materials in
+// order), numbered from firstNode; the bitmap is TextureResRef of the texture
+// name at the material's texture index, empty when there is none. Returns
+// firstNode + the number of materials.
 int WriteAspectTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_view parent, int firstNode);
 
 // folder / modelName + ".mdl" and the aspect's textures; nothing when the
@@ -26,6 +29,8 @@ struct Bounds {
   Vec3 min{1000, 1000, 1000};
   Vec3 max{-1000, -1000, -1000};
 };
+// The box of the first sub-mesh record that holds corners (aspects numbered
+// from 0 leave record 0 empty); the start values when none does.
 Bounds AspectBounds(const AspectMesh& mesh);
 
 }  // namespace kn
