@@ -1,6 +1,7 @@
 #include "dsres/ResourceArchive.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 
@@ -18,6 +19,8 @@ constexpr std::size_t kNameStorage = 51;
 constexpr int kMaxDepth = 256;
 // The index is read in one piece when it is no larger than this.
 constexpr std::uint64_t kMaxWindow = 64ull << 20;
+// Children arrays up to this count are reserved whole before reading.
+constexpr std::uint32_t kMaxReserve = 1u << 16;
 
 // The name field: a 16-bit length L, L bytes, a zero byte, zeros up to a
 // multiple of 4 counted from the length.
@@ -26,12 +29,10 @@ std::uint64_t NameFieldSize(std::uint16_t length) { return (std::uint64_t{length
 // The stored name as the program keeps it: up to its first zero byte and at
 // most 51 characters.
 std::string StoredName(std::span<const std::byte> bytes) {
-  std::string name;
-  for (std::byte b : bytes) {
-    if (b == std::byte{0} || name.size() == kNameStorage) break;
-    name.push_back(static_cast<char>(b));
-  }
-  return name;
+  const char* text = reinterpret_cast<const char*>(bytes.data());
+  std::size_t limit = std::min(bytes.size(), kNameStorage);
+  const void* zero = std::memchr(text, 0, limit);
+  return std::string(text, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : limit);
 }
 
 // Reads the directory tree. Records are fetched from one large read of the
@@ -49,9 +50,11 @@ public:
     }
     windowEnd = std::min(windowEnd, source.size);
     if (windowEnd > directorySet && windowEnd - directorySet <= kMaxWindow) {
-      store_.resize(static_cast<std::size_t>(windowEnd - directorySet));
-      if (source.ReadAt(directorySet, store_)) {
-        window_ = store_;
+      // Left uninitialised: the read fills it whole or it is not used.
+      std::size_t size = static_cast<std::size_t>(windowEnd - directorySet);
+      store_.reset(new std::byte[size]);
+      if (source.ReadAt(directorySet, std::span<std::byte>(store_.get(), size))) {
+        window_ = std::span<const std::byte>(store_.get(), size);
         windowStart_ = directorySet;
       }
     }
@@ -87,20 +90,25 @@ public:
     }
 
     std::vector<ResourceEntry> children;
-    children.reserve(count);
-    for (std::uint32_t childPosition : positions) {
-      ResourceEntry child;
+    auto readChild = [&](ResourceEntry& child, std::uint32_t childPosition) {
       child.recordPosition = childPosition;
-      bool ok;
-      if (childPosition < boundary_) {
-        // Each directory record is read once: a repeat (a cycle, or a shared
-        // subtree) is damage and is left out.
-        ok = depth < kMaxDepth && seen_.insert(childPosition).second &&
-             ReadDirectory(child, childPosition, depth + 1);
-      } else {
-        ok = ReadFile(child, childPosition);
+      if (childPosition >= boundary_) return ReadFile(child, childPosition);
+      // Each directory record is read once: a repeat (a cycle, or a shared
+      // subtree) is damage and is left out.
+      return depth < kMaxDepth && seen_.insert(childPosition).second && ReadDirectory(child, childPosition, depth + 1);
+    };
+    if (count <= kMaxReserve) {
+      // Built in place: the reserved array never moves while children are read.
+      children.reserve(count);
+      for (std::uint32_t childPosition : positions) {
+        if (!readChild(children.emplace_back(), childPosition)) children.pop_back();
       }
-      if (ok) children.push_back(std::move(child));
+    } else {
+      // A count this large is most likely damage: grow only by what is read.
+      for (std::uint32_t childPosition : positions) {
+        ResourceEntry child;
+        if (readChild(child, childPosition)) children.push_back(std::move(child));
+      }
     }
     entry.size = static_cast<std::uint32_t>(children.size());
     entry.nameLength = length;
@@ -149,7 +157,7 @@ private:
   const ResourceArchive::Impl& source_;
   std::uint32_t directorySet_;
   std::uint32_t boundary_;  // positions below it name directory records
-  std::vector<std::byte> store_;
+  std::unique_ptr<std::byte[]> store_;
   std::span<const std::byte> window_;
   std::uint64_t windowStart_ = 0;
   std::vector<std::byte> scratch_;
