@@ -1,0 +1,48 @@
+// kn-hak-list: lists the resources of a HAK (name, type, size).
+#include <cstdint>
+#include <iomanip>
+#include <iostream>
+#include <string>
+
+#include "package/HakReader.h"
+
+namespace {
+
+const char* Extension(std::uint16_t type) {
+  switch (type) {
+    case 3: return "tga";
+    case 7: return "ini";
+    case 2002: return "mdl";
+    case 2013: return "set";
+    case 2016: return "wok";
+    case 2017: return "2da";
+    case 2030: return "itp";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string(argv[1]) == "--help") {
+    std::cerr << "Usage: kn-hak-list HAK\nLists the resources of the HAK: name, type and size in bytes.\n";
+    return argc == 2 ? 0 : 2;
+  }
+  std::string error;
+  auto hak = kn::ReadHak(std::filesystem::path(argv[1]), &error);
+  if (!hak) {
+    std::cerr << "kn-hak-list: " << error << "\n";
+    return 1;
+  }
+  std::cout << argv[1] << ": " << hak->fileType << hak->version << ", " << hak->resources.size() << " resources, "
+            << hak->bytes.size() << " bytes\n";
+  std::cout << std::left << std::setw(24) << "name" << std::right << std::setw(6) << "type" << std::setw(10) << "size"
+            << "\n";
+  for (const kn::HakResource& r : hak->resources) {
+    const char* ext = Extension(r.type);
+    std::string name = r.resRef + "." + (ext ? ext : std::to_string(r.type));
+    std::cout << std::left << std::setw(24) << name << std::right << std::setw(6) << r.type << std::setw(10) << r.size
+              << "\n";
+  }
+  return 0;
+}
