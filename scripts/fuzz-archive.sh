@@ -9,7 +9,10 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build="${BUILD_DIR:-build/fuzz}"
 
+# fuzzer-no-link gives the libraries coverage too, so that the fuzzer sees
+# which branches of the reader an input reaches.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DKN_SANITIZE=ON -DKN_BUILD_FUZZERS=ON -DKN_BUILD_TESTS=OFF -DKN_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j8 --target ArchiveFuzz ArchiveSeeds
 

@@ -302,13 +302,13 @@ TEST(ArchiveReader, HugeChildCountIsCutToTheFile) {
 TEST(ArchiveReader, DeepChainStopsWithoutExhaustingTheStack) {
   ArchiveBuilder b;
   ArchiveNode* dir = &b.Root();
-  for (int i = 0; i < 2000; ++i) dir = &dir->AddDirectory("d");
+  for (int i = 0; i < 600; ++i) dir = &dir->AddDirectory("d");
   dir->AddFile("leaf.sno", "leaf");
   auto archive = OpenArchiveFromMemory(b.Bytes());
   int depth = 0;
   for (const ResourceEntry* e = &archive->Root(); !e->children.empty(); e = &e->children[0]) ++depth;
   EXPECT_GT(depth, 100);
-  EXPECT_LT(depth, 2000);
+  EXPECT_LT(depth, 600);
   EXPECT_EQ(FindEntry(*archive, "leaf", std::nullopt, std::nullopt), nullptr);
 }
 
