@@ -159,15 +159,11 @@ std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate,
       ShowError(shell, "Cannot create", hakPath, error);
       return std::nullopt;
     }
-  } else {
-    if (!pending.Create(hakPath, error)) {
-      ShowError(shell, "Cannot create", hakPath, error);
-      return std::nullopt;
-    }
-    if (confirmCreate && !shell.AskYesNo(Formatted("Create %s?", hakPath.string()), kSaveCaption)) {
-      pending.Discard();
-      chooseAnother = true;
-    }
+  } else if (confirmCreate && !shell.AskYesNo(Formatted("Create %s?", hakPath.string()), kSaveCaption)) {
+    chooseAnother = true;  // nothing was made yet, so nothing is left behind
+  } else if (!pending.Create(hakPath, error)) {
+    ShowError(shell, "Cannot create", hakPath, error);
+    return std::nullopt;
   }
   if (!chooseAnother) return hakPath;
 

@@ -37,6 +37,16 @@ struct BuildOutcome {
   std::uintmax_t hakSize = 0;
 };
 
+// Builds the project's HAK at settings.hakPath (the home folder when empty) +
+// hakName + ".hak", asking through context.shell before it replaces a HAK or,
+// with confirmCreate, creates one; a No opens the save chooser, whose choice
+// also sets hakPath and hakName. Refuses unsafe project names. The files are
+// written into a fresh private folder, packed into a temporary file beside
+// the target and renamed over it only when complete, so that a build that
+// fails or is declined leaves a previous HAK as it was. Without a base
+// placeables.2da (context.baseTableFolder, else beside the executable, then
+// <exe>/../share/kestrel-nwn/) the HAK holds no placeables.2da and the user
+// is warned. Every failure is shown through the shell.
 BuildOutcome BuildHak(BuildContext& context, bool confirmCreate);
 
 }  // namespace kn
