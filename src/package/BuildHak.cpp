@@ -58,66 +58,6 @@ std::string HomeFolder() {
   return folder;
 }
 
-// The HAK under construction: a private file beside the target, renamed over
-// it once complete and removed otherwise. The target itself is never opened,
-// so a build that fails or is abandoned leaves a previous HAK as it was.
-class PendingHak {
-public:
-  PendingHak() = default;
-  PendingHak(const PendingHak&) = delete;
-  PendingHak& operator=(const PendingHak&) = delete;
-  ~PendingHak() { Discard(); }
-
-  // False, with error set to the reason, when no file can be made in the target's folder.
-  bool Create(const fs::path& target, std::string& error) {
-    Discard();
-    fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    // mkstemp makes the file 0600; a HAK gets the usual mode of a new file.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    target_ = target;
-    temp_ = pattern;
-    return true;
-  }
-
-  const fs::path& Temp() const { return temp_; }
-
-  // Flushes the finished file to disk and renames it over the target.
-  bool Commit(std::string& error) {
-    int fd = ::open(temp_.c_str(), O_RDONLY);
-    if (fd < 0 || ::fsync(fd) != 0) {
-      error = std::strerror(errno);
-      if (fd >= 0) ::close(fd);
-      return false;
-    }
-    ::close(fd);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    temp_.clear();
-    return true;
-  }
-
-  void Discard() {
-    if (temp_.empty()) return;
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
-
-private:
-  fs::path target_;
-  fs::path temp_;
-};
-
 // The build's private folder, removed with whatever is left in it.
 class BuildFolder {
 public:
@@ -142,7 +82,7 @@ void ShowError(Shell& shell, std::string_view what, const fs::path& path, std::s
 
 // Settles where the HAK goes, asking through the shell as needed, and makes
 // its pending file. None when the build is not to go on.
-std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate, PendingHak& pending) {
+std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate, PendingFile& pending) {
   Settings& settings = context.settings;
   Project& project = context.project;
   Shell& shell = context.shell;
@@ -247,7 +187,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
     return {};
   }
 
-  PendingHak pending;
+  PendingFile pending;
   auto hakPath = SettleHakPath(context, confirmCreate, pending);
   if (!hakPath) return {};
 

@@ -30,38 +30,66 @@ bool WriteAll(int fd, const std::byte* data, std::size_t size) {
   return true;
 }
 
-void SetError(std::string* error, const fs::path& target, int err) {
-  if (error) *error = "cannot write " + target.string() + ": " + std::strerror(err);
-}
-
 }  // namespace
 
-bool WriteFileAtomically(const fs::path& target, std::span<const std::byte> bytes, std::string* error) {
+bool PendingFile::Create(const fs::path& target, std::string& error) {
+  Discard();
   fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string pattern = (folder / target.filename()).string();
+  pattern.insert(pattern.size() - target.filename().string().size(), ".");
+  pattern += ".XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
-    SetError(error, target, errno);
+    error = std::strerror(errno);
     return false;
   }
-  // mkstemp makes the file 0600; a saved document gets the usual mode.
+  // mkstemp makes the file 0600; the finished file gets the usual mode of a new file.
   mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
+  ::close(fd);
+  target_ = target;
+  temp_ = pattern;
+  return true;
+}
+
+bool PendingFile::Commit(std::string& error) {
+  int fd = ::open(temp_.c_str(), O_RDONLY);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    error = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
   }
-  if (ok && ::rename(pattern.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
+  ::close(fd);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
   }
-  if (!ok) {
-    ::unlink(pattern.c_str());
-    SetError(error, target, err);
+  temp_.clear();
+  return true;
+}
+
+void PendingFile::Discard() {
+  if (temp_.empty()) return;
+  ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool WriteFileAtomically(const fs::path& target, std::span<const std::byte> bytes, std::string* error) {
+  PendingFile pending;
+  std::string reason;
+  bool ok = pending.Create(target, reason);
+  if (ok) {
+    int fd = ::open(pending.Temp().c_str(), O_WRONLY | O_TRUNC);
+    ok = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size());
+    if (!ok) reason = std::strerror(errno);
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+      ok = false;
+      reason = std::strerror(errno);
+    }
+    ok = ok && pending.Commit(reason);
   }
+  if (!ok && error) *error = "cannot write " + target.string() + ": " + reason;
   return ok;
 }
 
