@@ -23,17 +23,16 @@ std::optional<RawImage> LoadRawImage(std::span<const std::byte> bytes) {
 std::vector<std::byte> EncodeTga(const RawImage& image) {
   // Uncompressed true-colour, 32 bits per pixel, bottom-left origin: the
   // image's first row becomes the TGA's bottom row.
-  std::vector<std::byte> out(18, std::byte{0});
+  std::size_t size = std::size_t{image.width} * image.height * 4;
+  // An image whose pixel array does not match its size is written as its
+  // size demands, missing pixels black and transparent.
+  std::vector<std::byte> out(18 + size, std::byte{0});
   out[2] = std::byte{2};
   out[12] = std::byte(static_cast<std::uint8_t>(image.width & 0xff));
   out[13] = std::byte(static_cast<std::uint8_t>(image.width >> 8));
   out[14] = std::byte(static_cast<std::uint8_t>(image.height & 0xff));
   out[15] = std::byte(static_cast<std::uint8_t>(image.height >> 8));
   out[16] = std::byte{32};
-  std::size_t size = std::size_t{image.width} * image.height * 4;
-  // An image whose pixel array does not match its size is written as its
-  // size demands, missing pixels black and transparent.
-  out.resize(18 + size, std::byte{0});
   std::copy_n(image.pixels.begin(), std::min(size, image.pixels.size()), out.begin() + 18);
   return out;
 }

@@ -35,8 +35,10 @@ bool WriteAll(int fd, const std::byte* data, std::size_t size) {
 bool PendingFile::Create(const fs::path& target, std::string& error) {
   Discard();
   fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string pattern = (folder / target.filename()).string();
-  pattern.insert(pattern.size() - target.filename().string().size(), ".");
+  std::string pattern = folder.string();
+  if (pattern.back() != '/') pattern += '/';
+  pattern += '.';
+  pattern += target.filename().string();
   pattern += ".XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
