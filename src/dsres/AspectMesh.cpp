@@ -136,14 +136,6 @@ Step ReadBsmm(ByteReader& in, ParseState& st) {
   return Step::Next;
 }
 
-Vec3 ReadVec3(ByteReader& in) {
-  Vec3 v;
-  v.x = in.F32();
-  v.y = in.F32();
-  v.z = in.F32();
-  return v;
-}
-
 Step ReadBvtx(ByteReader& in, ParseState& st) {
   in.Skip(8);
   if (!in.Fits(st.vertexCount, 12)) return Step::Fail;

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "dsres/Geometry.h"
+
 namespace kn {
 
 class ByteReader {
@@ -93,5 +95,20 @@ private:
   std::size_t pos_ = 0;
   bool failed_ = false;
 };
+
+inline Vec3 ReadVec3(ByteReader& in) {
+  Vec3 v;
+  v.x = in.F32();
+  v.y = in.F32();
+  v.z = in.F32();
+  return v;
+}
+
+// Nine floats, row by row.
+inline Mat3 ReadMat3(ByteReader& in) {
+  Mat3 m{};
+  for (float& f : m) f = in.F32();
+  return m;
+}
 
 }  // namespace kn

@@ -17,20 +17,6 @@ constexpr std::size_t kMaxNameLength = 49;
 constexpr std::size_t kMaxTextNameLength = 51;
 constexpr std::size_t kMaxTextureSetLength = 9;
 
-Vec3 ReadVec3(ByteReader& in) {
-  Vec3 v;
-  v.x = in.F32();
-  v.y = in.F32();
-  v.z = in.F32();
-  return v;
-}
-
-Mat3 ReadMat3(ByteReader& in) {
-  Mat3 m{};
-  for (float& f : m) f = in.F32();
-  return m;
-}
-
 std::string Cut(std::string s, std::size_t limit) {
   if (s.size() > limit) s.resize(limit);
   return s;

@@ -32,20 +32,6 @@ constexpr std::size_t kNameField = 20;
 constexpr std::size_t kMeshNameField = 50;
 constexpr std::size_t kTextureSetField = 10;
 
-Vec3 ReadVec3(ByteReader& in) {
-  Vec3 v;
-  v.x = in.F32();
-  v.y = in.F32();
-  v.z = in.F32();
-  return v;
-}
-
-Mat3 ReadMat3(ByteReader& in) {
-  Mat3 m{};
-  for (float& f : m) f = in.F32();
-  return m;
-}
-
 bool ReadTile(ByteReader& in, bool v02, Tile& tile) {
   tile.name = in.FixedText(kNameField);
   std::int32_t nodeCount = in.I32();
