@@ -17,6 +17,12 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
   return path + "." + extension;
 }
 
+// A relative name is taken in the chooser's folder, as a dialog opened there takes it.
+std::string InChosenFolder(const std::string& path, const FileChoice& choice) {
+  if (choice.initialFolder.empty() || fs::path(path).is_absolute()) return path;
+  return (fs::path(choice.initialFolder) / path).string();
+}
+
 }  // namespace
 
 TerminalShell::TerminalShell() : TerminalShell(std::cin, std::cerr) {}
@@ -42,20 +48,21 @@ bool TerminalShell::AskYesNo(std::string_view text, std::string_view caption) {
   return !line->empty() && (line->front() == 'y' || line->front() == 'Y');
 }
 
-void TerminalShell::Prompt(const FileChoice& choice) {
+std::optional<std::string> TerminalShell::AskPath(const FileChoice& choice) {
   err_ << choice.title;
+  if (!choice.initialName.empty()) err_ << " [" << choice.initialName << "]";
   if (!choice.initialFolder.empty()) err_ << " [in " << choice.initialFolder << "]";
   err_ << " (empty line cancels): " << std::flush;
+  auto line = ReadLine();
+  if (!line) err_ << std::endl;  // end the prompt's line when no answer came
+  if (!line || line->empty()) return std::nullopt;
+  return InChosenFolder(*line, choice);
 }
 
 std::optional<std::string> TerminalShell::ChooseOpenFile(const FileChoice& choice) {
   for (;;) {
-    Prompt(choice);
-    auto line = ReadLine();
-    if (!line || line->empty()) {
-      if (!line) err_ << std::endl;
-      return std::nullopt;
-    }
+    auto line = AskPath(choice);
+    if (!line) return std::nullopt;
     std::error_code ec;
     if (!choice.mustExist || fs::exists(*line, ec)) return line;
     // As a dialog does, a name typed without extension also finds the file with the default one.
@@ -67,12 +74,8 @@ std::optional<std::string> TerminalShell::ChooseOpenFile(const FileChoice& choic
 
 std::optional<std::string> TerminalShell::ChooseSaveFile(const FileChoice& choice) {
   for (;;) {
-    Prompt(choice);
-    auto line = ReadLine();
-    if (!line || line->empty()) {
-      if (!line) err_ << std::endl;
-      return std::nullopt;
-    }
+    auto line = AskPath(choice);
+    if (!line) return std::nullopt;
     std::string path = WithDefaultExtension(*line, choice.defaultExtension);
     std::error_code ec;
     if (!choice.confirmOverwrite || !fs::exists(path, ec)) return path;

@@ -19,7 +19,7 @@ public:
   void Message(std::string_view text, std::string_view caption, MessageIcon icon) override;
   // Yes only for a line that starts with 'y' or 'Y'.
   bool AskYesNo(std::string_view text, std::string_view caption) override;
-  // A path line; an empty line or end of input cancels. A chooser whose file
+  // A path line (relative to the chooser's folder); an empty line or end of input cancels. A chooser whose file
   // must exist asks again when the named path does not exist.
   std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;
   // A path line (the default extension added when it has none); an empty line
@@ -29,7 +29,9 @@ public:
 
 private:
   std::optional<std::string> ReadLine();
-  void Prompt(const FileChoice& choice);
+  // Shows the chooser's title, pre-filled name and folder and reads a path;
+  // a relative one is taken in the chooser's folder. None cancels.
+  std::optional<std::string> AskPath(const FileChoice& choice);
 
   std::istream& in_;
   std::ostream& err_;

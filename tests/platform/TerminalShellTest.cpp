@@ -128,5 +128,25 @@ TEST_F(TerminalShellFileTest, SaveChoiceAsksBeforeReplacingAFile) {
   }
 }
 
+TEST_F(TerminalShellFileTest, RelativeNamesAreTakenInTheChoosersFolder) {
+  FileChoice choice;
+  choice.title = "Save HAK";
+  choice.defaultExtension = "hak";
+  choice.initialFolder = dir_.string();
+  choice.initialName = "KestrelHAK.hak";
+  std::istringstream in("my\n");
+  std::ostringstream err;
+  TerminalShell shell(in, err);
+  EXPECT_EQ(shell.ChooseSaveFile(choice), (dir_ / "my.hak").string());
+  // The prompt shows the pre-filled name and the folder it is taken in.
+  EXPECT_NE(err.str().find("[KestrelHAK.hak] [in " + dir_.string() + "]"), std::string::npos) << err.str();
+
+  choice.mustExist = true;
+  choice.defaultExtension = "dsres";
+  std::istringstream open("Terrain\n");
+  TerminalShell opener(open, err);
+  EXPECT_EQ(opener.ChooseOpenFile(choice), (dir_ / "Terrain.dsres").string());
+}
+
 }  // namespace
 }  // namespace kn
