@@ -1,8 +1,10 @@
 #include "dsres/Archives.h"
 #include "dsres/AspectMesh.h"
+#include "dsres/ExportFolder.h"
 #include "dsres/NodeMesh.h"
 #include "dsres/ResourceArchive.h"
 #include "dsres/Textures.h"
+#include "platform/Shell.h"
 
 namespace kn {
 
@@ -10,16 +12,42 @@ namespace {
 
 constexpr std::string_view kRawSuffix = ".raw";
 
+// Passes everything on to the real shell and counts the messages, so that a
+// read that reported a fault is never taken as the entry's image: reading
+// that entry again must report again.
+class CountingShell final : public Shell {
+public:
+  explicit CountingShell(Shell& inner) : inner_(inner) {}
+  void Message(std::string_view text, std::string_view caption, MessageIcon icon) override {
+    ++messages_;
+    inner_.Message(text, caption, icon);
+  }
+  bool AskYesNo(std::string_view text, std::string_view caption) override { return inner_.AskYesNo(text, caption); }
+  std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override { return inner_.ChooseOpenFile(choice); }
+  std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override { return inner_.ChooseSaveFile(choice); }
+  int Messages() const { return messages_; }
+
+private:
+  Shell& inner_;
+  int messages_ = 0;
+};
+
 std::optional<std::vector<std::byte>> ReadFound(const ResourceArchive& archive, const ResourceEntry* entry,
                                                 Shell& shell) {
   if (!entry) return std::nullopt;
   return ReadEntry(archive, entry, shell);
 }
 
-void Export(std::span<const std::byte> bytes, const std::filesystem::path& folder, std::string_view nameForRef) {
-  auto image = LoadRawImage(bytes);
-  if (!image) return;  // a texture that cannot be read is left out, like a missing one
-  WriteTga(*image, folder / (TextureResRef(nameForRef) + ".tga"));
+std::string TgaName(std::string_view nameForRef) { return TextureResRef(nameForRef) + ".tga"; }
+
+// Writes the texture read from entry as fileName, remembering it for later
+// uses unless its read reported a fault.
+void Export(ExportFolder& folder, std::string_view fileName, std::span<const std::byte> bytes,
+            const ResourceEntry* entry, const CountingShell& shell) {
+  auto tga = TgaOfRaw(bytes);
+  if (!tga) return;  // a texture that cannot be read is left out, like a missing one
+  const std::span<const std::byte> pieces[] = {tga->header, tga->pixels};
+  if (folder.Write(fileName, pieces)) folder.TextureWritten(fileName, shell.Messages() == 0 ? entry : nullptr);
 }
 
 }  // namespace
@@ -30,24 +58,43 @@ const ResourceEntry* FindNodeTexture(const ArchiveSet& archives, std::string_vie
   return FindEntry(archives.terrain, textureName, kRawSuffix, std::string_view{});
 }
 
-void ExportAspectTextures(const AspectMesh& mesh, const std::filesystem::path& folder, const ArchiveSet& archives) {
+void ExportAspectTextures(const AspectMesh& mesh, ExportFolder& folder, const ArchiveSet& archives) {
   for (const std::string& name : mesh.textureNames) {
-    auto bytes = ReadFound(archives.objects, FindEntry(archives.objects, name, kRawSuffix, std::nullopt),
-                           archives.shell);
-    if (!bytes)
-      bytes = ReadFound(archives.terrain, FindEntry(archives.terrain, name, kRawSuffix, std::nullopt),
-                        archives.shell);
-    if (bytes) Export(*bytes, folder, name);
+    const std::string fileName = TgaName(name);
+    CountingShell shell(archives.shell);
+    const ResourceEntry* entry = FindEntry(archives.objects, name, kRawSuffix, std::nullopt);
+    if (folder.HoldsTexture(fileName, entry)) continue;
+    auto bytes = ReadFound(archives.objects, entry, shell);
+    if (!bytes) {
+      entry = FindEntry(archives.terrain, name, kRawSuffix, std::nullopt);
+      if (folder.HoldsTexture(fileName, entry)) continue;
+      bytes = ReadFound(archives.terrain, entry, shell);
+    }
+    if (bytes) Export(folder, fileName, *bytes, entry, shell);
   }
 }
 
-void ExportNodeTextures(const NodeMesh& mesh, const std::filesystem::path& folder, const ArchiveSet& archives) {
+void ExportNodeTextures(const NodeMesh& mesh, ExportFolder& folder, const ArchiveSet& archives) {
   for (const TextureGroup& group : mesh.groups) {
     const ResourceEntry* entry = FindNodeTexture(archives, group.textureName, mesh.textureSet);
-    auto bytes = ReadFound(archives.terrain, entry, archives.shell);
+    if (!entry) continue;
     // Named after the entry found, which may belong to another texture set.
-    if (bytes) Export(*bytes, folder, entry->name);
+    const std::string fileName = TgaName(entry->name);
+    if (folder.HoldsTexture(fileName, entry)) continue;
+    CountingShell shell(archives.shell);
+    auto bytes = ReadFound(archives.terrain, entry, shell);
+    if (bytes) Export(folder, fileName, *bytes, entry, shell);
   }
+}
+
+void ExportAspectTextures(const AspectMesh& mesh, const std::filesystem::path& folder, const ArchiveSet& archives) {
+  ExportFolder out(folder);
+  ExportAspectTextures(mesh, out, archives);
+}
+
+void ExportNodeTextures(const NodeMesh& mesh, const std::filesystem::path& folder, const ArchiveSet& archives) {
+  ExportFolder out(folder);
+  ExportNodeTextures(mesh, out, archives);
 }
 
 }  // namespace kn

@@ -1,6 +1,7 @@
 #pragma once
 // Raw textures (.raw), their TGA export and the output names of textures.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 namespace kn {
 
 struct ArchiveSet;
+class ExportFolder;
 struct AspectMesh;
 struct NodeMesh;
 
@@ -39,6 +41,15 @@ std::vector<std::byte> EncodeTga(const RawImage& image);
 // False when the file cannot be written (callers leave the texture out).
 bool WriteTga(const RawImage& image, const std::filesystem::path& path);
 
+// The TGA of a .raw entry's largest level without copying its pixels: the
+// header and a view of the pixels in bytes, together the same bytes as
+// EncodeTga(*LoadRawImage(bytes)). None when LoadRawImage gives none.
+struct RawTga {
+  std::array<std::byte, 18> header{};
+  std::span<const std::byte> pixels;
+};
+std::optional<RawTga> TgaOfRaw(std::span<const std::byte> bytes);
+
 // Write every texture of a mesh as folder / TextureResRef(...) + ".tga".
 // Aspect textures: objects archive, then terrain, named after the aspect's
 // texture name. Node textures: FindNodeTexture, named after the entry found.
@@ -47,6 +58,10 @@ void ExportAspectTextures(const AspectMesh& mesh, const std::filesystem::path& f
                           const ArchiveSet& archives);
 void ExportNodeTextures(const NodeMesh& mesh, const std::filesystem::path& folder,
                         const ArchiveSet& archives);
+// The same into an export run's folder, which remembers what it holds: a
+// texture already written there from the same entry is not read again.
+void ExportAspectTextures(const AspectMesh& mesh, ExportFolder& folder, const ArchiveSet& archives);
+void ExportNodeTextures(const NodeMesh& mesh, ExportFolder& folder, const ArchiveSet& archives);
 
 // The terrain entry a node texture group's texture is taken from: the node's
 // texture set first, then any set. Shared by the texture export and the tile

@@ -1,6 +1,7 @@
 #include "export/ModelWriter.h"
 
 #include "dsres/AspectMesh.h"
+#include "dsres/ExportFolder.h"
 #include "dsres/Textures.h"
 #include "export/TextWriter.h"
 #include "export/TrimeshBlock.h"
@@ -17,8 +18,8 @@ int WriteAspectTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_vi
                                       [](std::string_view name) { return TextureResRef(name); });
 }
 
-void WritePlaceableModel(const Placeable& placeable, const std::filesystem::path& folder,
-                         std::string_view modelName, const ArchiveSet& archives) {
+void WritePlaceableModel(const Placeable& placeable, ExportFolder& folder, std::string_view modelName,
+                         const ArchiveSet& archives) {
   SceneList scene = LoadPlaceableScene(placeable, archives);
   if (scene.empty() || !scene.front().aspectMesh) {
     ReleaseScene(scene);
@@ -32,9 +33,14 @@ void WritePlaceableModel(const Placeable& placeable, const std::filesystem::path
   WriteModelFooter(out, modelName);
 
   // A model file that cannot be created takes its textures with it.
-  const std::filesystem::path path = folder / (std::string(modelName) + ".mdl");
-  if (WriteFileAtomically(path, out.Str())) ExportAspectTextures(mesh, folder, archives);
+  if (folder.Write(std::string(modelName) + ".mdl", out.Str())) ExportAspectTextures(mesh, folder, archives);
   ReleaseScene(scene);
+}
+
+void WritePlaceableModel(const Placeable& placeable, const std::filesystem::path& folder,
+                         std::string_view modelName, const ArchiveSet& archives) {
+  ExportFolder out(folder);
+  WritePlaceableModel(placeable, out, modelName, archives);
 }
 
 }  // namespace kn

@@ -9,6 +9,7 @@
 
 namespace kn {
 
+class ExportFolder;
 class TextWriter;
 struct ArchiveSet;
 struct AspectMesh;
@@ -24,6 +25,9 @@ int WriteAspectTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_vi
 // aspect cannot be loaded.
 void WritePlaceableModel(const Placeable& placeable, const std::filesystem::path& folder,
                          std::string_view modelName, const ArchiveSet& archives);
+// The same into an export run's folder, which skips textures it already holds.
+void WritePlaceableModel(const Placeable& placeable, ExportFolder& folder, std::string_view modelName,
+                         const ArchiveSet& archives);
 
 struct Bounds {
   Vec3 min{1000, 1000, 1000};

@@ -1,5 +1,8 @@
 #include "export/TileModels.h"
 
+#include <cmath>
+
+#include "dsres/ExportFolder.h"
 #include "dsres/ResourceArchive.h"
 #include "dsres/Textures.h"
 #include "export/TextWriter.h"
@@ -35,19 +38,89 @@ std::vector<TileCell> TileCells(const Tile& tile, const TileBox& box) {
   return cells;
 }
 
+SceneReach::SceneReach(const SceneList& scene) {
+  reachOfPart_.reserve(scene.size());
+  const NodeMesh* last = nullptr;
+  for (const ScenePart& part : scene) {
+    const NodeMesh* mesh = part.nodeMesh.get();
+    if (mesh && mesh == last) {
+      reachOfPart_.push_back(reachOfPart_.back());
+      continue;
+    }
+    last = mesh;
+    Reach reach;
+    if (mesh) {
+      reach.finite = true;
+      reach.positionX = mesh->position.x;
+      reach.positionY = mesh->position.y;
+      reach.minX = reach.minY = INFINITY;
+      reach.maxX = reach.maxY = -INFINITY;
+      for (const NodeVertex& v : mesh->vertices) {
+        const Vec3 w = RotateVector(v.position, mesh->orientation);
+        if (!std::isfinite(w.x) || !std::isfinite(w.y)) {
+          reach.finite = false;
+          break;
+        }
+        reach.minX = std::min(reach.minX, w.x);
+        reach.maxX = std::max(reach.maxX, w.x);
+        reach.minY = std::min(reach.minY, w.y);
+        reach.maxY = std::max(reach.maxY, w.y);
+      }
+      if (mesh->vertices.empty()) reach.finite = false;
+    }
+    reachOfPart_.push_back(reach);
+  }
+}
+
+std::optional<SceneReach::Local> SceneReach::LocalReach(std::size_t part, const TileCell& cell) const {
+  if (part >= reachOfPart_.size() || !reachOfPart_[part].finite) return std::nullopt;
+  const Reach& r = reachOfPart_[part];
+  // The same single-precision sums as CellLocalPosition.
+  const float dx = r.positionX - cell.centre.x;
+  const float dy = r.positionY - cell.centre.y;
+  Local local{dx + r.minX, dx + r.maxX, dy + r.minY, dy + r.maxY};
+  if (!std::isfinite(local.loX) || !std::isfinite(local.hiX) || !std::isfinite(local.loY) ||
+      !std::isfinite(local.hiY))
+    return std::nullopt;
+  return local;
+}
+
+bool SceneReach::MissesTrimeshes(std::size_t part, const TileCell& cell) const {
+  const auto r = LocalReach(part, cell);
+  if (!r) return false;
+  // A triangle is clipped on three times its centroid: at or below -18 on a
+  // closed -x side, above 18 on a closed +x side. Corners all at or below -6
+  // sum to at most -18; corners all above 7 sum to more than 18 whatever the
+  // rounding.
+  const int open = cell.openSides;
+  return ((open & 1) == 0 && r->hiX <= -6.0f) || ((open & 2) == 0 && r->loX > 7.0f) ||
+         ((open & 4) == 0 && r->hiY <= -6.0f) || ((open & 8) == 0 && r->loY > 7.0f);
+}
+
+bool SceneReach::MissesWalkmesh(std::size_t part, const TileCell& cell) const {
+  const auto r = LocalReach(part, cell);
+  if (!r) return false;
+  // The walkmesh drops a face whose three corners all lie outside.
+  const int open = cell.openSides;
+  return ((open & 1) == 0 && r->hiX < -6.0f) || ((open & 2) == 0 && r->loX > 6.0f) ||
+         ((open & 4) == 0 && r->hiY < -6.0f) || ((open & 8) == 0 && r->loY > 6.0f);
+}
+
 CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::string_view modelName,
-                         const GroupBitmap& bitmapOf) {
+                         const GroupBitmap& bitmapOf, const SceneReach* reach) {
   TextWriter model;
   WriteModelHeader(model, "Kestrel NWN Tile Model", modelName, "tile");
   Walkmesh walkmesh;
   int node = 0;
-  for (const ScenePart& part : scene) {
+  for (std::size_t p = 0; p < scene.size(); ++p) {
+    const ScenePart& part = scene[p];
     if (!part.nodeMesh) continue;
-    // Part 0 of a mesh stands for the placed node: all its groups at once.
-    if (part.partIndex == 0)
+    // Part 0 of a mesh stands for the placed node: all its groups at once. A
+    // node that keeps nothing in the cell writes nothing and takes no number.
+    if (part.partIndex == 0 && !(reach && reach->MissesTrimeshes(p, cell)))
       node = WriteNodeGroupTrimeshes(model, *part.nodeMesh, modelName, node, cell.centre, cell.openSides,
                                      kCellScale, bitmapOf);
-    walkmesh.AddPart(part, cell.centre, cell.openSides);
+    if (!(reach && reach->MissesWalkmesh(p, cell))) walkmesh.AddPart(part, cell.centre, cell.openSides);
   }
   CellModel result;
   if (!walkmesh.Empty()) {
@@ -60,19 +133,19 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
   return result;
 }
 
-void WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::string_view baseName,
-                     const ArchiveSet& archives) {
+void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives) {
   SceneList scene = LoadTileScene(tile, archives);
   if (scene.empty()) return;
   const TileBox box = UpdateTileExtent(tile, &scene, archives);
   const GroupBitmap bitmapOf = ArchiveBitmaps(archives);
+  const SceneReach reach(scene);
   for (const TileCell& cell : TileCells(tile, box)) {
     const std::string name = std::string(baseName) + "_" + std::to_string(cell.number);
-    const CellModel text = BuildCellModel(scene, cell, name, bitmapOf);
+    const CellModel text = BuildCellModel(scene, cell, name, bitmapOf, &reach);
     // A cell whose model cannot be written is skipped with its walkmesh and,
     // for the first cell, the texture export.
-    if (!WriteFileAtomically(folder / (name + ".mdl"), text.model)) continue;
-    if (text.walkmesh) WriteFileAtomically(folder / (name + ".wok"), *text.walkmesh);  // not reported
+    if (!folder.Write(name + ".mdl", text.model)) continue;
+    if (text.walkmesh) folder.Write(name + ".wok", *text.walkmesh);  // not reported
     // The textures go out once per tile, with the first cell, also for nodes
     // that have no geometry in it.
     if (cell.column == 0 && cell.row == 0) {
@@ -81,6 +154,12 @@ void WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::strin
     }
   }
   ReleaseScene(scene);
+}
+
+void WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::string_view baseName,
+                     const ArchiveSet& archives) {
+  ExportFolder out(folder);
+  WriteTileModels(tile, out, baseName, archives);
 }
 
 }  // namespace kn

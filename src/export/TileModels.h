@@ -14,6 +14,7 @@
 
 namespace kn {
 
+class ExportFolder;
 class TextWriter;
 struct ArchiveSet;
 struct NodeMesh;
@@ -28,6 +29,8 @@ int WriteNodeTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view p
 // Writes folder / baseName_<cell>.mdl (and .wok) for every cell, and the node textures.
 void WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::string_view baseName,
                      const ArchiveSet& archives);
+// The same into an export run's folder, which skips textures it already holds.
+void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives);
 
 struct TileCell {
   int column = 0;
@@ -39,12 +42,41 @@ struct TileCell {
 // The cells in the order their models are written: columns outer, rows inner.
 std::vector<TileCell> TileCells(const Tile& tile, const TileBox& box);
 
+// Where each node of a scene lies in the tile, so that a cell can pass over
+// the nodes that cannot give it anything: per scene part, the range of the
+// node's rotated vertices in x and y. The cell-local position of a vertex is
+// the node position minus the cell centre plus the rotated vertex, each sum
+// rounded; rounding keeps order, so the range's ends give the exact smallest
+// and largest cell-local value of the node.
+class SceneReach {
+public:
+  explicit SceneReach(const SceneList& scene);
+  // No triangle of the part's node survives the clip of the cell's trimeshes.
+  bool MissesTrimeshes(std::size_t part, const TileCell& cell) const;
+  // Every corner of the part's node lies outside the cell's walkmesh.
+  bool MissesWalkmesh(std::size_t part, const TileCell& cell) const;
+
+private:
+  struct Reach {
+    bool finite = false;  // a node with a non-finite vertex is never passed over
+    float positionX = 0, positionY = 0;
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;  // of the rotated vertices
+  };
+  struct Local {
+    float loX, hiX, loY, hiY;
+  };
+  std::optional<Local> LocalReach(std::size_t part, const TileCell& cell) const;
+  std::vector<Reach> reachOfPart_;
+};
+
 struct CellModel {
   std::string model;                    // the .mdl text
   std::optional<std::string> walkmesh;  // the .wok text, when the cell has walkable faces
 };
-// The text of one cell's model and walkmesh from the tile's scene.
+// The text of one cell's model and walkmesh from the tile's scene. With the
+// scene's reach, nodes that cannot touch the cell are passed over; the text
+// is the same.
 CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::string_view modelName,
-                         const GroupBitmap& bitmapOf);
+                         const GroupBitmap& bitmapOf, const SceneReach* reach = nullptr);
 
 }  // namespace kn

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dsres/ExportFolder.h"
 #include "export/ModelWriter.h"
 #include "export/TextWriter.h"
 #include "export/TileModels.h"
@@ -205,13 +206,18 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   const std::string& prefix = project.prefix;
   WriteFileAtomically(dir / (prefix + ".ini"), "0 " + prefix + "_dtype00");
 
+  // The models and textures go into the build's own folder, which also
+  // remembers the textures already written, so that a texture shared by many
+  // nodes, tiles and placeables is read and written once.
+  ExportFolder exports(dir, true);
+
   const int tileCount = static_cast<int>(project.tiles.size());
   const int placeableCount = static_cast<int>(project.placeables.size());
   Report(context.progress, 0, tileCount, 0, placeableCount);
   for (int i = 0; i < tileCount; ++i) {
     TextWriter base;
     base.Text(prefix).Text("_").Int(i);
-    WriteTileModels(*project.tiles[static_cast<std::size_t>(i)], dir, base.Str(), context.archives);
+    WriteTileModels(*project.tiles[static_cast<std::size_t>(i)], exports, base.Str(), context.archives);
     Report(context.progress, i + 1, tileCount, 0, placeableCount);
   }
 
@@ -222,7 +228,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   for (int i = 0; i < placeableCount; ++i) {
     TextWriter name;
     name.Text(prefix).Text("_i").Int(i);
-    WritePlaceableModel(*project.placeables[static_cast<std::size_t>(i)], dir, name.Str(), context.archives);
+    WritePlaceableModel(*project.placeables[static_cast<std::size_t>(i)], exports, name.Str(), context.archives);
     Report(context.progress, tileCount, tileCount, i + 1, placeableCount);
   }
 
