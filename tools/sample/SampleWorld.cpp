@@ -146,23 +146,38 @@ constexpr FamilyInfo kFamilies[] = {
 };
 
 struct TextureSet {
-  const char* name;
-  const char* ground;                    // the set's own ground texture
-  std::vector<const char*> textures;     // the .raw files the set has
+  std::string name;
+  std::string ground;                 // the set's own ground texture
+  std::vector<std::string> textures;  // the .raw files the set has
+  int textureSize = 0;                // width and height of its textures
 };
 
 // "moss" exists only in grs01: a drt01 floor finds it through the any-set lookup.
-const TextureSet kSets[] = {
-    {"grs01", "grass", {"grass", "moss", "stone", "rock"}},
-    {"drt01", "dirt", {"dirt", "stone", "rock"}},
-};
+std::vector<TextureSet> HandMadeSets(int textureSize) {
+  return {{"grs01", "grass", {"grass", "moss", "stone", "rock"}, textureSize},
+          {"drt01", "dirt", {"dirt", "stone", "rock"}, textureSize}};
+}
+
+// Further sets v0001, v0002, ... each with a ground, a stone and a rock
+// texture of its own (their moss comes from grs01 by the any-set lookup);
+// every second set has textures twice the size.
+void AddGeneratedSets(std::vector<TextureSet>& sets, int count, int textureSize) {
+  for (int i = 1; i <= count; ++i) {
+    TextWriter name;
+    name.Text("v");
+    for (int digits = i < 10 ? 3 : i < 100 ? 2 : i < 1000 ? 1 : 0; digits > 0; --digits) name.Text("0");
+    name.Int(i);
+    const std::string ground = i % 2 == 0 ? "dirt" : "grass";
+    sets.push_back({name.Str(), ground, {ground, "stone", "rock"}, i % 2 == 0 ? 2 * textureSize : textureSize});
+  }
+}
 
 std::string NodeName(const TextureSet& set, const FamilyInfo& family) {
-  return std::string("t_") + set.name + "_" + family.name;
+  return "t_" + set.name + "_" + family.name;
 }
 
 std::string TextureName(const TextureSet& set, std::string_view texture) {
-  return std::string("b_t_") + set.name + "_" + std::string(texture);
+  return "b_t_" + set.name + "_" + std::string(texture);
 }
 
 NodeShape Shape(const TextureSet& set, const FamilyInfo& family) {
@@ -397,6 +412,17 @@ std::string BaseTable() {
 
 }  // namespace
 
+SampleOptions LargeSampleOptions() {
+  SampleOptions options;
+  options.tiles = 300;
+  options.nodesPerTile = 12;
+  options.fillerEntries = 120000;
+  options.textureSize = 256;
+  options.textureSets = 100;
+  options.placeables = 36;
+  return options;
+}
+
 bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, SampleSummary* summary,
                       std::string* error) {
   if (options.tiles < 1 || options.tiles > 100000) return Fail(error, "--tiles must be 1 to 100000");
@@ -405,6 +431,9 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
     return Fail(error, "--filler-entries must be 0 to 1000000");
   if (options.textureSize < 1 || options.textureSize > 4096) return Fail(error, "--texture-size must be 1 to 4096");
   if (options.placeables < 0 || options.placeables > 9999) return Fail(error, "--placeables must be 0 to 9999");
+  if (options.textureSets < 0 || options.textureSets > 9999) return Fail(error, "--texture-sets must be 0 to 9999");
+  if (options.textureSets > 0 && options.textureSize > 2048)
+    return Fail(error, "--texture-size must be at most 2048 with --texture-sets");
 
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -415,11 +444,13 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
   ArchiveBuilder terrainFile;
   AddFiller(terrainFile, "", options.fillerEntries / 2, 0);
   NodeLibrary library;
-  for (const TextureSet& set : kSets) {
+  std::vector<TextureSet> sets = HandMadeSets(options.textureSize);
+  AddGeneratedSets(sets, options.textureSets, options.textureSize);
+  for (const TextureSet& set : sets) {
     for (const FamilyInfo& family : kFamilies) {
       const std::string name = NodeName(set, family);
       const std::vector<std::byte> bytes = NodeBytes(Shape(set, family));
-      const std::string folderName = std::string(set.name) == "grs01" ? "grass" : "dirt";
+      const std::string folderName = set.name == "grs01" ? "grass" : set.name == "drt01" ? "dirt" : set.name;
       terrainFile.AddFile("art/terrain/" + folderName + "/" + name + ".sno", bytes,
                           family.family == Family::Path ? ArchiveFileOptions::Zlib(512) : ArchiveFileOptions{});
       auto parsed = ParseNodeMesh(bytes, name);
@@ -428,11 +459,11 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
     }
     terrainFile.AddFile(std::string("art/terrain/") + set.name + "_notes.gas", std::string("[t:set] name = ") + set.name);
   }
-  for (const TextureSet& set : kSets) {
-    for (const char* texture : set.textures) {
+  for (const TextureSet& set : sets) {
+    for (const std::string& texture : set.textures) {
       const std::string name = TextureName(set, texture);
-      terrainFile.AddFile("art/bitmaps/terrain/" + std::string(set.name) + "/" + name + ".raw",
-                          TextureBytes(name, options.textureSize), ArchiveFileOptions::Zlib());
+      terrainFile.AddFile("art/bitmaps/terrain/" + set.name + "/" + name + ".raw", TextureBytes(name, set.textureSize),
+                          ArchiveFileOptions::Zlib());
     }
   }
   terrainFile.AddFile(std::string("art/bitmaps/items/") + kLampGlow + ".raw", TextureBytes(kLampGlow, options.textureSize));
@@ -484,7 +515,9 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
   for (int t = 0; t < handMade; ++t) {
     switch (t) {
       case 0: {  // the primary terrain: one grass square
-        Tile& tile = newTile("Grass", true);
+        // A tileset's terrain name is its primary tile's name without the
+        // first character: "grass".
+        Tile& tile = newTile("Tgrass", true);
         maker.Start("t_grs01_floor-a");
         finish(tile);
         break;
@@ -534,7 +567,7 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
     const FamilyInfo* previous = nullptr;
     for (int n = 0; n < options.nodesPerTile; ++n) {
       const FamilyInfo& family = kFamilies[static_cast<std::size_t>((t + n) % 3)];
-      const TextureSet& set = kSets[static_cast<std::size_t>((t / 2 + n) % 2)];
+      const TextureSet& set = sets[static_cast<std::size_t>(t / 2 + n) % sets.size()];
       const std::string node = NodeName(set, family);
       if (!previous) maker.Start(node);
       else maker.Attach(node, maker.Count() - 1, previous->east, family.west);

@@ -19,7 +19,16 @@ struct SampleOptions {
   // Width and height of every texture, in pixels.
   int textureSize = 8;
   int placeables = 3;
+  // Texture sets beyond the two hand-made ones, each with three textures and
+  // a node of every family; every second one has textures of twice
+  // textureSize. Tiles after the sixth take their nodes from all sets.
+  int textureSets = 0;
 };
+
+// A world at the scale of the game's own: hundreds of tiles, thousands of
+// placed nodes, archives of more than 100 000 entries, some 300 textures of
+// 256 x 256 and 512 x 512 pixels and dozens of placeables.
+SampleOptions LargeSampleOptions();
 
 // What the world holds, for the caller's summary line.
 struct SampleSummary {

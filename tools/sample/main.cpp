@@ -16,7 +16,13 @@ constexpr std::string_view kUsage =
     "  --nodes-per-tile M   nodes of every tile after the sixth (default 3)\n"
     "  --filler-entries K   unrelated files in each archive (default 40)\n"
     "  --texture-size S     width and height of every texture (default 8)\n"
-    "  --placeables P       placeables of the project (default 3)\n";
+    "  --placeables P       placeables of the project (default 3)\n"
+    "  --texture-sets T     texture sets beyond the two hand-made ones, three textures and\n"
+    "                       three nodes each; every second one has textures of twice the size\n"
+    "                       (default 0)\n"
+    "  --large              a world at the game's scale: --tiles 300 --nodes-per-tile 12\n"
+    "                       --filler-entries 120000 --texture-size 256 --texture-sets 100\n"
+    "                       --placeables 36 (options after it change single values)\n";
 
 bool ParseInt(std::string_view text, int& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -34,12 +40,17 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
+    if (arg == "--large") {
+      options = kn::LargeSampleOptions();
+      continue;
+    }
     int* target = nullptr;
     if (arg == "--tiles") target = &options.tiles;
     else if (arg == "--nodes-per-tile") target = &options.nodesPerTile;
     else if (arg == "--filler-entries") target = &options.fillerEntries;
     else if (arg == "--texture-size") target = &options.textureSize;
     else if (arg == "--placeables") target = &options.placeables;
+    else if (arg == "--texture-sets") target = &options.textureSets;
     if (target) {
       if (i + 1 >= argc || !ParseInt(argv[i + 1], *target)) {
         std::cerr << "kn-make-sample: " << arg << " needs a whole number\n" << kUsage;
