@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it prints the line to run and fails.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ zlib1g-dev libgtest-dev libbenchmark-dev clang)
+packages=(cmake ninja-build g++ zlib1g-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -32,7 +32,7 @@ int RunBatch(const BatchOptions& options, Shell& shell, std::ostream& out, std::
     std::unique_ptr<ProgressLine> line;
     std::unique_ptr<ProgressAwareShell> buildShell;
     if (options.showProgress) {
-      line = std::make_unique<ProgressLine>(err, app->project.hakName + ".hak");
+      line = std::make_unique<ProgressLine>(err, app->project.hakName);
       buildShell = std::make_unique<ProgressAwareShell>(shell, *line);
     }
     Shell& useShell = buildShell ? static_cast<Shell&>(*buildShell) : shell;

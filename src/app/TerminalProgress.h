@@ -13,8 +13,9 @@ namespace kn {
 
 class ProgressLine : public BuildProgress {
 public:
-  // label names what is built, e.g. "tds10.hak".
-  ProgressLine(std::ostream& out, std::string label) : out_(out), label_(std::move(label)) {}
+  // hakName is the project's, read at every step: the save chooser may change
+  // it while the build runs.
+  ProgressLine(std::ostream& out, const std::string& hakName) : out_(out), hakName_(hakName) {}
   ~ProgressLine() override { Clear(); }
 
   // "\rBuilding tds10.hak: tile 37/120, placeable 0/12", padded over a longer previous line.
@@ -24,7 +25,7 @@ public:
 
 private:
   std::ostream& out_;
-  std::string label_;
+  const std::string& hakName_;
   std::size_t shown_ = 0;  // length of the line on screen
 };
 

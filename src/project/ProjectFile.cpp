@@ -114,8 +114,10 @@ std::optional<std::vector<std::byte>> ReadProjectBytes(const std::filesystem::pa
   }
   std::vector<std::byte> bytes;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    reason = std::strerror(EISDIR);
+  // Only a regular file has an end: a device or a pipe could feed the
+  // reader without limit.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     ::close(fd);
     return std::nullopt;
   }

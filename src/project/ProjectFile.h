@@ -21,8 +21,9 @@ public:
   virtual ~ProjectView() = default;
   // After a successful load: reset the tree to its three groups, insert every
   // tile (tile 0 and tiles with isTerrain under Terrain, the others under
-  // Features) and placeable, sort the groups, empty the door choices, select
-  // the first Terrain child.
+  // Features) and placeable, sort the groups, empty the door choices, clear
+  // the node-attach selection (picked and pending node), select the first
+  // Terrain child.
   virtual void ProjectLoaded(Project& project) = 0;
   // After NewProject: reset the tree, insert the one new tile under Terrain,
   // select it and redraw the preview.

@@ -12,7 +12,8 @@ namespace {
 TEST(ProgressLineTest, RewritesOneLineInPlaceAndClearsIt) {
   std::ostringstream out;
   {
-    ProgressLine line(out, "tds10.hak");
+    const std::string hakName = "tds10";
+    ProgressLine line(out, hakName);
     line.Step(37, 120, 0, 12);
     line.Step(120, 120, 3, 12);
     line.Step(1, 1, 0, 0);  // shorter: spaces blank the rest of the longer line
@@ -27,12 +28,23 @@ TEST(ProgressLineTest, RewritesOneLineInPlaceAndClearsIt) {
   EXPECT_EQ(out.str().find('\n'), std::string::npos);
 }
 
+TEST(ProgressLineTest, NamesTheHakChosenDuringTheBuild) {
+  std::ostringstream out;
+  std::string hakName = "KestrelHAK";
+  ProgressLine line(out, hakName);
+  line.Step(0, 2, 0, 0);
+  hakName = "Other";  // the save chooser picked another file
+  line.Step(1, 2, 0, 0);
+  EXPECT_NE(out.str().find("\rBuilding Other.hak: tile 1/2, placeable 0/0"), std::string::npos) << out.str();
+}
+
 TEST(ProgressLineTest, LineIsClearedBeforeAnythingElseIsShownAndAtTheEnd) {
   std::ostringstream out;
   ScriptedShell inner;
   inner.answers = {true};
   {
-    ProgressLine line(out, "x.hak");
+    const std::string hakName = "x";
+    ProgressLine line(out, hakName);
     ProgressAwareShell shell(inner, line);
     line.Step(1, 2, 0, 0);
     const std::size_t shown = out.str().size();

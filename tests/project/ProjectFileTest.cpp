@@ -335,6 +335,9 @@ TEST_F(ProjectFileOnDiskTest, FileThatCannotBeOpenedFailsSilentlyWithItsReason) 
   EXPECT_EQ(error, "No such file or directory");
   EXPECT_EQ(LoadProject(dir_, project, scene, shell, nullptr, &error), LoadResult::CannotOpen);
   EXPECT_EQ(error, "Is a directory");
+  // A device never ends: it is refused instead of read until memory runs out.
+  EXPECT_EQ(LoadProject("/dev/zero", project, scene, shell, nullptr, &error), LoadResult::CannotOpen);
+  EXPECT_EQ(error, "not a regular file");
   EXPECT_TRUE(shell.messages.empty());
   EXPECT_EQ(project.hakName, "Before");
 }
