@@ -88,7 +88,10 @@ TileBox UpdateTileExtent(Tile& tile, const SceneList* scene, const ArchiveSet& a
   std::int32_t rows = Truncate((box.max.y - box.min.y + 0.25f) * kInverseCell);
   const std::int32_t originColumn = Truncate(box.min.x * -kInverseCell);
   const std::int32_t originRow = Truncate(box.max.y * kInverseCell);
-  if (columns < 0 || rows < 0) {
+  // A grid larger than any area the game can hold comes only from damaged
+  // bounds or positions; it is treated like an empty one instead of
+  // allocating corner heights and cell models without limit.
+  if (columns < 0 || rows < 0 || columns > kMaxCells || rows > kMaxCells) {
     columns = 0;
     rows = 0;
   }

@@ -23,6 +23,9 @@ Vec3 RotateVector(Vec3 v, const Mat3& m);
 Mat3 MultiplyTransposed(const Mat3& a, const Mat3& b);
 
 inline constexpr float kCellScale = 0.8333333f;  // 12 node units -> 10 NWN units
+// Areas of the game hold at most 32 x 32 tiles; a tile's grid is kept far below
+// the point where its corner heights and cell numbers would overflow.
+inline constexpr int kMaxCells = 1024;
 
 // openSides bits: 1 -x, 2 +x, 4 -y, 8 +y (the tile's outer border).
 int OpenSides(const Tile& tile, int column, int row);

@@ -97,14 +97,15 @@ std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate,
     if (!shell.AskYesNo(Formatted("%s exists.\r\nDo you want to replace it?", hakPath.string()), kSaveCaption)) {
       chooseAnother = true;
     } else if (!pending.Create(hakPath, error)) {
+      // As when the question is answered No, the user may choose another file.
       ShowError(shell, "Cannot create", hakPath, error);
-      return std::nullopt;
+      chooseAnother = true;
     }
   } else if (confirmCreate && !shell.AskYesNo(Formatted("Create %s?", hakPath.string()), kSaveCaption)) {
     chooseAnother = true;  // nothing was made yet, so nothing is left behind
   } else if (!pending.Create(hakPath, error)) {
     ShowError(shell, "Cannot create", hakPath, error);
-    return std::nullopt;
+    chooseAnother = true;
   }
   if (!chooseAnother) return hakPath;
 
@@ -159,7 +160,7 @@ void WritePlaceablesTable(BuildContext& context, const fs::path& folder) {
   auto table = PlaceablesTable(base, context.project);
   if (!table) {
     TextWriter text;
-    text.Text("No base placeables.2da was found in ");
+    text.Text("No usable (non-empty) base placeables.2da was found in ");
     for (std::size_t i = 0; i < searched.size(); ++i) {
       if (i > 0) text.Text(i + 1 == searched.size() ? " or " : ", ");
       text.Text(searched[i].string());

@@ -49,17 +49,32 @@ std::string Message(std::string_view what, std::string_view value, std::string_v
   return text.Take();
 }
 
+// What is wrong with a value written as one field of a table row or an INI
+// line, or none: a quote or a space would split the field, a line end the line.
+std::optional<std::string_view> TableFieldFault(std::string_view value, bool spaceAllowed) {
+  for (char c : value) {
+    if (c == '"') return "holds a double quote";
+    if (IsControl(c)) return "holds a control character";
+    if (!spaceAllowed && c == ' ') return "holds a space";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> ProjectNameProblem(const Project& project) {
+  // The prefix names every resource and is also the model field of the table rows.
   if (auto fault = FileNameFault(project.prefix, false)) return Message("The tileset prefix", project.prefix, *fault);
+  if (auto fault = TableFieldFault(project.prefix, false)) return Message("The tileset prefix", project.prefix, *fault);
   if (auto fault = FileNameFault(project.hakName, true)) return Message("The HAK name", project.hakName, *fault);
-  for (std::size_t i = 0; i < project.placeables.size(); ++i) {
-    const std::string& name = project.placeables[i]->name;
-    for (char c : name) {
-      if (c == '"') return Message("The placeable name", name, "holds a double quote");
-      if (IsControl(c)) return Message("The placeable name", name, "holds a control character");
+  for (const auto& tile : project.tiles) {
+    for (char c : tile->name) {
+      if (IsControl(c)) return Message("The tile name", tile->name, "holds a control character");
     }
+  }
+  for (const auto& placeable : project.placeables) {
+    if (auto fault = TableFieldFault(placeable->name, true))
+      return Message("The placeable name", placeable->name, *fault);
   }
   return std::nullopt;
 }

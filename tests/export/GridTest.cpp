@@ -128,6 +128,10 @@ TEST(UpdateTileExtent, ColumnsRowsAndOriginsTruncateTowardZero) {
       {{-30, -6, 0}, {6, 6, 0}, {}, 3, 1, 2, 0},       // origin from min x
       {{-6, -6, 0}, {6, 6, 0}, {0, -20, 0}, 1, 1, 0, -1},  // max y -14: trunc(-1.17) = -1
       {{-6, -6, 0}, {6, 6, 0}, {0, 20, 0}, 1, 1, 0, 2},    // max y 26
+      // Damaged bounds: a grid no area can hold is taken as none, origins kept.
+      {{-1e7f, -6, 0}, {1e7f, 6, 0}, {}, 0, 0, 833333, 0},
+      {{0, 0, 0}, {12 * 1024, 12, 0}, {}, 1024, 1, 0, 1},  // the largest grid kept
+      {{0, 0, 0}, {12 * 1025, 12, 0}, {}, 0, 0, 0, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hi.x);

@@ -281,6 +281,17 @@ TEST_F(BuildHakTest, AHakThatCannotBeCreatedIsReportedWithItsPathAndReason) {
   EXPECT_NE(shown.text.find("No such file or directory"), std::string::npos) << shown.text;
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_TRUE(Listing(tmp).empty());
+  // The user may then choose another file; here the chooser was cancelled.
+  ASSERT_EQ(shell.choices.size(), 1u);
+  EXPECT_EQ(shell.choices[0].initialName, "KestrelHAK.hak");
+
+  shell.messages.clear();
+  shell.answers = {true};
+  shell.files = {(home / "Elsewhere.hak").string()};
+  const BuildOutcome outcome = Build();
+  EXPECT_TRUE(outcome.written);
+  EXPECT_EQ(outcome.hakPath, home / "Elsewhere.hak");
+  EXPECT_EQ(settings.hakPath, home.string() + "/");
 }
 
 TEST_F(BuildHakTest, UnsafeNamesAreRefusedBeforeAnythingIsAskedOrWritten) {

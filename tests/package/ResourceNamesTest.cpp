@@ -12,6 +12,7 @@ struct NameCase {
   std::string hakName;
   std::string placeable;
   std::optional<std::string> problem;
+  std::string tile = "Tgrass";
 };
 
 class ProjectNames : public testing::TestWithParam<NameCase> {};
@@ -22,6 +23,7 @@ TEST_P(ProjectNames, RefusesValuesThatMoveOrBreakFiles) {
   project.prefix = c.prefix;
   project.hakName = c.hakName;
   project.placeables.emplace_back(std::make_unique<Placeable>())->name = c.placeable;
+  project.tiles.emplace_back(std::make_unique<Tile>())->name = c.tile;
   EXPECT_EQ(ProjectNameProblem(project), c.problem);
 }
 
@@ -42,7 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"tds10", "a\tb", "Barrel", "The HAK name \"a\\x09b\" holds a control character."},
         NameCase{"tds10", "KestrelHAK", "Big \"Barrel\"",
                  "The placeable name \"Big \"Barrel\"\" holds a double quote."},
-        NameCase{"tds10", "KestrelHAK", "Barrel\r\n", "The placeable name \"Barrel\\x0D\\x0A\" holds a control character."}));
+        NameCase{"tds10", "KestrelHAK", "Barrel\r\n", "The placeable name \"Barrel\\x0D\\x0A\" holds a control character."},
+        // The prefix is also the model field of the table rows.
+        NameCase{"a b", "KestrelHAK", "Barrel", "The tileset prefix \"a b\" holds a space."},
+        NameCase{"a\"b", "KestrelHAK", "Barrel", "The tileset prefix \"a\"b\" holds a double quote."},
+        // A tile name is a line of the tileset file.
+        NameCase{"tds10", "KestrelHAK", "Barrel", "The tile name \"Hut\\x0D\\x0A[TILE0]\" holds a control character.",
+                 "Hut\r\n[TILE0]"}));
 
 }  // namespace
 }  // namespace kn

@@ -246,14 +246,14 @@ AspSubMeshSpec BoxSubMesh(const BoxPart& box, bool weighted, std::array<std::uin
       {0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}}};
   const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (std::uint32_t material = 0; material < 2; ++material) {
-    AspMaterialSpec spec;
-    spec.textureIndex = textureIndex[material];
-    spec.cornerStart = static_cast<std::uint32_t>(s.corners.size());
+    AspMaterialSpec layout;
+    layout.textureIndex = textureIndex[material];
+    layout.cornerStart = static_cast<std::uint32_t>(s.corners.size());
     for (std::size_t side = material == 0 ? 0 : 4; side < (material == 0 ? 4u : 6u); ++side) {
       auto quad = sides[side];
       const Vec3 a = s.positions[quad[0]], b = s.positions[quad[1]], c = s.positions[quad[2]];
       if (Dot(Cross(Sub(b, a), Sub(c, a)), Sub(a, centre)) < 0) std::swap(quad[1], quad[3]);
-      const auto first = static_cast<std::uint32_t>(s.corners.size()) - spec.cornerStart;
+      const auto first = static_cast<std::uint32_t>(s.corners.size()) - layout.cornerStart;
       for (int k = 0; k < 4; ++k) {
         AspCorner corner;
         corner.vertex = quad[static_cast<std::size_t>(k)];
@@ -261,11 +261,11 @@ AspSubMeshSpec BoxSubMesh(const BoxPart& box, bool weighted, std::array<std::uin
         corner.v = uv[k][1];
         s.corners.push_back(corner);
       }
-      spec.faces.push_back({first, first + 1, first + 2});
-      spec.faces.push_back({first, first + 2, first + 3});
+      layout.faces.push_back({first, first + 1, first + 2});
+      layout.faces.push_back({first, first + 2, first + 3});
     }
-    spec.cornerSpan = static_cast<std::uint32_t>(s.corners.size()) - spec.cornerStart;
-    s.materials.push_back(std::move(spec));
+    layout.cornerSpan = static_cast<std::uint32_t>(s.corners.size()) - layout.cornerStart;
+    s.materials.push_back(std::move(layout));
   }
   s.weighted = weighted;
   return s;
