@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -24,6 +25,13 @@ struct ResourceArchive::Impl {
   std::vector<std::byte> memory;
   bool inMemory = false;
   std::uint64_t size = 0;  // bytes in the file or buffer
+
+  // What the tree's names point into, kept as long as the archive: the index
+  // read in one piece from a file (a buffer's own bytes serve the same way),
+  // and copies of the few names read apart from it. A deque never moves what
+  // it holds.
+  std::unique_ptr<std::byte[]> index;
+  std::deque<std::string> namesApart;
 
   // Copies out.size() bytes from pos; false (and nothing promised about out)
   // when they are not all there.

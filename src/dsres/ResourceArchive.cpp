@@ -1,6 +1,7 @@
 #include "dsres/ResourceArchive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <unordered_set>
@@ -26,24 +27,73 @@ constexpr std::uint32_t kMaxReserve = 1u << 16;
 // multiple of 4 counted from the length.
 std::uint64_t NameFieldSize(std::uint16_t length) { return (std::uint64_t{length} + 3 + 3) / 4 * 4; }
 
+// The index of the first zero byte among the first limit bytes of text, or
+// limit. Eight bytes at a time: tree names are read by the hundred thousand.
+std::size_t FirstZero(const char* text, std::size_t limit) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kLow = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    for (; limit - i >= 8; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      // The lowest marked byte is the first zero byte; marks above it may be false.
+      if (std::uint64_t zeros = (word - kLow) & ~word & kHigh) return i + std::countr_zero(zeros) / 8;
+    }
+  }
+  while (i < limit && text[i] != 0) ++i;
+  return i;
+}
+
 // The stored name as the program keeps it: up to its first zero byte and at
 // most 51 characters.
-std::string StoredName(std::span<const std::byte> bytes) {
+std::string_view StoredName(std::span<const std::byte> bytes) {
   const char* text = reinterpret_cast<const char*>(bytes.data());
-  std::size_t limit = std::min(bytes.size(), kNameStorage);
-  const void* zero = std::memchr(text, 0, limit);
-  return std::string(text, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : limit);
+  return std::string_view(text, FirstZero(text, std::min(bytes.size(), kNameStorage)));
+}
+
+// Directory records already read, by position. Directory positions lie below
+// the start of the file set and, in a sound archive, within the directory set:
+// a bitmap covers those, a hash set the rare ones past it.
+class SeenPositions {
+public:
+  explicit SeenPositions(std::uint64_t bound)
+      : words_(static_cast<std::size_t>(std::min(bound, kBitmapLimit) / 64 + 1)) {}
+
+  // True when position was not seen before.
+  bool Insert(std::uint32_t position) {
+    std::size_t word = position / 64;
+    if (word >= words_.size()) return far_.insert(position).second;
+    std::uint64_t bit = std::uint64_t{1} << (position % 64);
+    if ((words_[word] & bit) != 0) return false;
+    words_[word] |= bit;
+    return true;
+  }
+
+private:
+  static constexpr std::uint64_t kBitmapLimit = std::uint64_t{1} << 24;
+  std::vector<std::uint64_t> words_;
+  std::unordered_set<std::uint32_t> far_;
+};
+
+std::uint32_t U32At(std::span<const std::byte> bytes, std::size_t index) {
+  ByteReader r(bytes.subspan(index * 4, 4));
+  return r.U32();
 }
 
 // Reads the directory tree. Records are fetched from one large read of the
-// index; a record outside it (only in odd or damaged archives) is read alone.
+// index (directory set and file set) into a buffer that the archive keeps:
+// the names of the tree are views into it. A record outside it (only
+// in odd or damaged archives) is read alone, and its name copied into the
+// archive.
 class IndexReader {
 public:
-  IndexReader(const ResourceArchive::Impl& source, std::uint32_t directorySet, std::uint32_t fileSet,
+  IndexReader(ResourceArchive::Impl& source, std::uint32_t directorySet, std::uint32_t fileSet,
               std::uint64_t windowEnd)
       : source_(source),
         directorySet_(directorySet),
-        boundary_(static_cast<std::uint32_t>(fileSet - directorySet)) {
+        boundary_(static_cast<std::uint32_t>(fileSet - directorySet)),
+        seen_(std::min<std::uint64_t>(boundary_, source.size - std::min<std::uint64_t>(source.size, directorySet))) {
     if (source.inMemory) {
       window_ = source.memory;
       return;
@@ -52,10 +102,11 @@ public:
     if (windowEnd > directorySet && windowEnd - directorySet <= kMaxWindow) {
       // Left uninitialised: the read fills it whole or it is not used.
       std::size_t size = static_cast<std::size_t>(windowEnd - directorySet);
-      store_.reset(new std::byte[size]);
-      if (source.ReadAt(directorySet, std::span<std::byte>(store_.get(), size))) {
-        window_ = std::span<const std::byte>(store_.get(), size);
+      std::unique_ptr<std::byte[]> store(new std::byte[size]);
+      if (source.ReadAt(directorySet, std::span<std::byte>(store.get(), size))) {
+        window_ = std::span<const std::byte>(store.get(), size);
         windowStart_ = directorySet;
+        source.index = std::move(store);
       }
     }
   }
@@ -71,55 +122,59 @@ public:
     std::uint32_t count = r.U32();
     r.Skip(8);
     std::uint16_t length = r.U16();
-    std::string name = "unknown";
-    if (length > 0) {
-      auto text = Get(at + 18, std::uint64_t{length} + 1);
-      if (!text) return false;
-      name = StoredName(*text);
-    }
+    EntryName name = "unknown";
+    if (length > 0 && !ReadName(at + 18, length, name)) return false;
     std::uint64_t listAt = at + 16 + NameFieldSize(length);
     if (!source_.Fits(listAt, 0)) return false;
     // A child table that runs past the end of the file is cut to what is there.
     count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (source_.size - listAt) / 4));
-    std::vector<std::uint32_t> positions(count);
+    // The child positions are read where they lie in the index; only a table
+    // outside it is copied, since reading the children reuses the scratch.
+    std::span<const std::byte> list;
+    std::vector<std::uint32_t> listApart;
     if (count > 0) {
-      auto list = Get(listAt, std::uint64_t{count} * 4);
-      if (!list) return false;
-      ByteReader lr(*list);
-      for (auto& p : positions) p = lr.U32();
+      if (auto inWindow = Window(listAt, std::uint64_t{count} * 4)) {
+        list = *inWindow;
+      } else {
+        auto read = Get(listAt, std::uint64_t{count} * 4);
+        if (!read) return false;
+        listApart.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i) listApart[i] = U32At(*read, i);
+      }
     }
+    auto childPosition = [&](std::uint32_t i) { return listApart.empty() ? U32At(list, i) : listApart[i]; };
 
     std::vector<ResourceEntry> children;
-    auto readChild = [&](ResourceEntry& child, std::uint32_t childPosition) {
-      child.recordPosition = childPosition;
-      if (childPosition >= boundary_) return ReadFile(child, childPosition);
+    auto readChild = [&](ResourceEntry& child, std::uint32_t at) {
+      child.recordPosition = at;
+      if (at >= boundary_) return ReadFile(child, at);
       // Each directory record is read once: a repeat (a cycle, or a shared
       // subtree) is damage and is left out.
-      return depth < kMaxDepth && seen_.insert(childPosition).second && ReadDirectory(child, childPosition, depth + 1);
+      return depth < kMaxDepth && seen_.Insert(at) && ReadDirectory(child, at, depth + 1);
     };
     if (count <= kMaxReserve) {
       // Built in place: the reserved array never moves while children are read.
       children.reserve(count);
-      for (std::uint32_t childPosition : positions) {
-        if (!readChild(children.emplace_back(), childPosition)) children.pop_back();
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (!readChild(children.emplace_back(), childPosition(i))) children.pop_back();
       }
     } else {
       // A count this large is most likely damage: grow only by what is read.
-      for (std::uint32_t childPosition : positions) {
+      for (std::uint32_t i = 0; i < count; ++i) {
         ResourceEntry child;
-        if (readChild(child, childPosition)) children.push_back(std::move(child));
+        if (readChild(child, childPosition(i))) children.push_back(std::move(child));
       }
     }
     entry.size = static_cast<std::uint32_t>(children.size());
     entry.nameLength = length;
-    entry.name = std::move(name);
+    entry.name = name;
     entry.recordPosition = position;
     entry.isDirectory = true;
     entry.children = std::move(children);
     return true;
   }
 
-  void MarkSeen(std::uint32_t position) { seen_.insert(position); }
+  void MarkSeen(std::uint32_t position) { seen_.Insert(position); }
 
 private:
   bool ReadFile(ResourceEntry& entry, std::uint32_t position) {
@@ -133,39 +188,62 @@ private:
     r.Skip(12);  // CRC-32 and file time
     entry.compression = r.U16();
     entry.flags = r.U16();
-    entry.nameLength = r.U16();
-    if (!source_.Fits(at + 28, NameFieldSize(entry.nameLength))) return false;
-    if (entry.nameLength > 0) {
-      auto text = Get(at + 30, std::uint64_t{entry.nameLength} + 1);
-      if (!text) return false;
-      entry.name = StoredName(*text);
-    }
+    std::uint16_t length = r.U16();
+    entry.nameLength = length;
     entry.isDirectory = false;
+    // The usual case: the whole name field lies in the index.
+    if (auto field = Window(at + 28, NameFieldSize(length))) {
+      if (length > 0) entry.name = EntryName(StoredName(field->subspan(2, std::size_t{length} + 1)));
+      return true;
+    }
+    if (!source_.Fits(at + 28, NameFieldSize(length))) return false;
+    return length == 0 || ReadName(at + 30, length, entry.name);
+  }
+
+  // The name of length bytes at pos (with its zero byte) into name: a view
+  // into the index, or into a copy the archive keeps when it lies outside.
+  // False (name untouched) when the bytes are not all in the file.
+  bool ReadName(std::uint64_t pos, std::uint16_t length, EntryName& name) {
+    std::uint64_t count = std::uint64_t{length} + 1;
+    if (auto inWindow = Window(pos, count)) {
+      name = EntryName(StoredName(*inWindow));
+      return true;
+    }
+    auto text = Get(pos, count);
+    if (!text) return false;
+    name = EntryName(source_.namesApart.emplace_back(StoredName(*text)));
     return true;
   }
 
-  std::optional<std::span<const std::byte>> Get(std::uint64_t pos, std::uint64_t count) {
-    if (!source_.Fits(pos, count)) return std::nullopt;
+  // The bytes at pos when they all lie in the index read in one piece.
+  std::optional<std::span<const std::byte>> Window(std::uint64_t pos, std::uint64_t count) const {
     if (pos >= windowStart_ && pos - windowStart_ <= window_.size() && count <= window_.size() - (pos - windowStart_)) {
       return window_.subspan(static_cast<std::size_t>(pos - windowStart_), static_cast<std::size_t>(count));
     }
+    return std::nullopt;
+  }
+
+  // The bytes at pos, from the index or read alone into the scratch, which
+  // the next read reuses.
+  std::optional<std::span<const std::byte>> Get(std::uint64_t pos, std::uint64_t count) {
+    if (!source_.Fits(pos, count)) return std::nullopt;
+    if (auto inWindow = Window(pos, count)) return inWindow;
     scratch_.resize(static_cast<std::size_t>(count));
     if (!source_.ReadAt(pos, scratch_)) return std::nullopt;
     return std::span<const std::byte>(scratch_);
   }
 
-  const ResourceArchive::Impl& source_;
+  ResourceArchive::Impl& source_;
   std::uint32_t directorySet_;
   std::uint32_t boundary_;  // positions below it name directory records
-  std::unique_ptr<std::byte[]> store_;
-  std::span<const std::byte> window_;
+  std::span<const std::byte> window_;  // the index: the buffer's own bytes, or the archive's copy
   std::uint64_t windowStart_ = 0;
   std::vector<std::byte> scratch_;
-  std::unordered_set<std::uint32_t> seen_;
+  SeenPositions seen_;
 };
 
 void ReadIndex(ResourceArchive& archive) {
-  const ResourceArchive::Impl& source = archive.impl();
+  ResourceArchive::Impl& source = archive.impl();
   std::vector<std::byte> header(std::min<std::uint64_t>(kHeaderBytes, source.size));
   if (!source.ReadAt(0, header)) return;
   ByteReader r(header);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,18 +16,47 @@ namespace kn {
 
 class Shell;
 
+// An entry's name: a view of characters its archive keeps for its whole life
+// (the index bytes read when it was opened, or a literal), so reading a tree
+// makes no copy of its names. It reads like a std::string_view and turns into
+// a std::string where one is wanted.
+class EntryName {
+public:
+  constexpr EntryName() = default;
+  constexpr EntryName(const char* text) : text_(text) {}
+  constexpr explicit EntryName(std::string_view text) : text_(text) {}
+
+  constexpr operator std::string_view() const { return text_; }
+  operator std::string() const { return std::string(text_); }
+  constexpr std::string_view View() const { return text_; }
+
+  constexpr const char* data() const { return text_.data(); }
+  constexpr std::size_t size() const { return text_.size(); }
+  constexpr bool empty() const { return text_.empty(); }
+  constexpr std::size_t find(std::string_view part, std::size_t from = 0) const { return text_.find(part, from); }
+
+  friend constexpr bool operator==(EntryName a, std::string_view b) { return a.text_ == b; }
+  friend std::string operator+(std::string_view a, EntryName b) { return std::string(a).append(b.text_); }
+  friend std::string operator+(EntryName a, std::string_view b) { return std::string(a.text_).append(b); }
+  friend std::ostream& operator<<(std::ostream& out, EntryName name) { return out << name.text_; }
+
+private:
+  std::string_view text_;
+};
+
 // One directory or file of an archive's tree. Entries never move while their
 // archive lives: callers may keep pointers to them.
 struct ResourceEntry {
+  // Laid out to fill one cache line: a tree holds one entry per record.
   std::uint32_t size = 0;          // files: uncompressed size; directories: child count
   std::uint32_t dataPosition = 0;  // files: relative to the archive's data area
   std::uint16_t compression = 0;   // files: 0 stored, 1 zlib
   std::uint16_t flags = 0;         // files: bit 15 marks an entry the archive builder found broken
   std::uint16_t nameLength = 0;    // as stored in the record
-  std::string name;                // at most 51 characters; "unknown" for an unnamed directory
+  bool isDirectory = false;
   std::uint32_t recordPosition = 0;  // relative to the directory set
   std::int32_t kindMark = 0;       // set by the resource tree: 's' nodes, 'a' aspects, 0 directories
-  bool isDirectory = false;
+  EntryName name;                  // at most 51 characters; "unknown" for an unnamed directory
   std::vector<ResourceEntry> children;  // directories only, in stored order
 
   static constexpr std::uint16_t kInvalidFlag = 0x8000;

@@ -114,6 +114,33 @@ TEST(ArchiveReader, FileAndMemoryGiveTheSameTreeWhereverTheIndexLies) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ArchiveReader, NamesStayValidForTheArchivesLife) {
+  // Names are views into bytes the archive keeps: neither the file, nor the
+  // caller's buffer, nor other archives opened and closed meanwhile change them.
+  ArchiveImage image = SmallWorld().Build();
+  auto dir = std::filesystem::temp_directory_path() / ("kn_archive_names_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto path = dir / "terrain.dsres";
+  ASSERT_TRUE(WriteFileAtomically(path, std::span<const std::byte>(image.bytes)));
+  auto fromFile = OpenArchive(path);
+  std::vector<std::byte> bytes = image.bytes;
+  auto fromMemory = OpenArchiveFromMemory(bytes);
+  bytes.assign(bytes.size(), std::byte{0});
+
+  ArchiveBuilder other;
+  other.AddFile("art/terrain/t_zzz99_other.sno", "other");
+  ASSERT_TRUE(WriteFileAtomically(path, std::span<const std::byte>(other.Bytes())));
+  auto replaced = OpenArchive(path);
+  CloseArchive(replaced);
+  std::filesystem::remove_all(dir);
+
+  ScriptedShell shell;
+  EXPECT_EQ(Text(ReadEntry(*fromMemory, FindEntry(*fromMemory, "readme", std::nullopt, std::nullopt), shell)),
+            "hello");
+  EXPECT_EQ(Dump(*fromFile), kSmallWorldTree);
+  EXPECT_EQ(Dump(*fromMemory), kSmallWorldTree);
+}
+
 TEST(ArchiveReader, NameFieldPaddingForEveryLengthClass) {
   // Name fields take L + 3 bytes rounded up to 4; a wrong skip would misread
   // the child positions that follow a directory's name.
