@@ -133,8 +133,9 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
   return result;
 }
 
-void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives) {
-  SceneList scene = LoadTileScene(tile, archives);
+void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives,
+                     NodeMeshMemo* memo) {
+  SceneList scene = LoadTileScene(tile, archives, nullptr, memo);
   if (scene.empty()) return;
   const TileBox box = UpdateTileExtent(tile, &scene, archives);
   const GroupBitmap bitmapOf = ArchiveBitmaps(archives);

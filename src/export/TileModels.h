@@ -29,8 +29,10 @@ int WriteNodeTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view p
 // Writes folder / baseName_<cell>.mdl (and .wok) for every cell, and the node textures.
 void WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::string_view baseName,
                      const ArchiveSet& archives);
-// The same into an export run's folder, which skips textures it already holds.
-void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives);
+// The same into an export run's folder, which skips textures it already holds;
+// with a memo, node entries read for an earlier tile are not read again.
+void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives,
+                     NodeMeshMemo* memo = nullptr);
 
 struct TileCell {
   int column = 0;

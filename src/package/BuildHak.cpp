@@ -215,11 +215,15 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   const int tileCount = static_cast<int>(project.tiles.size());
   const int placeableCount = static_cast<int>(project.placeables.size());
   Report(context.progress, 0, tileCount, 0, placeableCount);
-  for (int i = 0; i < tileCount; ++i) {
-    TextWriter base;
-    base.Text(prefix).Text("_").Int(i);
-    WriteTileModels(*project.tiles[static_cast<std::size_t>(i)], exports, base.Str(), context.archives);
-    Report(context.progress, i + 1, tileCount, 0, placeableCount);
+  {
+    // A node placed many times is read and parsed once; the meshes go once the tiles are written.
+    NodeMeshMemo nodes;
+    for (int i = 0; i < tileCount; ++i) {
+      TextWriter base;
+      base.Text(prefix).Text("_").Int(i);
+      WriteTileModels(*project.tiles[static_cast<std::size_t>(i)], exports, base.Str(), context.archives, &nodes);
+      Report(context.progress, i + 1, tileCount, 0, placeableCount);
+    }
   }
 
   WriteTilesetFile(dir / (prefix + ".set"), project);

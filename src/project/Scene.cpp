@@ -6,6 +6,7 @@
 
 #include "dsres/Archives.h"
 #include "dsres/ResourceArchive.h"
+#include "platform/Shell.h"
 #include "project/Project.h"
 
 namespace kn {
@@ -21,7 +22,69 @@ void ReleasePart(ScenePart& part) {
 
 std::size_t Clamped(std::int32_t count) { return count > 0 ? static_cast<std::size_t>(count) : 0; }
 
+// Passes everything on and counts the messages, so that a read that reported
+// a fault is told from one that did not.
+class CountingShell final : public Shell {
+public:
+  explicit CountingShell(Shell& inner) : inner_(inner) {}
+  void Message(std::string_view text, std::string_view caption, MessageIcon icon) override {
+    ++messages_;
+    inner_.Message(text, caption, icon);
+  }
+  bool AskYesNo(std::string_view text, std::string_view caption) override { return inner_.AskYesNo(text, caption); }
+  std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override { return inner_.ChooseOpenFile(choice); }
+  std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override { return inner_.ChooseSaveFile(choice); }
+  int Messages() const { return messages_; }
+
+private:
+  Shell& inner_;
+  int messages_ = 0;
+};
+
+std::optional<NodeMesh> ReadNodeMesh(const ResourceArchive& archive, const ResourceEntry* entry,
+                                     std::string_view name, Shell& shell) {
+  std::optional<std::vector<std::byte>> bytes = ReadEntry(archive, entry, shell);
+  if (!bytes)
+    return std::nullopt;
+  return ParseNodeMesh(*bytes, name);
+}
+
+// The placed node's own mesh: parsed afresh, or copied from the memo.
+std::shared_ptr<NodeMesh> PlacedNodeMesh(const ArchiveSet& archives, const ResourceEntry* entry,
+                                         std::string_view name, NodeMeshMemo* memo) {
+  if (memo) {
+    std::shared_ptr<const NodeMesh> parsed = memo->Load(archives.terrain, entry, name, archives.shell);
+    return parsed ? std::make_shared<NodeMesh>(*parsed) : nullptr;
+  }
+  std::optional<NodeMesh> parsed = ReadNodeMesh(archives.terrain, entry, name, archives.shell);
+  return parsed ? std::make_shared<NodeMesh>(std::move(*parsed)) : nullptr;
+}
+
 }  // namespace
+
+std::shared_ptr<const NodeMesh> NodeMeshMemo::Load(const ResourceArchive& archive, const ResourceEntry* entry,
+                                                   std::string_view name, Shell& shell) {
+  if (!entry)
+    return nullptr;
+  auto found = parsed_.find(entry);
+  if (found != parsed_.end()) {
+    for (const Parsed& known : found->second)
+      if (known.name == name)
+        return known.mesh;
+  }
+  CountingShell counting(shell);
+  std::optional<std::vector<std::byte>> bytes = ReadEntry(archive, entry, counting);
+  if (!bytes)
+    return nullptr;  // nothing to parse; a later placement tries again
+  std::optional<NodeMesh> parsed = ParseNodeMesh(*bytes, name);
+  bytes.reset();
+  std::shared_ptr<const NodeMesh> mesh = parsed ? std::make_shared<const NodeMesh>(std::move(*parsed)) : nullptr;
+  if (counting.Messages() == 0) {
+    parsed_[entry].push_back({std::string(name), mesh});
+    ++size_;
+  }
+  return mesh;
+}
 
 SceneList BuildNodeParts(std::shared_ptr<NodeMesh> mesh, int group, PartDeviceHook* hook) {
   SceneList chain;
@@ -91,20 +154,15 @@ void AppendToScene(SceneList& list, SceneList&& chain) {
   chain.clear();
 }
 
-SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook) {
+SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, NodeMeshMemo* memo) {
   SceneList list;
   for (const TileNode& node : tile.nodes) {
     const ResourceEntry* entry = FindEntry(archives.terrain, node.meshName, std::nullopt, std::nullopt);
     if (!entry)
       continue;
-    std::optional<std::vector<std::byte>> bytes = ReadEntry(archives.terrain, entry, archives.shell);
-    if (!bytes)
+    std::shared_ptr<NodeMesh> mesh = PlacedNodeMesh(archives, entry, node.meshName, memo);
+    if (!mesh)
       continue;
-    std::optional<NodeMesh> parsed = ParseNodeMesh(*bytes, node.meshName);
-    bytes.reset();
-    if (!parsed)
-      continue;
-    auto mesh = std::make_shared<NodeMesh>(std::move(*parsed));
 
     // The stored face count may not match the mesh found under the name now:
     // copy only what both arrays hold.

@@ -3,8 +3,12 @@
 // one part per node texture group or aspect material. A mesh lives as long
 // as some part shows it (the parts share its ownership).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dsres/AspectMesh.h"
@@ -12,8 +16,11 @@
 
 namespace kn {
 
+class ResourceArchive;
+class Shell;
 struct ArchiveSet;
 struct Placeable;
+struct ResourceEntry;
 struct Tile;
 
 // Device objects (buffers, texture) the preview gives a part; none in batch mode.
@@ -49,8 +56,36 @@ SceneList BuildNodeParts(std::shared_ptr<NodeMesh> mesh, int group, PartDeviceHo
 ScenePart BuildAspectParts(std::shared_ptr<AspectMesh> mesh, int material, PartDeviceHook* hook = nullptr);
 void AppendToScene(SceneList& list, SceneList&& chain);
 
-// Empty when no node of the tile could be read.
-SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook = nullptr);
+// What one build remembers of the terrain nodes it has read: the mesh parsed
+// from each entry under each name asked for, so that a node placed many times
+// (in one tile or in many) is read, inflated and parsed once; every placement
+// still gets a mesh of its own. Only reads that reported nothing are kept: a
+// read with a zlib fault is made again at every placement, so that its
+// message comes again. The entries' bytes are never kept. Lives no longer
+// than the archives it reads from (entries are known by their address).
+class NodeMeshMemo {
+public:
+  // What ParseNodeMesh makes of the entry's bytes under name; null when the
+  // entry cannot be read or its bytes not parsed. Read failures other than a
+  // zlib fault report nothing; they are not kept either.
+  std::shared_ptr<const NodeMesh> Load(const ResourceArchive& archive, const ResourceEntry* entry,
+                                       std::string_view name, Shell& shell);
+  // The entry and name pairs whose outcome is kept.
+  std::size_t Size() const { return size_; }
+
+private:
+  struct Parsed {
+    std::string name;
+    std::shared_ptr<const NodeMesh> mesh;  // null: the bytes could not be parsed
+  };
+  std::unordered_map<const ResourceEntry*, std::vector<Parsed>> parsed_;
+  std::size_t size_ = 0;
+};
+
+// Empty when no node of the tile could be read. With a memo, a node entry
+// read before is not read again; the list is the same.
+SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook = nullptr,
+                        NodeMeshMemo* memo = nullptr);
 // Empty when the aspect cannot be found or read.
 SceneList LoadPlaceableScene(const Placeable& placeable, const ArchiveSet& archives,
                              PartDeviceHook* hook = nullptr);

@@ -437,6 +437,91 @@ TEST_F(SceneLoading, TileWhoseNodesAreAllMissingGivesAnEmptyList) {
   EXPECT_TRUE(shell_.messages.empty());
 }
 
+// What a tile's scene shows of each placed node, to compare two loads.
+void ExpectSameScene(const SceneList& got, const SceneList& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t p = 0; p < got.size(); ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(got[p].partIndex, expected[p].partIndex);
+    EXPECT_EQ(got[p].vertexCount, expected[p].vertexCount);
+    EXPECT_EQ(got[p].triangleCount, expected[p].triangleCount);
+    ASSERT_TRUE(got[p].nodeMesh && expected[p].nodeMesh);
+    const NodeMesh& a = *got[p].nodeMesh;
+    const NodeMesh& b = *expected[p].nodeMesh;
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.textureSet, b.textureSet);
+    EXPECT_EQ(a.position, b.position);
+    EXPECT_EQ(a.orientation, b.orientation);
+    EXPECT_EQ(a.faceMaterials, b.faceMaterials);
+    EXPECT_EQ(a.faceCount, b.faceCount);
+    EXPECT_EQ(a.bounds1, b.bounds1);
+    EXPECT_EQ(a.bounds2, b.bounds2);
+    ASSERT_EQ(a.vertices.size(), b.vertices.size());
+    for (std::size_t v = 0; v < a.vertices.size(); ++v)
+      EXPECT_EQ(a.vertices[v].position, b.vertices[v].position);
+    ASSERT_EQ(a.groups.size(), b.groups.size());
+    for (std::size_t g = 0; g < a.groups.size(); ++g) {
+      EXPECT_EQ(a.groups[g].textureName, b.groups[g].textureName);
+      EXPECT_EQ(a.groups[g].indices, b.groups[g].indices);
+    }
+  }
+}
+
+TEST_F(SceneLoading, AMemoGivesTheSameSceneAndEveryPlacementAMeshOfItsOwn) {
+  Tile tile;
+  tile.nodes.push_back(PlacedNode("t_aaa01_floor", 5, {11, 12, 13, 14, 15}));
+  tile.nodes.push_back(PlacedNode("t_bbb02_wall", 0, {21, 22}));
+  tile.nodes.push_back(PlacedNode("t_aaa01_floor", 2, {41, 42}));
+  tile.nodes.back().textureSet = "yyy08";
+  tile.nodes.back().position = {0, 0, 0};
+  // Another name finding the same entry: the mesh carries the name asked for.
+  tile.nodes.push_back(PlacedNode("aaa01_floor", 0, {}));
+  tile.nodes.push_back(PlacedNode("t_gone99_floor", 1, {1}));
+  const SceneList expected = LoadTileScene(tile, Archives());
+
+  NodeMeshMemo memo;
+  SceneList first = LoadTileScene(tile, Archives(), nullptr, &memo);
+  ExpectSameScene(first, expected);
+  EXPECT_EQ(memo.Size(), 3u);  // t_aaa01_floor, t_bbb02_wall, and the first entry again as aaa01_floor
+  EXPECT_EQ(first.back().nodeMesh->name, "aaa01_floor");
+  EXPECT_NE(first[0].nodeMesh, first[3].nodeMesh);
+
+  // What one placement's mesh is given or changed to stays its own.
+  first[0].nodeMesh->faceMaterials.assign(first[0].nodeMesh->faceMaterials.size(), 99);
+  first[0].nodeMesh->vertices.clear();
+  const SceneList again = LoadTileScene(tile, Archives(), nullptr, &memo);
+  ExpectSameScene(again, expected);
+  EXPECT_EQ(memo.Size(), 3u);
+  EXPECT_TRUE(shell_.messages.empty());
+}
+
+TEST(NodeMeshMemo, AReadThatReportedAFaultIsMadeAgainAtEveryPlacement) {
+  ArchiveBuilder builder;
+  builder.AddFile("art/terrain/t_aaa01_floor.sno", NodeFile(3), ArchiveFileOptions::Zlib(64));
+  ArchiveImage image = builder.Build();
+  const auto& chunks = image.entries.at("art/terrain/t_aaa01_floor.sno").chunkOffsets;
+  ASSERT_GE(chunks.size(), 2u);
+  image.bytes[chunks.back()] = image.bytes[chunks.back() + 1] = std::byte{0xFF};
+  auto archive = OpenArchiveFromMemory(image.bytes);
+
+  Tile tile;
+  for (int i = 0; i < 3; ++i)
+    tile.nodes.push_back(PlacedNode("t_aaa01_floor", 0, {}));
+  ScriptedShell plainShell;
+  const SceneList expected = LoadTileScene(tile, {*archive, *archive, plainShell});
+  ASSERT_EQ(plainShell.messages.size(), 3u);
+
+  ScriptedShell shell;
+  NodeMeshMemo memo;
+  const SceneList got = LoadTileScene(tile, {*archive, *archive, shell}, nullptr, &memo);
+  EXPECT_EQ(memo.Size(), 0u);
+  ASSERT_EQ(shell.messages.size(), plainShell.messages.size());
+  for (std::size_t m = 0; m < shell.messages.size(); ++m)
+    EXPECT_EQ(shell.messages[m].text, plainShell.messages[m].text);
+  if (!expected.empty() || !got.empty())
+    ExpectSameScene(got, expected);
+}
+
 TEST_F(SceneLoading, PlaceableSceneShowsTheAspectWithThePlaceablesPlacement) {
   Placeable placeable;
   placeable.aspectName = "M_Barrel";  // matched in lower case
