@@ -82,9 +82,9 @@ void Open(World& world, const fs::path& folder) {
   world.objects = kn::OpenArchive(folder / "Objects.dsres");
 }
 
-// Every entry the build reads, in the order it reads them: a node entry for
-// every placed node, every texture the first time it is used, every aspect
-// and its textures. Collected on archives of its own, so that the lookups
+// Every entry the build reads, in the order it reads them: a node entry the
+// first time it is placed under a name (the build keeps the parsed mesh),
+// every texture the first time it is used, every aspect and its textures. Collected on archives of its own, so that the lookups
 // timed later start cold.
 struct Reads {
   std::vector<std::pair<const kn::ResourceArchive*, const kn::ResourceEntry*>> all;
@@ -100,13 +100,15 @@ struct Reads {
 // the texture lookups (from the parsed nodes and aspects) and what is read.
 void Lookups(const kn::Project& project, kn::ArchiveSet archives, Reads* reads) {
   std::set<const kn::ResourceEntry*> textures;
+  std::set<std::pair<const kn::ResourceEntry*, std::string>> nodeReads;
+  kn::NodeMeshMemo memo;
   for (const auto& tile : project.tiles) {
     for (const kn::TileNode& node : tile->nodes) {
       const kn::ResourceEntry* entry = kn::FindEntry(archives.terrain, node.meshName, std::nullopt, std::nullopt);
-      if (reads) reads->Add(archives.terrain, entry);
+      if (reads && nodeReads.emplace(entry, node.meshName).second) reads->Add(archives.terrain, entry);
     }
     if (!reads) continue;
-    kn::SceneList scene = kn::LoadTileScene(*tile, archives);
+    kn::SceneList scene = kn::LoadTileScene(*tile, archives, nullptr, &memo);
     for (const kn::ScenePart& part : scene) {
       if (!part.nodeMesh || part.partIndex != 0) continue;
       for (const kn::TextureGroup& group : part.nodeMesh->groups) {
@@ -213,8 +215,9 @@ int main(int argc, char** argv) {
   {
     World scratch;
     Open(scratch, worldFolder);
+    kn::NodeMeshMemo memo;
     for (const auto& tile : project.tiles) {
-      kn::SceneList scene = kn::LoadTileScene(*tile, scratch.Set());
+      kn::SceneList scene = kn::LoadTileScene(*tile, scratch.Set(), nullptr, &memo);
       for (const kn::ScenePart& part : scene)
         if (part.nodeMesh && part.partIndex == 0)
           for (const kn::TextureGroup& g : part.nodeMesh->groups)
@@ -252,8 +255,9 @@ int main(int argc, char** argv) {
   // ---- model text, and walkmesh with AABB tree, of every cell and placeable
   double modelText = 0, walkmeshText = 0;
   std::uintmax_t textBytes = 0;
+  kn::NodeMeshMemo memo;
   for (const auto& tile : project.tiles) {
-    kn::SceneList scene = kn::LoadTileScene(*tile, world.Set());
+    kn::SceneList scene = kn::LoadTileScene(*tile, world.Set(), nullptr, &memo);
     if (scene.empty()) continue;
     kn::Tile copy = *tile;
     kn::TileBox box;
@@ -332,8 +336,9 @@ int main(int argc, char** argv) {
     kn::ExportFolder folder(*scratch, true);
     const kn::ArchiveSet archives = world.Set();
     const double exportSeconds = Seconds([&] {
+      kn::NodeMeshMemo meshes;
       for (std::size_t i = 0; i < project.tiles.size(); ++i)
-        kn::WriteTileModels(*project.tiles[i], folder, "smp01_" + std::to_string(i), archives);
+        kn::WriteTileModels(*project.tiles[i], folder, "smp01_" + std::to_string(i), archives, &meshes);
       for (std::size_t i = 0; i < project.placeables.size(); ++i)
         kn::WritePlaceableModel(*project.placeables[i], folder, "smp01_i" + std::to_string(i), archives);
     });

@@ -18,6 +18,7 @@
 #include "export/ModelWriter.h"
 #include "export/TextWriter.h"
 #include "export/TileModels.h"
+#include "package/Gff.h"
 #include "package/HakWriter.h"
 #include "package/Palettes.h"
 #include "package/PlaceablesTable.h"
@@ -150,7 +151,7 @@ std::vector<fs::path> BaseTableFolders(const BuildContext& context) {
   return {exe, (exe / ".." / "share" / "kestrel-nwn").lexically_normal()};
 }
 
-void WritePlaceablesTable(BuildContext& context, const fs::path& folder) {
+void WritePlaceablesTable(BuildContext& context, ExportFolder& folder) {
   std::vector<fs::path> searched = BaseTableFolders(context);
   std::optional<std::string> base;
   for (const fs::path& place : searched) {
@@ -172,7 +173,7 @@ void WritePlaceablesTable(BuildContext& context, const fs::path& folder) {
     context.shell.Message(text.Str(), "Warning", MessageIcon::Warning);
     return;
   }
-  WriteFileAtomically(folder / "placeables.2da", *table);
+  folder.Write("placeables.2da", *table);
 }
 
 void Report(BuildProgress* progress, int tiles, int tileCount, int placeables, int placeableCount) {
@@ -204,13 +205,13 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
 
   if (project.currentTile && context.scene) CommitSceneToTile(*project.currentTile, *context.scene);
 
-  const std::string& prefix = project.prefix;
-  WriteFileAtomically(dir / (prefix + ".ini"), "0 " + prefix + "_dtype00");
-
-  // The models and textures go into the build's own folder, which also
-  // remembers the textures already written, so that a texture shared by many
-  // nodes, tiles and placeables is read and written once.
+  // Every file goes into the build's own folder, written in place (only the
+  // packed HAK is flushed and renamed into place). The folder also remembers
+  // the textures already written, so that a texture shared by many nodes,
+  // tiles and placeables is read and written once.
   ExportFolder exports(dir, true);
+  const std::string& prefix = project.prefix;
+  exports.Write(prefix + ".ini", "0 " + prefix + "_dtype00");
 
   const int tileCount = static_cast<int>(project.tiles.size());
   const int placeableCount = static_cast<int>(project.placeables.size());
@@ -226,9 +227,9 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
     }
   }
 
-  WriteTilesetFile(dir / (prefix + ".set"), project);
-  WriteTilePalette(dir / (prefix + "pal.itp"), prefix);
-  WriteStandardPalette(dir / (prefix + "palstd.itp"), project);
+  exports.Write(prefix + ".set", TilesetText(project));
+  exports.Write(prefix + "pal.itp", EncodeGff(*TilePaletteTree(prefix)));
+  exports.Write(prefix + "palstd.itp", EncodeGff(*StandardPaletteTree(project)));
 
   for (int i = 0; i < placeableCount; ++i) {
     TextWriter name;
@@ -237,7 +238,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
     Report(context.progress, tileCount, tileCount, i + 1, placeableCount);
   }
 
-  WritePlaceablesTable(context, dir);
+  WritePlaceablesTable(context, exports);
 
   std::string error;
   {
