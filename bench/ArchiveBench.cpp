@@ -4,7 +4,9 @@
 // (directory set and file set) from the file. BM_OpenArchive reads and builds
 // the whole tree. BM_FindRepeated is a lookup the program repeats (the same
 // node or texture name for every tile and part); BM_FindFirst the first
-// lookup of a pattern, which scans the file names once.
+// lookup of a pattern, whose file lies at the end; BM_FindFirstMissing one
+// that matches nothing; BM_FindFirstOfArchive the first search of a freshly
+// opened archive, which also lists its file names.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -111,6 +113,31 @@ void BM_FindFirst(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FindFirst)->Unit(benchmark::kMicrosecond);
+
+void BM_FindFirstMissing(benchmark::State& state) {
+  auto archive = OpenArchive(Archive().path);
+  FindEntry(*archive, "warm the file list", std::nullopt, std::nullopt);
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    // A new pattern each time, so that nothing is remembered.
+    std::string pattern = "b_t_none" + std::to_string(n++) + "_wall.raw";
+    benchmark::DoNotOptimize(FindEntry(*archive, pattern, std::nullopt, std::nullopt));
+  }
+}
+BENCHMARK(BM_FindFirstMissing)->Unit(benchmark::kMicrosecond);
+
+void BM_FindFirstOfArchive(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto archive = OpenArchive(Archive().path);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(FindEntry(*archive, "t_xyz01_floor", std::nullopt, std::nullopt));
+    state.PauseTiming();
+    archive.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FindFirstOfArchive)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kn

@@ -38,15 +38,19 @@ struct ResourceArchive::Impl {
   bool ReadAt(std::uint64_t pos, std::span<std::byte> out) const;
   bool Fits(std::uint64_t pos, std::uint64_t count) const { return pos <= size && count <= size - pos; }
 
-  // Lookups: the valid file entries in depth-first stored order, built at the
-  // first search from the root, and the result of every pattern searched.
-  // The tree never changes after opening, so both stay true.
+  // Lookups. At the first search from the root the valid file names are laid
+  // end to end in depth-first stored order, each followed by a zero byte (a
+  // stored name ends at its first zero, so none holds one): the first place a
+  // pattern occurs in that text lies in the first file whose name contains it.
+  // Beside it, where each name starts, and the result of every pattern
+  // searched. The tree never changes after opening, so all of it stays true.
   struct FileName {
-    std::string_view name;
+    std::size_t start;  // offset of the name in fileNames
     const ResourceEntry* entry;
   };
   bool filesListed = false;
-  std::vector<FileName> files;
+  std::string fileNames;
+  std::vector<FileName> files;  // by start, ascending
   std::unordered_map<std::string, const ResourceEntry*> found;
 };
 

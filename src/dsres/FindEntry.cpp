@@ -1,3 +1,8 @@
+#include <string.h>  // memmem
+
+#include <algorithm>
+#include <iterator>
+
 #include "dsres/ArchiveImpl.h"
 #include "dsres/ResourceArchive.h"
 
@@ -26,22 +31,67 @@ std::string AnySet(std::string_view name) {
   return std::string(name.substr(underscore != std::string_view::npos ? underscore : 4));
 }
 
-// Files of the subtree in depth-first stored order, invalid entries left out.
-void ListFiles(const ResourceEntry& dir, std::vector<ResourceArchive::Impl::FileName>& out) {
+// Calls visit for each file of the subtree in depth-first stored order,
+// invalid entries left out, until it returns false; false then.
+template <typename Visit>
+bool ForEachFile(const ResourceEntry& dir, Visit& visit) {
   for (const ResourceEntry& child : dir.children) {
     if (child.isDirectory) {
-      ListFiles(child, out);
-    } else if (!child.IsInvalid()) {
-      out.push_back({child.name, &child});
+      if (!ForEachFile(child, visit)) return false;
+    } else if (!child.IsInvalid() && !visit(child)) {
+      return false;
     }
   }
+  return true;
 }
 
-const ResourceEntry* Scan(const std::vector<ResourceArchive::Impl::FileName>& files, std::string_view pattern) {
-  for (const auto& f : files) {
-    if (f.name.find(pattern) != std::string_view::npos) return f.entry;
-  }
-  return nullptr;
+// A search below some other directory than the root (the program itself
+// always starts at the root): the subtree's names, one by one.
+const ResourceEntry* ScanSubtree(const ResourceEntry& dir, std::string_view pattern) {
+  const ResourceEntry* first = nullptr;
+  auto visit = [&](const ResourceEntry& file) {
+    if (file.name.find(pattern) != std::string_view::npos) first = &file;
+    return first == nullptr;
+  };
+  ForEachFile(dir, visit);
+  return first;
+}
+
+void ListFiles(ResourceArchive::Impl& impl, const ResourceEntry& root) {
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  auto measure = [&](const ResourceEntry& file) {
+    ++count;
+    bytes += file.name.size() + 1;
+    return true;
+  };
+  ForEachFile(root, measure);
+  impl.fileNames.reserve(bytes);
+  impl.files.reserve(count);
+  auto append = [&](const ResourceEntry& file) {
+    impl.files.push_back({impl.fileNames.size(), &file});
+    impl.fileNames.append(file.name.View());
+    impl.fileNames.push_back('\0');
+    return true;
+  };
+  ForEachFile(root, append);
+  impl.filesListed = true;
+}
+
+// The first listed file whose name contains pattern.
+const ResourceEntry* SearchListed(const ResourceArchive::Impl& impl, std::string_view pattern) {
+  if (impl.files.empty()) return nullptr;
+  // No name holds a zero byte; in the joined text such a pattern could only
+  // match across the end of a name.
+  if (pattern.find('\0') != std::string_view::npos) return nullptr;
+  if (pattern.empty()) return impl.files.front().entry;
+  const void* at = memmem(impl.fileNames.data(), impl.fileNames.size(), pattern.data(), pattern.size());
+  if (at == nullptr) return nullptr;
+  std::size_t offset = static_cast<std::size_t>(static_cast<const char*>(at) - impl.fileNames.data());
+  // The name the match begins in is the last one starting at or before it.
+  auto after = std::upper_bound(impl.files.begin(), impl.files.end(), offset,
+                                [](std::size_t value, const auto& file) { return value < file.start; });
+  return std::prev(after)->entry;
 }
 
 }  // namespace
@@ -72,20 +122,13 @@ const ResourceEntry* FindEntry(const ResourceArchive& archive, std::string_view 
   std::string pattern = BuildSearchPattern(name, suffix, set);
   if (!start->isDirectory) return !start->IsInvalid() && start->name.find(pattern) != std::string::npos ? start : nullptr;
 
+  if (start != &archive.Root()) return ScanSubtree(*start, pattern);
   ResourceArchive::Impl& impl = archive.impl();
-  if (start != &archive.Root()) {
-    std::vector<ResourceArchive::Impl::FileName> files;
-    ListFiles(*start, files);
-    return Scan(files, pattern);
-  }
   // The tree does not change once read, so the first match of a pattern
   // stays the first match.
   if (auto it = impl.found.find(pattern); it != impl.found.end()) return it->second;
-  if (!impl.filesListed) {
-    ListFiles(archive.Root(), impl.files);
-    impl.filesListed = true;
-  }
-  const ResourceEntry* entry = Scan(impl.files, pattern);
+  if (!impl.filesListed) ListFiles(impl, archive.Root());
+  const ResourceEntry* entry = SearchListed(impl, pattern);
   impl.found.emplace(std::move(pattern), entry);
   return entry;
 }

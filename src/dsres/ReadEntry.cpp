@@ -13,9 +13,8 @@ namespace kn {
 
 namespace {
 
-// Deflate cannot expand data by more than about 1032 to 1; a chunk that
-// claims more than that from its stored bytes is damage, and believing it
-// would only mean allocating for bytes that cannot come.
+// Deflate cannot expand data by more than about 1032 to 1: no buffer is
+// ever made larger than what a chunk's stored bytes could inflate to.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint64_t kInflateSlack = 256;
 
@@ -26,6 +25,16 @@ struct Chunk {
   std::uint32_t offset = 0;
 
   bool Stored() const { return uncompressedSize == compressedSize; }
+  // The most its stored bytes can give: themselves, or what they inflate to at best.
+  std::uint64_t MostProduced() const {
+    return Stored() ? compressedSize : kMaxInflateRatio * compressedSize + kInflateSlack;
+  }
+  // It states more than its stored bytes can give: it cannot inflate as stated.
+  bool Impossible() const { return uncompressedSize > MostProduced(); }
+  // What the work buffer needs for it.
+  std::size_t WorkSize() const {
+    return Stored() ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(uncompressedSize, MostProduced()));
+  }
 };
 
 std::uint64_t NameFieldSize(std::uint16_t length) { return (std::uint64_t{length} + 3 + 3) / 4 * 4; }
@@ -56,23 +65,49 @@ std::optional<std::vector<Chunk>> ReadChunkTable(const ResourceArchive& archive,
   return chunks;
 }
 
-// True when every chunk's bytes lie in the file and the chunks can yield the
-// whole entry.
+// True when every chunk's bytes lie in the file, the chunks promise the whole
+// entry, and their stored bytes could give it. The last bounds the output
+// buffer by the file, whatever the record says.
 bool ChunksFit(const ResourceArchive::Impl& source, std::uint64_t dataStart, const std::vector<Chunk>& chunks,
                std::uint32_t size) {
-  std::uint64_t yield = 0;
+  std::uint64_t promised = 0;
+  std::uint64_t possible = 0;
   for (const Chunk& c : chunks) {
     std::uint64_t at = dataStart + c.offset;
     if (c.Stored()) {
       if (!source.Fits(at, c.compressedSize)) return false;
-      yield += c.compressedSize;
+      promised += c.compressedSize;
+      possible += c.compressedSize;
     } else {
       if (!source.Fits(at, std::uint64_t{c.compressedSize} + c.extraBytes)) return false;
-      if (c.uncompressedSize > kMaxInflateRatio * c.compressedSize + kInflateSlack) return false;
-      yield += std::uint64_t{c.uncompressedSize} + c.extraBytes;
+      // A chunk stating more than its whole entry, and more than its bytes
+      // can give, is no chunk of this entry: the table is broken.
+      if (c.Impossible() && c.uncompressedSize > size) return false;
+      promised += std::uint64_t{c.uncompressedSize} + c.extraBytes;
+      possible += c.MostProduced() + c.extraBytes;
     }
   }
-  return yield >= size;
+  return promised >= size && possible >= size;
+}
+
+// A chunk that states more than its bytes can give, inflated into a buffer of
+// what they can give at most. The result is what inflating into the stated
+// size would report: Z_OK when the stream ends (length then says how much it
+// gave), Z_DATA_ERROR when its bytes are bad, and Z_BUF_ERROR when they run
+// out (or the buffer fills) before it ends.
+int InflateBounded(std::span<const std::byte> stored, std::span<std::byte> work, uLongf& length) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return Z_MEM_ERROR;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data()));
+  stream.avail_in = static_cast<uInt>(stored.size());
+  stream.next_out = reinterpret_cast<Bytef*>(work.data());
+  stream.avail_out = static_cast<uInt>(work.size());
+  int result = inflate(&stream, Z_FINISH);
+  length = stream.total_out;
+  inflateEnd(&stream);
+  if (result == Z_STREAM_END) return Z_OK;
+  if (result == Z_NEED_DICT) return Z_DATA_ERROR;
+  return result == Z_OK ? Z_BUF_ERROR : result;
 }
 
 }  // namespace
@@ -97,7 +132,7 @@ std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, 
   std::size_t workSize = 0;
   for (const Chunk& c : *chunks) {
     readSize = std::max<std::size_t>(readSize, c.compressedSize);
-    workSize = std::max<std::size_t>(workSize, c.uncompressedSize);
+    workSize = std::max(workSize, c.WorkSize());
   }
   std::vector<std::byte> readBuffer(readSize);
   std::vector<std::byte> work(workSize);
@@ -107,6 +142,11 @@ std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, 
   auto put = [&](const std::byte* bytes, std::size_t count) {
     count = std::min(count, out.size() - write);
     std::copy_n(bytes, count, out.begin() + static_cast<std::ptrdiff_t>(write));
+    write += count;
+  };
+  auto putZeros = [&](std::size_t count) {
+    count = std::min(count, out.size() - write);
+    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(write), count, std::byte{0});
     write += count;
   };
 
@@ -119,18 +159,23 @@ std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, 
       continue;
     }
     uLongf length = c.uncompressedSize;
-    int result = uncompress(reinterpret_cast<Bytef*>(work.data()), &length, reinterpret_cast<const Bytef*>(stored.data()),
-                            static_cast<uLong>(stored.size()));
-    if (result != Z_OK) {
+    int result = Z_OK;
+    if (c.Impossible()) {
+      result = InflateBounded(stored, std::span<std::byte>(work.data(), c.WorkSize()), length);
+    } else {
+      result = uncompress(reinterpret_cast<Bytef*>(work.data()), &length, reinterpret_cast<const Bytef*>(stored.data()),
+                          static_cast<uLong>(stored.size()));
+    }
+    if (result == Z_OK) {
+      put(work.data(), length);
+    } else {
       char text[64];
       std::snprintf(text, sizeof text, "Error #%i   - %i", result, static_cast<int>(c.uncompressedSize));
       shell.Message(text, "Error", MessageIcon::Error);
-      // A chunk that does not inflate reads as zeros, not as what the work
-      // buffer held from an earlier chunk.
-      length = c.uncompressedSize;
-      std::fill_n(work.begin(), length, std::byte{0});
+      // A chunk that does not inflate reads as zeros (its stated size of
+      // them), not as what the work buffer held from an earlier chunk.
+      putZeros(c.uncompressedSize);
     }
-    put(work.data(), length);
     if (c.extraBytes > 0) {
       std::vector<std::byte> extra(std::min<std::size_t>(c.extraBytes, out.size() - write));
       if (!source.ReadAt(at + c.compressedSize, extra)) return std::nullopt;

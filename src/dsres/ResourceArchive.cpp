@@ -145,12 +145,12 @@ public:
     auto childPosition = [&](std::uint32_t i) { return listApart.empty() ? U32At(list, i) : listApart[i]; };
 
     std::vector<ResourceEntry> children;
-    auto readChild = [&](ResourceEntry& child, std::uint32_t at) {
-      child.recordPosition = at;
-      if (at >= boundary_) return ReadFile(child, at);
+    auto readChild = [&](ResourceEntry& child, std::uint32_t childAt) {
+      child.recordPosition = childAt;
+      if (childAt >= boundary_) return ReadFile(child, childAt);
       // Each directory record is read once: a repeat (a cycle, or a shared
       // subtree) is damage and is left out.
-      return depth < kMaxDepth && seen_.Insert(at) && ReadDirectory(child, at, depth + 1);
+      return depth < kMaxDepth && seen_.Insert(childAt) && ReadDirectory(child, childAt, depth + 1);
     };
     if (count <= kMaxReserve) {
       // Built in place: the reserved array never moves while children are read.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dsres/ResourceArchive.h"
 #include "tools/formats/ArchiveWriter.h"
@@ -121,6 +123,78 @@ TEST(FindEntry, PassesOverInvalidEntries) {
   EXPECT_EQ(e, &archive->Root().children[1].children[0]);
   EXPECT_EQ(FindEntry(*archive, "t_abc01_only", std::nullopt, std::nullopt), nullptr);
   EXPECT_EQ(FindEntry(*archive, "t_abc01_only", &archive->Root().children[2], std::nullopt, std::nullopt), nullptr);
+}
+
+// The files of the subtree in depth-first stored order, invalid ones left out:
+// what a first lookup must agree with, found the plain way.
+void FilesInOrder(const ResourceEntry& dir, std::vector<const ResourceEntry*>& out) {
+  for (const ResourceEntry& child : dir.children) {
+    if (child.isDirectory) {
+      FilesInOrder(child, out);
+    } else if (!child.IsInvalid()) {
+      out.push_back(&child);
+    }
+  }
+}
+
+const ResourceEntry* FirstContaining(const ResourceEntry& dir, std::string_view pattern) {
+  std::vector<const ResourceEntry*> files;
+  FilesInOrder(dir, files);
+  for (const ResourceEntry* f : files) {
+    if (f->name.find(pattern) != std::string_view::npos) return f;
+  }
+  return nullptr;
+}
+
+TEST(FindEntry, FirstLookupsAgreeWithAScanOfTheNamesInOrder) {
+  ArchiveBuilder b;
+  ArchiveFileOptions broken;
+  broken.invalid = true;
+  b.AddFile("a/x_first.sno", "broken", broken);  // the first file in order, but invalid
+  b.AddFile("a/ab", "1");
+  b.AddFile("a/cd/ef", "2");
+  b.AddFile("a/cd/gh_i.sno", "3");
+  b.AddDirectory("a/empty");
+  b.AddFile("b/ghost.raw", "broken", broken);
+  b.AddFile("b/abcd.asp", "4");
+  b.AddFile("b/ij/ghost", "5");
+  b.AddFile("zz_last.raw", "6");
+  auto archive = OpenArchiveFromMemory(b.Bytes());
+  using namespace std::string_view_literals;
+  const std::string_view patterns[] = {
+      ""sv,           // the first valid file
+      "ab"sv,         // a whole name, also inside a later one
+      "bc"sv,         // inside a name only
+      "bcd"sv,        // at its end
+      "efgh"sv,       // the end of one name and the start of the next
+      "ef\0gh"sv,    // the same with the zero byte between them
+      "\0"sv,        // a zero byte alone
+      "ab\0"sv,      // a name and a zero byte after it
+      "ghost"sv,      // an invalid file first, then a valid one
+      "x_first"sv,    // only in an invalid file
+      "cd"sv,         // only in a directory name
+      "w"sv,          // the last byte of the last file
+      "zz_last.raw"sv,
+      "zz_last.raw!"sv,  // longer than any name it could be in
+      "nothing"sv,
+  };
+  // Two passes on one archive: first lookups, then remembered ones.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::string_view pattern : patterns) {
+      SCOPED_TRACE(testing::PrintToString(std::string(pattern)) + " pass " + std::to_string(pass));
+      const ResourceEntry* expected = FirstContaining(archive->Root(), pattern);
+      if (pattern.find('\0') != std::string_view::npos) {
+        ASSERT_EQ(expected, nullptr);  // no name holds a zero byte
+      }
+      EXPECT_EQ(FindEntry(*archive, pattern, std::nullopt, std::nullopt), expected);
+      // Below a directory of the tree, also once the root's names are listed.
+      const ResourceEntry& b0 = archive->Root().children[1];
+      EXPECT_EQ(FindEntry(*archive, pattern, &b0, std::nullopt, std::nullopt), FirstContaining(b0, pattern));
+    }
+  }
+  EXPECT_EQ(Found(FindEntry(*archive, "", std::nullopt, std::nullopt)), "ab");
+  EXPECT_EQ(Found(FindEntry(*archive, "ghost", std::nullopt, std::nullopt)), "ghost");
+  EXPECT_EQ(FindEntry(*archive, "ghost", std::nullopt, std::nullopt), &archive->Root().children[1].children[2].children[0]);
 }
 
 TEST(FindEntry, EmptyArchiveFindsNothing) {

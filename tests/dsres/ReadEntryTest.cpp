@@ -112,6 +112,85 @@ TEST(ReadEntry, ReportsEachFailingChunkAndZeroFillsIt) {
   }
 }
 
+std::uint32_t GetU32(const std::vector<std::byte>& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v |= std::to_integer<std::uint32_t>(bytes.at(at + i)) << (8 * i);
+  return v;
+}
+
+// A chunk that states more than its stored bytes could inflate to.
+struct ImpossibleChunk {
+  const char* what;
+  std::size_t size;
+  std::uint32_t chunkSize;
+  // Damages image and makes expected (the content at first) what must be read.
+  std::function<void(ArchiveImage&, std::vector<std::byte>&)> apply;
+  std::vector<std::string> messages;
+};
+
+TEST(ReadEntry, ChunkStatingMoreThanItsBytesCanGiveFailsAlone) {
+  const std::string path = "e.raw";
+  auto zeros = [](std::vector<std::byte>& bytes, std::size_t from, std::size_t count) {
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), count, std::byte{0});
+  };
+  const ImpossibleChunk cases[] = {
+      {"no stored bytes", 3000, 1000,
+       [&](ArchiveImage& im, auto& expected) {
+         PutU32(im.bytes, ChunkRecord(im, path, 5, 0) + 4, 0);
+         zeros(expected, 0, 1000);
+       },
+       {"Error #-5   - 1000"}},
+      {"a few sound bytes of a stream", 3 * 16384, 16384,
+       [&](ArchiveImage& im, auto& expected) {
+         PutU32(im.bytes, ChunkRecord(im, path, 5, 1) + 4, 8);
+         zeros(expected, 16384, 16384);
+       },
+       {"Error #-5   - 16384"}},
+      {"a few bad bytes", 3 * 16384, 16384,
+       [&](ArchiveImage& im, auto& expected) {
+         PutU32(im.bytes, ChunkRecord(im, path, 5, 1) + 4, 8);
+         std::size_t at = im.entries.at(path).chunkOffsets[1];
+         im.bytes[at] = im.bytes[at + 1] = std::byte{0xFF};
+         zeros(expected, 16384, 16384);
+       },
+       {"Error #-3   - 16384"}},
+      {"a whole stream that gives less than stated", 3000, 1000,
+       [&](ArchiveImage& im, auto& expected) {
+         // Chunk 0 states one byte more than its stream could ever give and
+         // the entry grows by as much (its chunk size too, so that it keeps
+         // three chunks): the stream inflates whole, the chunks after it
+         // follow it, and the rest of the entry stays zero.
+         std::size_t record = ChunkRecord(im, path, 5, 0);
+         std::uint32_t stated = 1032 * GetU32(im.bytes, record + 4) + 257;
+         PutU32(im.bytes, record, stated);
+         PutU32(im.bytes, im.entries.at(path).recordOffset + 4, stated + 2000);
+         PutU32(im.bytes, record - 4, (stated + 2000 + 2) / 3);
+         expected.resize(stated + 2000, std::byte{0});
+       },
+       {}},
+  };
+  for (const ImpossibleChunk& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveBuilder b;
+    std::vector<std::byte> expected = Content(c.size);
+    b.AddFile(path, expected, Zlib(c.chunkSize));
+    ArchiveImage image = b.Build();
+    c.apply(image, expected);
+    auto archive = OpenArchiveFromMemory(image.bytes);
+    ScriptedShell shell;
+    auto bytes = ReadEntry(*archive, &Only(*archive), shell);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(*bytes == expected);
+    std::vector<std::string> messages;
+    for (const auto& m : shell.messages) {
+      messages.push_back(m.text);
+      EXPECT_EQ(m.caption, "Error");
+      EXPECT_EQ(m.icon, MessageIcon::Error);
+    }
+    EXPECT_EQ(messages, c.messages);
+  }
+}
+
 TEST(ReadEntry, NoneForWhatIsNotReadableContent) {
   ArchiveBuilder b;
   ArchiveFileOptions broken;
