@@ -91,10 +91,10 @@ bool ChunksFit(const ResourceArchive::Impl& source, std::uint64_t dataStart, con
 }
 
 // A chunk that states more than its bytes can give, inflated into a buffer of
-// what they can give at most. The result is what inflating into the stated
-// size would report: Z_OK when the stream ends (length then says how much it
-// gave), Z_DATA_ERROR when its bytes are bad, and Z_BUF_ERROR when they run
-// out (or the buffer fills) before it ends.
+// what they can give at most. The result is what `uncompress` into the stated
+// size reports: Z_OK when the stream ends (length then says how much it gave),
+// and Z_DATA_ERROR when its bytes are bad or run out before it ends (the
+// buffer holds all they could give, so it never fills first).
 int InflateBounded(std::span<const std::byte> stored, std::span<std::byte> work, uLongf& length) {
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return Z_MEM_ERROR;
@@ -107,7 +107,7 @@ int InflateBounded(std::span<const std::byte> stored, std::span<std::byte> work,
   inflateEnd(&stream);
   if (result == Z_STREAM_END) return Z_OK;
   if (result == Z_NEED_DICT) return Z_DATA_ERROR;
-  return result == Z_OK ? Z_BUF_ERROR : result;
+  return result == Z_OK || result == Z_BUF_ERROR ? Z_DATA_ERROR : result;
 }
 
 }  // namespace

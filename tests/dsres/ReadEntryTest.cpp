@@ -139,13 +139,13 @@ TEST(ReadEntry, ChunkStatingMoreThanItsBytesCanGiveFailsAlone) {
          PutU32(im.bytes, ChunkRecord(im, path, 5, 0) + 4, 0);
          zeros(expected, 0, 1000);
        },
-       {"Error #-5   - 1000"}},
+       {"Error #-3   - 1000"}},  // as uncompress reports input that ends early
       {"a few sound bytes of a stream", 3 * 16384, 16384,
        [&](ArchiveImage& im, auto& expected) {
          PutU32(im.bytes, ChunkRecord(im, path, 5, 1) + 4, 8);
          zeros(expected, 16384, 16384);
        },
-       {"Error #-5   - 16384"}},
+       {"Error #-3   - 16384"}},
       {"a few bad bytes", 3 * 16384, 16384,
        [&](ArchiveImage& im, auto& expected) {
          PutU32(im.bytes, ChunkRecord(im, path, 5, 1) + 4, 8);
