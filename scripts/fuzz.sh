@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # Builds the readers' fuzzers with clang (ASan, UBSan), writes their seed
 # corpora with our own writers and fuzzes each for a bounded time.
-#   scripts/fuzz.sh [archive seconds] [seconds for each mesh reader]   (defaults 60 and 20)
+#   scripts/fuzz.sh [archive seconds] [seconds for each other reader]   (defaults 60 and 20)
 # BUILD_DIR overrides the build folder (default build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 archive_seconds="${1:-60}"
-mesh_seconds="${2:-20}"
+other_seconds="${2:-20}"
 build="${BUILD_DIR:-build/fuzz}"
 
 scripts/deps.sh
 cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" -j8 --target ArchiveFuzz ArchiveSeeds SnoFuzz AspFuzz RawFuzz MeshSeeds
+cmake --build "$build" -j8 --target ArchiveFuzz ArchiveSeeds SnoFuzz AspFuzz RawFuzz MeshSeeds \
+  ProjectFuzz HakFuzz PackageSeeds
 
 corpus="$build/corpus"
 mkdir -p "$corpus/archive"
 "$build/fuzz/ArchiveSeeds" "$corpus/archive"
 "$build/fuzz/MeshSeeds" "$corpus"
+"$build/fuzz/PackageSeeds" "$corpus"
 
 run() {  # fuzzer, seconds, corpus folder
   echo "== fuzzing with $1 for $2 s"
@@ -31,7 +33,9 @@ run() {  # fuzzer, seconds, corpus folder
   tail -n 1 "$log"
 }
 run ArchiveFuzz "$archive_seconds" "$corpus/archive"
-run SnoFuzz "$mesh_seconds" "$corpus/sno"
-run AspFuzz "$mesh_seconds" "$corpus/asp"
-run RawFuzz "$mesh_seconds" "$corpus/raw"
+run SnoFuzz "$other_seconds" "$corpus/sno"
+run AspFuzz "$other_seconds" "$corpus/asp"
+run RawFuzz "$other_seconds" "$corpus/raw"
+run ProjectFuzz "$other_seconds" "$corpus/project"
+run HakFuzz "$other_seconds" "$corpus/hak"
 echo "fuzzing found nothing"
