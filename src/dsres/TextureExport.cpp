@@ -4,6 +4,7 @@
 #include "dsres/NodeMesh.h"
 #include "dsres/ResourceArchive.h"
 #include "dsres/Textures.h"
+#include "platform/CountingShell.h"
 #include "platform/Shell.h"
 
 namespace kn {
@@ -11,26 +12,6 @@ namespace kn {
 namespace {
 
 constexpr std::string_view kRawSuffix = ".raw";
-
-// Passes everything on to the real shell and counts the messages, so that a
-// read that reported a fault is never taken as the entry's image: reading
-// that entry again must report again.
-class CountingShell final : public Shell {
-public:
-  explicit CountingShell(Shell& inner) : inner_(inner) {}
-  void Message(std::string_view text, std::string_view caption, MessageIcon icon) override {
-    ++messages_;
-    inner_.Message(text, caption, icon);
-  }
-  bool AskYesNo(std::string_view text, std::string_view caption) override { return inner_.AskYesNo(text, caption); }
-  std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override { return inner_.ChooseOpenFile(choice); }
-  std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override { return inner_.ChooseSaveFile(choice); }
-  int Messages() const { return messages_; }
-
-private:
-  Shell& inner_;
-  int messages_ = 0;
-};
 
 std::optional<std::vector<std::byte>> ReadFound(const ResourceArchive& archive, const ResourceEntry* entry,
                                                 Shell& shell) {

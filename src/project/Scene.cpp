@@ -6,6 +6,7 @@
 
 #include "dsres/Archives.h"
 #include "dsres/ResourceArchive.h"
+#include "platform/CountingShell.h"
 #include "platform/Shell.h"
 #include "project/Project.h"
 
@@ -21,25 +22,6 @@ void ReleasePart(ScenePart& part) {
 }
 
 std::size_t Clamped(std::int32_t count) { return count > 0 ? static_cast<std::size_t>(count) : 0; }
-
-// Passes everything on and counts the messages, so that a read that reported
-// a fault is told from one that did not.
-class CountingShell final : public Shell {
-public:
-  explicit CountingShell(Shell& inner) : inner_(inner) {}
-  void Message(std::string_view text, std::string_view caption, MessageIcon icon) override {
-    ++messages_;
-    inner_.Message(text, caption, icon);
-  }
-  bool AskYesNo(std::string_view text, std::string_view caption) override { return inner_.AskYesNo(text, caption); }
-  std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override { return inner_.ChooseOpenFile(choice); }
-  std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override { return inner_.ChooseSaveFile(choice); }
-  int Messages() const { return messages_; }
-
-private:
-  Shell& inner_;
-  int messages_ = 0;
-};
 
 std::optional<NodeMesh> ReadNodeMesh(const ResourceArchive& archive, const ResourceEntry* entry,
                                      std::string_view name, Shell& shell) {
