@@ -149,12 +149,6 @@ void TextureLookups(const TextureNames& names, kn::ArchiveSet archives) {
       kn::FindEntry(archives.terrain, name, ".raw", std::nullopt);
 }
 
-std::uintmax_t FolderBytes(const fs::path& folder) {
-  std::uintmax_t total = 0;
-  for (const auto& e : fs::directory_iterator(folder)) total += e.file_size();
-  return total;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,7 +305,7 @@ int main(int argc, char** argv) {
   // ---- TGA writing: every texture once, from bytes already inflated
   {
     auto scratch = kn::MakePrivateTempFolder("bench");
-    kn::ExportFolder folder(*scratch, true);
+    kn::ExportFolder folder = kn::ExportFolder::Staged(*scratch);
     double tga = 0;
     int written = 0;
     for (const auto& [archive, entry] : reads.all) {
@@ -330,10 +324,10 @@ int main(int argc, char** argv) {
     fs::remove_all(*scratch);
   }
 
-  // ---- packing: the build's folder, written untimed, packed into a HAK
+  // ---- packing: the build's staged folder, written untimed, packed into a HAK
   {
     auto scratch = kn::MakePrivateTempFolder("bench");
-    kn::ExportFolder folder(*scratch, true);
+    kn::ExportFolder folder = kn::ExportFolder::Staged(*scratch);
     const kn::ArchiveSet archives = world.Set();
     const double exportSeconds = Seconds([&] {
       kn::NodeMeshMemo meshes;
@@ -343,11 +337,13 @@ int main(int argc, char** argv) {
         kn::WritePlaceableModel(*project.placeables[i], folder, "smp01_i" + std::to_string(i), archives);
     });
     Figure("phase.export_to_folder", exportSeconds);
-    std::printf("folder.bytes\t%ju\n", FolderBytes(*scratch));
+    std::uintmax_t stagedBytes = 0;
+    for (const auto& [name, staged] : folder.StagedFiles()) stagedBytes += staged.size;
+    std::printf("folder.bytes\t%ju\n", stagedBytes);
     const fs::path packed = out / "packed.hak";
     Figure("phase.pack", Seconds([&] {
              std::ofstream file(packed, std::ios::binary | std::ios::trunc);
-             kn::PackHak(*scratch, file);
+             kn::PackStaged(folder, file);
            }));
     fs::remove(packed);
     fs::remove_all(*scratch);

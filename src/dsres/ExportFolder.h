@@ -3,7 +3,9 @@
 // remembers of the textures it has written there.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,8 +24,34 @@ public:
   // write leaves an earlier file as it was.
   explicit ExportFolder(std::filesystem::path path, bool isPrivate = false);
 
+  // A staged folder is a private folder whose files are not made one by one:
+  // each write appends the file's bytes to one scratch file in the folder
+  // (named with a leading '.') and the folder keeps where they lie under the
+  // file's name, the last write of a name winning. Only the same run reads
+  // them back (see StagedFiles and ReadStaged); the folder is the run's to
+  // remove.
+  static ExportFolder Staged(std::filesystem::path path);
+
+  ExportFolder(ExportFolder&& other) noexcept;
+  ExportFolder& operator=(ExportFolder&& other) noexcept;
+  ExportFolder(const ExportFolder&) = delete;
+  ExportFolder& operator=(const ExportFolder&) = delete;
+  ~ExportFolder();
+
   const std::filesystem::path& Path() const { return path_; }
   bool IsPrivate() const { return private_; }
+  bool IsStaged() const { return staged_; }
+
+  // Where a staged file's bytes lie in the scratch file.
+  struct StagedFile {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+  };
+  // The files of a staged folder by name (sorted byte by byte); empty for any other folder.
+  const std::map<std::string, StagedFile, std::less<>>& StagedFiles() const { return stagedFiles_; }
+  // Reads into.size() bytes of the scratch file from offset; false when they
+  // cannot all be read (or the folder is not staged).
+  bool ReadStaged(std::uint64_t offset, std::span<std::byte> into) const;
 
   // Writes fileName in the folder from the pieces in order; false when it
   // cannot be written. A file already there is replaced only by a complete
@@ -44,6 +72,10 @@ public:
 private:
   std::filesystem::path path_;
   bool private_ = false;
+  bool staged_ = false;
+  int scratch_ = -1;          // the scratch file of a staged folder, opened at its first write
+  std::uint64_t scratchEnd_ = 0;  // where the next staged file goes
+  std::map<std::string, StagedFile, std::less<>> stagedFiles_;
   std::unordered_map<std::string, const ResourceEntry*> textures_;
 };
 

@@ -205,11 +205,12 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
 
   if (project.currentTile && context.scene) CommitSceneToTile(*project.currentTile, *context.scene);
 
-  // Every file goes into the build's own folder, written in place (only the
-  // packed HAK is flushed and renamed into place). The folder also remembers
-  // the textures already written, so that a texture shared by many nodes,
-  // tiles and placeables is read and written once.
-  ExportFolder exports(dir, true);
+  // Every file goes into the build's own folder, staged in one scratch file
+  // there and packed from it (only the packed HAK is flushed and renamed into
+  // place). The folder also remembers the textures already written, so that
+  // a texture shared by many nodes, tiles and placeables is read and written
+  // once.
+  ExportFolder exports = ExportFolder::Staged(dir);
   const std::string& prefix = project.prefix;
   exports.Write(prefix + ".ini", "0 " + prefix + "_dtype00");
 
@@ -243,7 +244,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   std::string error;
   {
     std::ofstream out(pending.Temp(), std::ios::binary | std::ios::trunc);
-    bool packed = out && PackHak(dir, out, &error);
+    bool packed = out && PackStaged(exports, out, &error);
     if (packed) {
       out.close();
       if (!out) {

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <system_error>
 #include <vector>
+
+#include "dsres/ExportFolder.h"
 
 namespace kn {
 
@@ -96,10 +100,15 @@ std::optional<std::uint16_t> HakResourceType(std::string_view fileName) {
   return std::nullopt;
 }
 
-bool PackHak(const fs::path& folder, std::ostream& out, std::string* error) {
-  auto listed = ListFolder(folder, error);
-  if (!listed) return false;
-  std::vector<PackedFile>& files = *listed;
+namespace {
+
+// What each packed file's bytes come from: copy writes them to out, adds
+// their count to position and fails (error set) as PackHak would.
+using CopyData = std::function<bool(std::size_t index, std::ostream& out, std::uint64_t& position, std::string* error)>;
+
+// The HAK of files (sorted by name) to out: header, description, key list,
+// the data of each file as copy gives it, then the resource list.
+bool WriteHak(std::vector<PackedFile>& files, std::ostream& out, std::string* error, const CopyData& copy) {
   const auto count = static_cast<std::uint32_t>(files.size());
 
   // The localized string's size counts one byte more than the text and its NUL.
@@ -121,24 +130,12 @@ bool PackHak(const fs::path& folder, std::ostream& out, std::string* error) {
   out.write(head.Str().data(), static_cast<std::streamsize>(head.Str().size()));
 
   std::uint64_t position = dataOffset;
-  std::vector<char> buffer(1 << 16);
-  for (PackedFile& file : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    PackedFile& file = files[i];
     file.offset = static_cast<std::uint32_t>(position);
-    std::ifstream in(file.path, std::ios::binary);
-    if (in) {
-      while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        const auto got = static_cast<std::uint64_t>(in.gcount());
-        if (position + got > std::numeric_limits<std::uint32_t>::max())
-          return Fail(error, "the HAK would be larger than 4 GiB at " + file.path.string());
-        out.write(buffer.data(), in.gcount());
-        position += got;
-      }
-      if (in.bad()) return Fail(error, "cannot read " + file.path.string());
-    }
+    if (!copy(i, out, position, error)) return false;
     file.size = static_cast<std::uint32_t>(position - file.offset);
     if (!out) return Fail(error, "cannot write the HAK");
-    std::error_code ignored;
-    fs::remove(file.path, ignored);
   }
 
   LittleEndian resources;
@@ -149,6 +146,73 @@ bool PackHak(const fs::path& folder, std::ostream& out, std::string* error) {
   out.flush();
   if (!out) return Fail(error, "cannot write the HAK");
   return true;
+}
+
+// The piece a staged file is copied in.
+constexpr std::size_t kStagedPiece = std::size_t{1} << 18;
+
+}  // namespace
+
+bool PackHak(const fs::path& folder, std::ostream& out, std::string* error) {
+  auto listed = ListFolder(folder, error);
+  if (!listed) return false;
+  std::vector<PackedFile>& files = *listed;
+  std::vector<char> buffer(1 << 16);
+  return WriteHak(files, out, error, [&](std::size_t index, std::ostream& to, std::uint64_t& position, std::string* why) {
+    const PackedFile& file = files[index];
+    {
+      std::ifstream in(file.path, std::ios::binary);
+      if (in) {
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+          const auto got = static_cast<std::uint64_t>(in.gcount());
+          if (position + got > std::numeric_limits<std::uint32_t>::max())
+            return Fail(why, "the HAK would be larger than 4 GiB at " + file.path.string());
+          to.write(buffer.data(), in.gcount());
+          position += got;
+        }
+        if (in.bad()) return Fail(why, "cannot read " + file.path.string());
+      }
+    }
+    if (!to) return true;  // reported by WriteHak, before the file would be removed
+    std::error_code ignored;
+    fs::remove(file.path, ignored);
+    return true;
+  });
+}
+
+bool PackStaged(const ExportFolder& folder, std::ostream& out, std::string* error) {
+  if (!folder.IsStaged()) return PackHak(folder.Path(), out, error);
+  // The same files PackHak would take from a folder holding them.
+  std::vector<PackedFile> files;
+  std::vector<ExportFolder::StagedFile> where;
+  for (const auto& [name, staged] : folder.StagedFiles()) {
+    if (name.empty() || name[0] == '.') continue;
+    auto type = HakResourceType(name);
+    if (!type) continue;
+    PackedFile file;
+    file.path = folder.Path() / name;
+    file.resRef = name.substr(0, std::min(name.find('.'), kHakResRefSize));
+    file.type = *type;
+    files.push_back(std::move(file));
+    where.push_back(staged);
+  }
+  std::vector<std::byte> buffer(kStagedPiece);
+  return WriteHak(files, out, error, [&](std::size_t index, std::ostream& to, std::uint64_t& position, std::string* why) {
+    std::uint64_t offset = where[index].offset;
+    std::uint64_t left = where[index].size;
+    while (left > 0) {
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+      if (position + piece > std::numeric_limits<std::uint32_t>::max())
+        return Fail(why, "the HAK would be larger than 4 GiB at " + files[index].path.string());
+      if (!folder.ReadStaged(offset, std::span(buffer.data(), piece)))
+        return Fail(why, "cannot read " + files[index].path.string());
+      to.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(piece));
+      position += piece;
+      offset += piece;
+      left -= piece;
+    }
+    return true;
+  });
 }
 
 }  // namespace kn

@@ -10,6 +10,8 @@
 
 namespace kn {
 
+class ExportFolder;
+
 // The text of the HAK's one localized string.
 inline constexpr std::string_view kHakDescription = "Kestrel-NWN\nhttps://kestrel-nwn.invalid/\n";
 
@@ -32,5 +34,14 @@ std::optional<std::uint16_t> HakResourceType(std::string_view fileName);
 // False, with error set, when the folder cannot be listed, a file fails while
 // being read, the HAK would pass 4 GiB or out fails; out is then incomplete.
 bool PackHak(const std::filesystem::path& folder, std::ostream& out, std::string* error = nullptr);
+
+// Writes to out exactly the HAK that PackHak would write for the same files
+// written into a folder of real files: the files of a staged folder (see
+// ExportFolder::Staged), each as last written, in the order of their names,
+// with the same files skipped, their bytes copied from the scratch file a
+// piece at a time. A folder that is not staged is packed by PackHak. False,
+// with error set, when a staged file cannot be read back, the HAK would pass
+// 4 GiB or out fails; out is then incomplete.
+bool PackStaged(const ExportFolder& folder, std::ostream& out, std::string* error = nullptr);
 
 }  // namespace kn
