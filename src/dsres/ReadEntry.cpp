@@ -129,13 +129,11 @@ std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, 
   auto chunks = ReadChunkTable(archive, *entry);
   if (!chunks || !ChunksFit(source, dataStart, *chunks, entry->size)) return std::nullopt;
   std::size_t readSize = 0;
-  std::size_t workSize = 0;
-  for (const Chunk& c : *chunks) {
-    readSize = std::max<std::size_t>(readSize, c.compressedSize);
-    workSize = std::max(workSize, c.WorkSize());
-  }
+  for (const Chunk& c : *chunks) readSize = std::max<std::size_t>(readSize, c.compressedSize);
   std::vector<std::byte> readBuffer(readSize);
-  std::vector<std::byte> work(workSize);
+  // Only chunks that do not inflate straight into the entry's bytes go
+  // through the work buffer; it is made when the first of them comes.
+  std::vector<std::byte> work;
   std::vector<std::byte> out(entry->size);
   std::size_t write = 0;
   // Chunk tables that promise more than the entry's size are cut at its end.
@@ -160,14 +158,27 @@ std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, 
     }
     uLongf length = c.uncompressedSize;
     int result = Z_OK;
-    if (c.Impossible()) {
-      result = InflateBounded(stored, std::span<std::byte>(work.data(), c.WorkSize()), length);
+    // A chunk whose stated size fits at the write position inflates there:
+    // uncompress writes no more than that size, and on a fault all it wrote
+    // is covered by the zeros below.
+    const bool direct = !c.Impossible() && c.uncompressedSize <= out.size() - write;
+    if (direct) {
+      result = uncompress(reinterpret_cast<Bytef*>(out.data() + write), &length,
+                          reinterpret_cast<const Bytef*>(stored.data()), static_cast<uLong>(stored.size()));
     } else {
-      result = uncompress(reinterpret_cast<Bytef*>(work.data()), &length, reinterpret_cast<const Bytef*>(stored.data()),
-                          static_cast<uLong>(stored.size()));
+      if (work.size() < c.WorkSize()) work.resize(c.WorkSize());
+      if (c.Impossible()) {
+        result = InflateBounded(stored, std::span<std::byte>(work.data(), c.WorkSize()), length);
+      } else {
+        result = uncompress(reinterpret_cast<Bytef*>(work.data()), &length,
+                            reinterpret_cast<const Bytef*>(stored.data()), static_cast<uLong>(stored.size()));
+      }
     }
     if (result == Z_OK) {
-      put(work.data(), length);
+      if (direct)
+        write += std::min<std::size_t>(length, out.size() - write);
+      else
+        put(work.data(), length);
     } else {
       char text[64];
       std::snprintf(text, sizeof text, "Error #%i   - %i", result, static_cast<int>(c.uncompressedSize));
