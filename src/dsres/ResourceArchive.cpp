@@ -20,8 +20,8 @@ constexpr std::size_t kNameStorage = 51;
 constexpr int kMaxDepth = 256;
 // The index is read in one piece when it is no larger than this.
 constexpr std::uint64_t kMaxWindow = 64ull << 20;
-// Children arrays up to this count are reserved whole before reading.
-constexpr std::uint32_t kMaxReserve = 1u << 16;
+// The fewest bytes a record takes in the index (a directory's head).
+constexpr std::uint64_t kMinRecordBytes = 18;
 
 // The name field: a 16-bit length L, L bytes, a zero byte, zeros up to a
 // multiple of 4 counted from the length.
@@ -93,7 +93,8 @@ public:
       : source_(source),
         directorySet_(directorySet),
         boundary_(static_cast<std::uint32_t>(fileSet - directorySet)),
-        seen_(std::min<std::uint64_t>(boundary_, source.size - std::min<std::uint64_t>(source.size, directorySet))) {
+        seen_(std::min<std::uint64_t>(boundary_, source.size - std::min<std::uint64_t>(source.size, directorySet))),
+        reserveLeft_((source.size - std::min<std::uint64_t>(source.size, directorySet)) / kMinRecordBytes) {
     if (source.inMemory) {
       window_ = source.memory;
       return;
@@ -152,19 +153,20 @@ public:
       // subtree) is damage and is left out.
       return depth < kMaxDepth && seen_.Insert(childAt) && ReadDirectory(child, childAt, depth + 1);
     };
-    if (count <= kMaxReserve) {
-      // Built in place: the reserved array never moves while children are read.
-      children.reserve(count);
-      for (std::uint32_t i = 0; i < count; ++i) {
-        if (!readChild(children.emplace_back(), childPosition(i))) children.pop_back();
-      }
-    } else {
-      // A count this large is most likely damage: grow only by what is read.
-      for (std::uint32_t i = 0; i < count; ++i) {
-        ResourceEntry child;
-        if (readChild(child, childPosition(i))) children.push_back(std::move(child));
-      }
+    // Reserved from the stored count, but never past the records the index
+    // can still hold: the reservations of the whole tree together stay within
+    // what the index can give, however a damaged one states its counts. Each
+    // child is built in place; only the array's growth (past what was
+    // reserved) moves the children already read, never the one being read.
+    const auto reserved = static_cast<std::size_t>(std::min<std::uint64_t>(count, reserveLeft_));
+    reserveLeft_ -= reserved;
+    children.reserve(reserved);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (!readChild(children.emplace_back(), childPosition(i))) children.pop_back();
     }
+    // What was reserved and not read is given back, so the tree holds no untouched capacity.
+    if (children.size() < reserved) reserveLeft_ += reserved - children.size();
+    if (children.capacity() > children.size()) children.shrink_to_fit();
     entry.size = static_cast<std::uint32_t>(children.size());
     entry.nameLength = length;
     entry.name = name;
@@ -240,6 +242,7 @@ private:
   std::uint64_t windowStart_ = 0;
   std::vector<std::byte> scratch_;
   SeenPositions seen_;
+  std::uint64_t reserveLeft_;  // children the index can still hold, by its size
 };
 
 void ReadIndex(ResourceArchive& archive) {
