@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "platform/Settings.h"
+#include "support/TempFolder.h"
 
 namespace kn {
 namespace {
@@ -16,18 +17,15 @@ namespace fs = std::filesystem;
 class ArchiveLocationTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto folder = MakePrivateTempFolder("locate");
-    ASSERT_TRUE(folder);
-    dir_ = *folder;
+    ASSERT_TRUE(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path Folder(const std::string& name, std::initializer_list<const char*> files) {
     fs::path folder = dir_ / name;
     fs::create_directories(folder);
     for (const char* f : files) std::ofstream(folder / f) << "";
     return folder;
   }
-  fs::path dir_;
+  test::TempFolder dir_{"locate"};
 };
 
 TEST_F(ArchiveLocationTest, SearchIgnoresLetterCaseAndPrefersTheFullPair) {

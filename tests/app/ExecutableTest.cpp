@@ -10,17 +10,15 @@
 #include "platform/Files.h"
 #include "platform/Settings.h"
 #include "project/ProjectFile.h"
+#include "support/TempFolder.h"
+#include "support/TextLines.h"
 
 namespace kn {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+std::string Quote(const std::string& s) { return test::ShellQuoted(s); }
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,9 +36,7 @@ struct RunResult {
 class ExecutableTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto folder = MakePrivateTempFolder("exe");
-    ASSERT_TRUE(folder);
-    dir_ = *folder;
+    ASSERT_TRUE(dir_);
     fs::create_directories(dir_ / "home");
     archives_ = dir_ / "ds";
     fs::create_directories(archives_);
@@ -48,14 +44,13 @@ protected:
     std::ofstream(archives_ / "Terrain.dsres") << "";
     std::ofstream(archives_ / "Objects.dsres") << "";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path SettingsFile() const { return dir_ / "config" / "kestrel-nwn" / "settings.ini"; }
   void SeedSettings() const { ASSERT_TRUE(WriteSettings(SettingsFile(), Settings{archives_.string() + "/", "", ""})); }
 
   RunResult Start(const std::vector<std::string>& args, const std::string& input = "") const {
     std::ofstream(dir_ / "stdin") << input;
-    std::string command = "cd " + Quote(dir_.string()) + " && env XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) +
+    std::string command = "cd " + Quote(dir_.Path().string()) + " && env XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) +
                           " HOME=" + Quote((dir_ / "home").string()) + " " + Quote(KN_EXECUTABLE);
     for (const auto& a : args) command += " " + Quote(a);
     command += " <stdin >stdout 2>stderr";
@@ -67,7 +62,7 @@ protected:
     return run;
   }
 
-  fs::path dir_;
+  test::TempFolder dir_{"exe"};
   fs::path archives_;
 };
 

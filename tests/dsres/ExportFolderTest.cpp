@@ -12,6 +12,7 @@
 #include "dsres/Textures.h"
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
+#include "support/TempFolder.h"
 #include "tools/formats/ArchiveWriter.h"
 #include "tools/formats/RawWriter.h"
 
@@ -37,11 +38,8 @@ AspectMesh UsingTexture(std::string name) {
 class ExportFolderTextures : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto tmp = MakePrivateTempFolder("exptest");
-    ASSERT_TRUE(tmp);
-    root_ = *tmp;
+    ASSERT_TRUE(root_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Objects: b_i_wood (mark 1) and b_t_wood (mark 2), both written as
   // wood.tga; b_t_wood's second zlib chunk (pixels only) is broken when asked.
@@ -65,7 +63,7 @@ protected:
     return bytes && bytes->size() == 18 + 64 * 64 * 4 ? std::to_integer<int>((*bytes)[18]) : -1;
   }
 
-  fs::path root_;
+  test::TempFolder root_{"exptest"};
   std::unique_ptr<ResourceArchive> terrain_, objects_;
   ScriptedShell shell_;
 };
@@ -111,22 +109,21 @@ TEST_F(ExportFolderTextures, AReadThatReportsAFaultIsReadAndReportedAtEveryUse) 
 }
 
 TEST(ExportFolder, APrivateFolderReplacesAFileWholeAndAnOtherFolderToo) {
-  auto tmp = MakePrivateTempFolder("exptest");
+  test::TempFolder tmp("exptest");
   ASSERT_TRUE(tmp);
   for (bool isPrivate : {true, false}) {
-    ExportFolder folder(*tmp, isPrivate);
+    ExportFolder folder(tmp, isPrivate);
     const std::byte a[] = {std::byte{1}, std::byte{2}};
     const std::byte b[] = {std::byte{3}};
     const std::span<const std::byte> pieces[] = {a, b};
     ASSERT_TRUE(folder.Write("x.mdl", std::string_view("a longer first text")));
     ASSERT_TRUE(folder.Write("x.mdl", pieces));
-    EXPECT_EQ(*ReadWholeFile(*tmp / "x.mdl"), (std::vector<std::byte>{std::byte{1}, std::byte{2}, std::byte{3}}));
+    EXPECT_EQ(*ReadWholeFile(tmp / "x.mdl"), (std::vector<std::byte>{std::byte{1}, std::byte{2}, std::byte{3}}));
     EXPECT_FALSE(folder.Write("missing/x.mdl", std::string_view("no folder")));
     // Nothing but the file itself is left in the folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(*tmp), fs::directory_iterator()), 1);
-    fs::remove(*tmp / "x.mdl");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp), fs::directory_iterator()), 1);
+    fs::remove(tmp / "x.mdl");
   }
-  fs::remove_all(*tmp);
 }
 
 }  // namespace

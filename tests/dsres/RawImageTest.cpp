@@ -4,6 +4,7 @@
 
 #include "dsres/Textures.h"
 #include "platform/Files.h"
+#include "support/TempFolder.h"
 #include "tools/formats/RawWriter.h"
 
 namespace kn {
@@ -72,16 +73,15 @@ TEST(RawImage, TgaKeepsTheRowsInTheirOrder) {
 }
 
 TEST(RawImage, WriteTgaWritesTheEncodedFile) {
-  auto folder = MakePrivateTempFolder("rawtest");
+  test::TempFolder folder("rawtest");
   ASSERT_TRUE(folder);
   RawImage image;
   image.width = 2;
   image.height = 1;
   image.pixels = Pixels(2);
-  EXPECT_TRUE(WriteTga(image, *folder / "a.tga"));
-  EXPECT_EQ(ReadWholeFile(*folder / "a.tga"), EncodeTga(image));
-  EXPECT_FALSE(WriteTga(image, *folder / "missing" / "a.tga"));
-  std::filesystem::remove_all(*folder);
+  EXPECT_TRUE(WriteTga(image, folder / "a.tga"));
+  EXPECT_EQ(ReadWholeFile(folder / "a.tga"), EncodeTga(image));
+  EXPECT_FALSE(WriteTga(image, folder / "missing" / "a.tga"));
 }
 
 }  // namespace

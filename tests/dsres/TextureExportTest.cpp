@@ -11,6 +11,7 @@
 #include "dsres/Textures.h"
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
+#include "support/TempFolder.h"
 #include "tools/formats/ArchiveWriter.h"
 #include "tools/formats/RawWriter.h"
 
@@ -26,13 +27,10 @@ std::vector<std::byte> Texture(std::uint8_t mark) {
 class TextureExport : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto tmp = MakePrivateTempFolder("textest");
-    ASSERT_TRUE(tmp);
-    root_ = *tmp;
+    ASSERT_TRUE(root_);
     out_ = root_ / "out";
     std::filesystem::create_directory(out_);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   void Open(const ArchiveBuilder& terrain, const ArchiveBuilder& objects) {
     ASSERT_TRUE(terrain.Save(root_ / "terrain.dsres"));
@@ -55,7 +53,8 @@ protected:
     return files;
   }
 
-  std::filesystem::path root_, out_;
+  test::TempFolder root_{"textest"};
+  std::filesystem::path out_;
   std::unique_ptr<ResourceArchive> terrain_, objects_;
   ScriptedShell shell_;
 };

@@ -11,6 +11,7 @@
 #include "dsres/ResourceArchive.h"
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
+#include "support/TempFolder.h"
 #include "tools/formats/ArchiveWriter.h"
 #include "tools/formats/SnoWriter.h"
 #include "project/Project.h"
@@ -177,7 +178,7 @@ TEST(UpdateTileExtent, EmptySceneGivesNoCellsAndOriginsMinus83) {
 }
 
 TEST(UpdateTileExtent, WithoutASceneLoadsTheTilesNodesItself) {
-  auto folder = MakePrivateTempFolder("grid");
+  test::TempFolder folder("grid");
   ASSERT_TRUE(folder);
   SnoBuilder sno;  // file axes, y up: the box spans x 0 ... 24 and z -12 ... 0
   sno.AddVertex({{0, 0, -12}});
@@ -187,9 +188,9 @@ TEST(UpdateTileExtent, WithoutASceneLoadsTheTilesNodesItself) {
   sno.AddGroup(group);
   ArchiveBuilder builder;
   builder.AddFile("art/terrain/t_abc01_floor.sno", sno.Bytes());
-  ASSERT_TRUE(builder.Save(*folder / "terrain.dsres"));
+  ASSERT_TRUE(builder.Save(folder / "terrain.dsres"));
   {
-    auto archive = OpenArchive(*folder / "terrain.dsres");
+    auto archive = OpenArchive(folder / "terrain.dsres");
     ScriptedShell shell;
     ArchiveSet archives{*archive, *archive, shell};
 
@@ -214,7 +215,6 @@ TEST(UpdateTileExtent, WithoutASceneLoadsTheTilesNodesItself) {
     UpdateTileExtent(empty, nullptr, archives);
     EXPECT_EQ(empty.originColumn, -83);
   }
-  std::filesystem::remove_all(*folder);
 }
 
 // Corner heights of a 2 x 1 tile at origin (0, 0), row 0 at the highest y:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,16 @@
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "project/Project.h"
+#include "support/TempFolder.h"
+#include "support/TextLines.h"
 #include "tools/formats/ArchiveWriter.h"
 #include "tools/formats/AspWriter.h"
 #include "tools/formats/RawWriter.h"
 
 namespace kn {
 namespace {
+
+using test::LinesStarting;
 
 // Bitmaps made visible: the tests see which texture name a node was given.
 std::string Tagged(std::string_view name) { return "bmp_" + std::string(name); }
@@ -31,18 +34,6 @@ std::string AspectText(const AspectMesh& mesh, int firstNode = 0, int* next = nu
   const int n = WriteAspectMaterialTrimeshes(out, mesh, "plc_i0", firstNode, Tagged);
   if (next) *next = n;
   return out.Str();
-}
-
-// The lines of text that start with prefix, without their line ends.
-std::vector<std::string> LinesStarting(const std::string& text, std::string_view prefix) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-  }
-  return lines;
 }
 
 SubMesh WeightedSubMesh(std::vector<WeightedCorner> corners, std::vector<AspectMaterial> materials,
@@ -197,9 +188,7 @@ TEST(AspectBounds, PlainCornersTakeTheirPositions) {
 class PlaceableExport : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto made = MakePrivateTempFolder("models");
-    ASSERT_TRUE(made);
-    folder = *made;
+    ASSERT_TRUE(folder);
     AspBuilder asp;  // version 5.0: sub-meshes numbered from 0, record 0 stays empty
     asp.textureNames = {"m_i_barrel"};
     AspSubMeshSpec s;
@@ -217,7 +206,6 @@ protected:
     objectsArchive = OpenArchive(folder / "objects.dsres");
     std::filesystem::create_directory(folder / "out");
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
   std::vector<std::string> Written() const {
     std::vector<std::string> names;
@@ -226,7 +214,7 @@ protected:
     return names;
   }
 
-  std::filesystem::path folder;
+  test::TempFolder folder{"models"};
   std::unique_ptr<ResourceArchive> terrainArchive, objectsArchive;
   ScriptedShell shell;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,16 @@
 #include "platform/ScriptedShell.h"
 #include "project/Project.h"
 #include "project/Scene.h"
+#include "support/TempFolder.h"
+#include "support/TextLines.h"
 #include "tools/formats/ArchiveWriter.h"
 #include "tools/formats/RawWriter.h"
 #include "tools/formats/SnoWriter.h"
 
 namespace kn {
 namespace {
+
+using test::LinesStarting;
 
 struct Corner {
   Vec3 p;
@@ -68,17 +71,6 @@ std::string Trimeshes(const NodeMesh& mesh, int openSides, int firstNode = 0, in
   const int n = WriteNodeGroupTrimeshes(out, mesh, "tds10_0_0", firstNode, {0, 0, 0}, openSides, kCellScale, Bitmap);
   if (next) *next = n;
   return out.Str();
-}
-
-std::vector<std::string> LinesStarting(const std::string& text, std::string_view prefix) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-  }
-  return lines;
 }
 
 TEST(NodeTrimeshes, VerticesAreScaledInXAndYOnly) {
@@ -330,11 +322,8 @@ TEST(CellModel, NoWalkableFaceMeansNoAabbNodeAndNoWalkmesh) {
 class TileExport : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto made = MakePrivateTempFolder("models");
-    ASSERT_TRUE(made);
-    folder = *made;
+    ASSERT_TRUE(folder);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
   // File axes are y up: node-space (x, y, z) is stored as (x, z, -y).
   static SnoVertex At(float x, float y, float z = 0) { return {{x, z, -y}, {0, 1, 0}, 0xffffffff, 0, 0}; }
@@ -365,7 +354,7 @@ protected:
     return tile;
   }
 
-  std::filesystem::path folder;
+  test::TempFolder folder{"models"};
   std::unique_ptr<ResourceArchive> terrainArchive, objectsArchive;
   ScriptedShell shell;
 };

@@ -21,6 +21,7 @@
 #include "platform/Settings.h"
 #include "project/Project.h"
 #include "project/Scene.h"
+#include "support/TempFolder.h"
 #include "tools/formats/ArchiveWriter.h"
 #include "tools/formats/AspWriter.h"
 #include "tools/formats/RawWriter.h"
@@ -100,9 +101,7 @@ struct Recorded : BuildProgress {
 class BuildHakTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto made = MakePrivateTempFolder("buildhak");
-    ASSERT_TRUE(made);
-    root = *made;
+    ASSERT_TRUE(root);
     home = root / "home";
     tmp = root / "tmp";
     tables = root / "tables";
@@ -129,7 +128,6 @@ protected:
   void TearDown() override {
     tmpEnv.reset();
     homeEnv.reset();
-    fs::remove_all(root);
   }
 
   Tile& AddFloorTile(bool painted) {
@@ -157,7 +155,8 @@ protected:
     return BuildHak(context, confirmCreate);
   }
 
-  fs::path root, home, tmp, tables;
+  test::TempFolder root{"buildhak"};
+  fs::path home, tmp, tables;
   std::unique_ptr<ScopedEnv> homeEnv, tmpEnv;
   std::unique_ptr<ResourceArchive> terrain, objects;
   ScriptedShell shell;

@@ -13,17 +13,15 @@
 
 #include "package/HakReader.h"
 #include "platform/Files.h"
+#include "support/TempFolder.h"
+#include "support/TextLines.h"
 
 namespace kn {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const fs::path& path) {
-  std::string out = "'";
-  for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+std::string Quoted(const fs::path& path) { return test::ShellQuoted(path); }
 
 // The exit code of a shell command, or -1 when it did not exit normally.
 int RunShell(const std::string& command) {
@@ -45,9 +43,7 @@ std::size_t Occurrences(std::string_view text, std::string_view what) {
 class EndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto made = MakePrivateTempFolder("e2e");
-    ASSERT_TRUE(made);
-    root = *made;
+    ASSERT_TRUE(root);
     for (const char* sub : {"bin", "config/kestrel-nwn", "home", "out", "tmp"}) fs::create_directories(root / sub);
     ASSERT_EQ(RunShell(std::string(Quoted(KN_SAMPLE_TOOL)) + " " + Quoted(root / "world") + " > /dev/null"), 0);
 
@@ -58,7 +54,6 @@ protected:
     std::ofstream(root / "config/kestrel-nwn/settings.ini")
         << "ds_path=" << (root / "world").string() << "/\nhak_path=" << (root / "out").string() << "/\ncur_path=\n";
   }
-  void TearDown() override { fs::remove_all(root); }
 
   // Runs a batch build of the sample project with the given answers on stdin.
   int Build(const std::string& answers) {
@@ -70,7 +65,7 @@ protected:
     return RunShell(command);
   }
 
-  fs::path root;
+  test::TempFolder root{"e2e"};
 };
 
 TEST_F(EndToEnd, BatchBuildOfTheSampleWorldWritesACompleteHak) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "support/TempFolder.h"
 
 namespace kn {
 namespace {
@@ -66,11 +67,10 @@ TEST(Gff, SingleRootFieldHasNoFieldIndices) {
   expected.Label("ID");
   EXPECT_EQ(EncodeGff(*root), expected.Bytes());
 
-  auto folder = MakePrivateTempFolder("gfftest");
+  test::TempFolder folder("gfftest");
   ASSERT_TRUE(folder);
-  ASSERT_TRUE(WriteGffFile(*root, *folder / "one.itp"));
-  EXPECT_EQ(ReadWholeFile(*folder / "one.itp"), expected.Bytes());
-  std::filesystem::remove_all(*folder);
+  ASSERT_TRUE(WriteGffFile(*root, folder / "one.itp"));
+  EXPECT_EQ(ReadWholeFile(folder / "one.itp"), expected.Bytes());
 }
 
 // A list of three structs: two of two fields sharing their labels, one of a

@@ -12,6 +12,7 @@
 #include "dsres/ByteReader.h"
 #include "package/HakReader.h"
 #include "platform/Files.h"
+#include "support/TempFolder.h"
 
 namespace kn {
 namespace {
@@ -24,11 +25,8 @@ const std::uint32_t kKeyList = 160 + kTextSize + 9;
 class HakWriterTest : public testing::Test {
 protected:
   void SetUp() override {
-    auto made = MakePrivateTempFolder("haktest");
-    ASSERT_TRUE(made);
-    folder_ = *made;
+    ASSERT_TRUE(folder_);
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   void Put(const std::string& name, const std::string& content) {
     std::ofstream(folder_ / name, std::ios::binary) << content;
@@ -48,7 +46,7 @@ protected:
     return {bytes.begin(), bytes.end()};
   }
 
-  fs::path folder_;
+  test::TempFolder folder_{"haktest"};
 };
 
 TEST_F(HakWriterTest, PacksEveryFileAfterTheHeaderAndLeavesTheFolderEmpty) {
@@ -149,7 +147,7 @@ TEST(PackHak, MissingFolderFails) {
 
 TEST_F(HakWriterTest, WritesToAFileStream) {
   Put("tds10.ini", "0 tds10_dtype00");
-  auto target = folder_.parent_path() / (folder_.filename().string() + ".hak");
+  auto target = folder_.Path().parent_path() / (folder_.Path().filename().string() + ".hak");
   {
     std::ofstream out(target, std::ios::binary);
     ASSERT_TRUE(PackHak(folder_, out));

@@ -10,6 +10,7 @@
 #include "dsres/ByteReader.h"
 #include "platform/Files.h"
 #include "project/Project.h"
+#include "support/TempFolder.h"
 
 namespace kn {
 namespace {
@@ -83,11 +84,10 @@ TEST(Palettes, TilePaletteNamesTheCategoriesAndTheTileset) {
             "TILESETRESREF ResRef \"tds10\"\n"
             "NEXT_USEABLE_ID BYTE 3\n");
 
-  auto folder = MakePrivateTempFolder("paltest");
+  test::TempFolder folder("paltest");
   ASSERT_TRUE(folder);
-  ASSERT_TRUE(WriteTilePalette(*folder / "tds10pal.itp", "tds10"));
-  EXPECT_EQ(ReadWholeFile(*folder / "tds10pal.itp"), EncodeGff(*TilePaletteTree("tds10")));
-  std::filesystem::remove_all(*folder);
+  ASSERT_TRUE(WriteTilePalette(folder / "tds10pal.itp", "tds10"));
+  EXPECT_EQ(ReadWholeFile(folder / "tds10pal.itp"), EncodeGff(*TilePaletteTree("tds10")));
 }
 
 std::string StandardPalette(const std::string& features, const std::string& groups) {
@@ -161,11 +161,10 @@ TEST(Palettes, FeatureTilesAreSortedBySize) {
             StandardPalette(Entry("Well", "tds10_2_0") + Entry("Nothing", "tds10_4_0"),
                             Entry("Hut", "tds10_3_0") + Entry("Tower", "tds10_5_0")));
 
-  auto folder = MakePrivateTempFolder("paltest");
+  test::TempFolder folder("paltest");
   ASSERT_TRUE(folder);
-  ASSERT_TRUE(WriteStandardPalette(*folder / "tds10palstd.itp", project));
-  EXPECT_EQ(ReadWholeFile(*folder / "tds10palstd.itp"), EncodeGff(*StandardPaletteTree(project)));
-  std::filesystem::remove_all(*folder);
+  ASSERT_TRUE(WriteStandardPalette(folder / "tds10palstd.itp", project));
+  EXPECT_EQ(ReadWholeFile(folder / "tds10palstd.itp"), EncodeGff(*StandardPaletteTree(project)));
 }
 
 }  // namespace

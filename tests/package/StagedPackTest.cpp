@@ -12,6 +12,7 @@
 #include "dsres/ExportFolder.h"
 #include "package/HakWriter.h"
 #include "platform/Files.h"
+#include "support/TempFolder.h"
 
 namespace kn {
 namespace {
@@ -21,15 +22,7 @@ namespace fs = std::filesystem;
 class StagedPack : public testing::Test {
 protected:
   void SetUp() override {
-    auto staged = MakePrivateTempFolder("stagetest");
-    auto plain = MakePrivateTempFolder("stagetest");
-    ASSERT_TRUE(staged && plain);
-    staged_ = *staged;
-    plain_ = *plain;
-  }
-  void TearDown() override {
-    fs::remove_all(staged_);
-    fs::remove_all(plain_);
+    ASSERT_TRUE(staged_ && plain_);
   }
 
   // Writes the file both staged and as a real file of the plain folder.
@@ -55,7 +48,7 @@ protected:
     return Packed(ok, out, error);
   }
 
-  fs::path staged_, plain_;
+  test::TempFolder staged_{"stagetest"}, plain_{"stagetest"};
 };
 
 TEST_F(StagedPack, GivesTheBytesOfTheSameFilesPackedFromAFolder) {

@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "project/Project.h"
+#include "support/TempFolder.h"
 
 namespace kn {
 namespace {
@@ -65,14 +66,13 @@ TEST(TilesetFile, GrassTileGivesTheWholeFile) {
   Project project = GrassProject();
   EXPECT_EQ(TilesetText(project), expected);
 
-  auto folder = MakePrivateTempFolder("settest");
+  test::TempFolder folder("settest");
   ASSERT_TRUE(folder);
-  auto path = *folder / "tds10.set";
+  auto path = folder / "tds10.set";
   ASSERT_TRUE(WriteTilesetFile(path, project));
   auto bytes = ReadWholeFile(path);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), expected);
-  std::filesystem::remove_all(*folder);
 }
 
 struct TileSpec {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/Files.h"
+#include "support/TempFolder.h"
 
 namespace kn {
 namespace {
@@ -15,12 +16,9 @@ namespace fs = std::filesystem;
 class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto folder = MakePrivateTempFolder("settings");
-    ASSERT_TRUE(folder);
-    dir_ = *folder;
+    ASSERT_TRUE(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test::TempFolder dir_{"settings"};
 };
 
 TEST_F(SettingsTest, WrittenSettingsReadBackAndCreateTheFolder) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/Files.h"
+#include "support/TempFolder.h"
 
 namespace kn {
 namespace {
@@ -54,13 +55,10 @@ TEST(TerminalShellTest, EveryQuestionReadsItsOwnLineAndEndOfInputAnswersNo) {
 class TerminalShellFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto folder = MakePrivateTempFolder("shell");
-    ASSERT_TRUE(folder);
-    dir_ = *folder;
+    ASSERT_TRUE(dir_);
     std::ofstream(dir_ / "Terrain.dsres") << "";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test::TempFolder dir_{"shell"};
 };
 
 TEST_F(TerminalShellFileTest, OpenChoiceTakesALineAndCancelsOnEmptyLineOrEndOfInput) {
@@ -132,14 +130,14 @@ TEST_F(TerminalShellFileTest, RelativeNamesAreTakenInTheChoosersFolder) {
   FileChoice choice;
   choice.title = "Save HAK";
   choice.defaultExtension = "hak";
-  choice.initialFolder = dir_.string();
+  choice.initialFolder = dir_.Path().string();
   choice.initialName = "KestrelHAK.hak";
   std::istringstream in("my\n");
   std::ostringstream err;
   TerminalShell shell(in, err);
   EXPECT_EQ(shell.ChooseSaveFile(choice), (dir_ / "my.hak").string());
   // The prompt shows the pre-filled name and the folder it is taken in.
-  EXPECT_NE(err.str().find("[KestrelHAK.hak] [in " + dir_.string() + "]"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("[KestrelHAK.hak] [in " + dir_.Path().string() + "]"), std::string::npos) << err.str();
 
   choice.mustExist = true;
   choice.defaultExtension = "dsres";

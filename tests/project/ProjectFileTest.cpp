@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
+#include "support/TempFolder.h"
 
 namespace kn {
 namespace {
@@ -257,11 +258,8 @@ public:
 class ProjectFileOnDiskTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto folder = MakePrivateTempFolder("project");
-    ASSERT_TRUE(folder);
-    dir_ = *folder;
+    ASSERT_TRUE(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path Write(const std::string& name, std::span<const std::byte> bytes) {
     fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -277,7 +275,7 @@ protected:
     p.currentTile = p.tiles[0].get();
     return p;
   }
-  fs::path dir_;
+  test::TempFolder dir_{"project"};
 };
 
 TEST_F(ProjectFileOnDiskTest, LoadReplacesTheProjectAndClearsTheSelection) {

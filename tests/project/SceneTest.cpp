@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "project/Project.h"
+#include "support/TempFolder.h"
 #include "tools/formats/ArchiveWriter.h"
 #include "tools/formats/AspWriter.h"
 #include "tools/formats/SnoWriter.h"
@@ -357,9 +358,7 @@ std::vector<std::byte> AspectFile() {
 class SceneLoading : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto folder = MakePrivateTempFolder("scene");
-    ASSERT_TRUE(folder);
-    folder_ = *folder;
+    ASSERT_TRUE(folder_);
     ArchiveBuilder builder;
     builder.AddFile("art/terrain/t_aaa01_floor.sno", NodeFile(2));
     builder.AddFile("art/terrain/t_bbb02_wall.sno", NodeFile(1), ArchiveFileOptions::Zlib());
@@ -370,11 +369,10 @@ protected:
   }
   void TearDown() override {
     archive_.reset();
-    std::filesystem::remove_all(folder_);
   }
   ArchiveSet Archives() { return {*archive_, *archive_, shell_}; }
 
-  std::filesystem::path folder_;
+  test::TempFolder folder_{"scene"};
   std::unique_ptr<ResourceArchive> archive_;
   ScriptedShell shell_;
 };
