@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,10 +27,30 @@ struct ResourceArchive::Impl {
   bool inMemory = false;
   std::uint64_t size = 0;  // bytes in the file or buffer
 
+  // A read-only private mapping of a file range, unmapped when it goes.
+  class Mapping {
+  public:
+    Mapping() = default;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping();
+    explicit operator bool() const { return base_ != nullptr; }
+    // Takes over a mapping; only when it holds none.
+    void Keep(void* base, std::size_t length) {
+      base_ = base;
+      length_ = length;
+    }
+
+  private:
+    void* base_ = nullptr;
+    std::size_t length_ = 0;
+  };
+
   // What the tree's names point into, kept as long as the archive: the index
-  // read in one piece from a file (a buffer's own bytes serve the same way),
-  // and copies of the few names read apart from it. A deque never moves what
-  // it holds.
+  // of a file in one piece, mapped (or read into memory when it cannot be
+  // mapped; a buffer's own bytes serve the same way), and copies of the few
+  // names read apart from it. A deque never moves what it holds.
+  Mapping indexMapping;
   std::unique_ptr<std::byte[]> index;
   std::deque<std::string> namesApart;
 
@@ -37,6 +58,9 @@ struct ResourceArchive::Impl {
   // when they are not all there.
   bool ReadAt(std::uint64_t pos, std::span<std::byte> out) const;
   bool Fits(std::uint64_t pos, std::uint64_t count) const { return pos <= size && count <= size - pos; }
+  // Maps count bytes of the file from pos, read-only, into indexMapping; the
+  // bytes, or nothing when the file cannot be mapped (then it is read).
+  std::optional<std::span<const std::byte>> Map(std::uint64_t pos, std::size_t count);
 
   // Lookups. At the first search from the root the valid file names are laid
   // end to end in depth-first stored order, each followed by a zero byte (a

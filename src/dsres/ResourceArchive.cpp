@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <unordered_set>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dsres/ArchiveImpl.h"
 #include "dsres/ByteReader.h"
@@ -81,11 +86,11 @@ std::uint32_t U32At(std::span<const std::byte> bytes, std::size_t index) {
   return r.U32();
 }
 
-// Reads the directory tree. Records are fetched from one large read of the
-// index (directory set and file set) into a buffer that the archive keeps:
-// the names of the tree are views into it. A record outside it (only
-// in odd or damaged archives) is read alone, and its name copied into the
-// archive.
+// Reads the directory tree. Records are fetched from the index (directory set
+// and file set) in one piece, mapped from the file or else read into a buffer,
+// which the archive keeps: the names of the tree are views into it. A record
+// outside it (only in odd or damaged archives) is read alone, and its name
+// copied into the archive.
 class IndexReader {
 public:
   IndexReader(ResourceArchive::Impl& source, std::uint32_t directorySet, std::uint32_t fileSet,
@@ -101,8 +106,13 @@ public:
     }
     windowEnd = std::min(windowEnd, source.size);
     if (windowEnd > directorySet && windowEnd - directorySet <= kMaxWindow) {
-      // Left uninitialised: the read fills it whole or it is not used.
       std::size_t size = static_cast<std::size_t>(windowEnd - directorySet);
+      if (auto mapped = source.Map(directorySet, size)) {
+        window_ = *mapped;
+        windowStart_ = directorySet;
+        return;
+      }
+      // Left uninitialised: the read fills it whole or it is not used.
       std::unique_ptr<std::byte[]> store(new std::byte[size]);
       if (source.ReadAt(directorySet, std::span<std::byte>(store.get(), size))) {
         window_ = std::span<const std::byte>(store.get(), size);
@@ -238,7 +248,7 @@ private:
   ResourceArchive::Impl& source_;
   std::uint32_t directorySet_;
   std::uint32_t boundary_;  // positions below it name directory records
-  std::span<const std::byte> window_;  // the index: the buffer's own bytes, or the archive's copy
+  std::span<const std::byte> window_;  // the index: the buffer's own bytes, or the archive's mapping or copy
   std::uint64_t windowStart_ = 0;
   std::vector<std::byte> scratch_;
   SeenPositions seen_;
@@ -284,6 +294,33 @@ bool ResourceArchive::Impl::ReadAt(std::uint64_t pos, std::span<std::byte> out) 
   }
   if (!file || fseeko(file.get(), static_cast<off_t>(pos), SEEK_SET) != 0) return false;
   return std::fread(out.data(), 1, out.size(), file.get()) == out.size();
+}
+
+ResourceArchive::Impl::Mapping::~Mapping() {
+  if (base_ != nullptr) ::munmap(base_, length_);
+}
+
+std::optional<std::span<const std::byte>> ResourceArchive::Impl::Map(std::uint64_t pos, std::size_t count) {
+  // Only a regular file whose size still holds the range: the archive is
+  // opened read-only and nothing changes it while the program runs.
+  if (inMemory || !file || count == 0 || indexMapping || !Fits(pos, count)) return std::nullopt;
+  int fd = ::fileno(file.get());
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
+  auto fileSize = static_cast<std::uint64_t>(st.st_size);
+  if (pos > fileSize || count > fileSize - pos) return std::nullopt;
+  long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) return std::nullopt;
+  std::uint64_t start = pos - pos % static_cast<std::uint64_t>(page);
+  std::size_t lead = static_cast<std::size_t>(pos - start);
+  if (count > SIZE_MAX - lead) return std::nullopt;
+  std::size_t length = lead + count;
+  void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
+  if (base == MAP_FAILED) return std::nullopt;
+  // Read front to back once; measured no slower than populating it up front.
+  ::madvise(base, length, MADV_SEQUENTIAL);
+  indexMapping.Keep(base, length);
+  return std::span<const std::byte>(static_cast<const std::byte*>(base) + lead, count);
 }
 
 ResourceArchive::ResourceArchive() : impl_(std::make_unique<Impl>()) {}
