@@ -1,0 +1,25 @@
+#pragma once
+// Which node face lies under a point of the preview.
+
+#include <optional>
+
+#include "dsres/Geometry.h"
+#include "preview/Matrix.h"
+#include "project/Scene.h"
+
+namespace kn {
+
+struct FacePick {
+  NodeMesh* mesh = nullptr;
+  int group = 0;  // the hit part's part index
+  int face = 0;   // triangle inside the group, 0-based
+};
+
+// None for a miss, an empty scene or a zero-sized client area. x, y in
+// logical pixels from the client area's top-left corner.
+std::optional<FacePick> PickFace(const SceneList& scene, const Matrix4& projection, const Matrix4& view,
+                                 int clientWidth, int clientHeight, int x, int y);
+// Distance from o to c0 when the ray hits the front of the triangle, else 1e10.
+float RayTriangleDistance(Vec3 o, Vec3 d, Vec3 c0, Vec3 c1, Vec3 c2);
+
+}  // namespace kn
