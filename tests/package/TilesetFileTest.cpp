@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "project/Project.h"
+#include "support/CaseName.h"
 #include "support/TempFolder.h"
 
 namespace kn {
@@ -88,6 +89,8 @@ struct GroupCase {
   std::string groups;
 };
 
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.what; }
+
 class TilesetGroups : public testing::TestWithParam<GroupCase> {};
 
 // Every cell is one tileset tile, so the count and each group line name the
@@ -139,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\r\n[GROUP0]\r\nName=Hut\r\nStrRef=63636\r\nRows=2\r\nColumns=1\r\nTile0=3\r\nTile1=4\r\n"
                   "\r\n[GROUP1]\r\nName=Empty\r\nStrRef=63636\r\nRows=0\r\nColumns=0\r\n"
                   "\r\n[GROUP2]\r\nName=Well\r\nStrRef=63636\r\nRows=1\r\nColumns=1\r\nTile0=5\r\n"}),
-    [](const testing::TestParamInfo<GroupCase>& param) { return std::string(param.param.what); });
+    test::CaseName());
 
 // The four corner heights of every section, in file order.
 std::vector<std::string> Heights(const std::string& text) {
