@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "project/Project.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 #include "tools/formats/ArchiveWriter.h"
@@ -227,9 +228,7 @@ TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) 
   placeable.scale = 2;
   WritePlaceableModel(placeable, folder / "out", "tds10_i0", archives);
   EXPECT_EQ(Written(), (std::vector<std::string>{"barrel.tga", "tds10_i0.mdl"}));
-  const auto bytes = ReadWholeFile(folder / "out" / "tds10_i0.mdl");
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+  EXPECT_EQ(test::ReadText(folder / "out" / "tds10_i0.mdl"),
             "# Kestrel NWN Placeable Model\r\n"
             "filedependancy tds10_i0.max\r\n"
             "newmodel tds10_i0\r\n"

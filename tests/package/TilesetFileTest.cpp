@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "project/Project.h"
 #include "support/CaseName.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 
 namespace kn {
@@ -71,9 +72,7 @@ TEST(TilesetFile, GrassTileGivesTheWholeFile) {
   ASSERT_TRUE(folder);
   auto path = folder / "tds10.set";
   ASSERT_TRUE(WriteTilesetFile(path, project));
-  auto bytes = ReadWholeFile(path);
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), expected);
+  EXPECT_EQ(test::ReadText(path), expected);
 }
 
 struct TileSpec {
