@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "support/TempFolder.h"
+#include "tools/formats/ArchiveWriter.h"
 
 namespace kn {
 namespace {
@@ -19,8 +20,7 @@ namespace fs = std::filesystem;
 
 // Stores v at bytes[at, at + 4) as the file does: little-endian, whatever the machine.
 void PutI32(std::vector<std::byte>& bytes, std::size_t at, std::int32_t v) {
-  for (std::size_t i = 0; i < 4; ++i)
-    bytes.at(at + i) = static_cast<std::byte>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+  PutU32(bytes, at, static_cast<std::uint32_t>(v));
 }
 
 // Writes project files field by field, apart from the code under test, so that
