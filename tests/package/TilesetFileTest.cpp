@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "project/Project.h"
 #include "support/CaseName.h"
+#include "support/CommaDecimalLocale.h"
 #include "support/FileText.h"
 #include "support/TempFolder.h"
 
@@ -73,6 +74,19 @@ TEST(TilesetFile, GrassTileGivesTheWholeFile) {
   auto path = folder / "tds10.set";
   ASSERT_TRUE(WriteTilesetFile(path, project));
   EXPECT_EQ(test::ReadText(path), expected);
+}
+
+// A desktop session in German gives the process a decimal comma and grouped
+// thousands: the tileset file stays as it is in "C".
+TEST(TilesetFile, IsTheSameUnderACommaDecimalLocale) {
+  Project project = GrassProject();
+  AddTile(project, "Hut", 0, 1, 2, {1000, 2000, 3000, 4000, 5000, 6000});
+  const std::string expected = TilesetText(project);
+  EXPECT_NE(expected.find("StrRef=63635\r\n"), std::string::npos);
+  EXPECT_NE(expected.find("Height=1000\r\n"), std::string::npos);
+  test::CommaDecimalLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << comma.Problem();
+  EXPECT_EQ(TilesetText(project), expected);
 }
 
 struct TileSpec {
