@@ -2,10 +2,8 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <locale>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -13,10 +11,12 @@
 
 namespace kn::test {
 
-// Makes de_DE.UTF-8 (decimal comma, thousands grouped with '.') the locale of
-// the process, of C and of C++ alike, for the life of the object, as a desktop
-// session in that language does; "C" comes back afterwards. When the machine
-// lacks the locale it is compiled with localedef into a private folder that
+// Gives the process a German number format for the life of the object, as a
+// desktop session in that language does: the C library's locale becomes
+// de_DE.UTF-8 (decimal comma, what printf and strtod follow) and the C++
+// global locale (what streams follow) gets the same decimal comma and '.'
+// between groups of three digits. "C" comes back afterwards. When the machine
+// lacks de_DE.UTF-8 it is compiled with localedef into a private folder that
 // LOCPATH then names. Check Active() first and skip the test with Problem()
 // when the locale cannot be had.
 class CommaDecimalLocale {
@@ -24,29 +24,31 @@ public:
   static constexpr const char* kName = "de_DE.UTF-8";
 
   CommaDecimalLocale() {
-    std::optional<std::locale> locale = Load();
-    if (!locale && folder_) {
+    bool set = std::setlocale(LC_ALL, kName) != nullptr;
+    if (!set && folder_) {
       const std::string command = "localedef -i de_DE -f UTF-8 " + ShellQuoted((folder_ / kName).string()) +
                                   " > /dev/null 2>&1";
       [[maybe_unused]] const int status = std::system(command.c_str());  // warnings still give a locale
       if (const char* old = std::getenv("LOCPATH")) oldLocPath_ = old;
       ::setenv("LOCPATH", folder_.Path().c_str(), 1);
       setLocPath_ = true;
-      locale = Load();
+      set = std::setlocale(LC_ALL, kName) != nullptr;
     }
-    if (!locale) {
+    if (!set) {
       problem_ = std::string(kName) + " is not installed and localedef could not make it";
       return;
     }
-    std::locale::global(*locale);  // a named locale: this sets the C library's locale too
     active_ = true;
-    if (std::localeconv()->decimal_point != std::string(",") ||
-        std::use_facet<std::numpunct<char>>(std::locale()).decimal_point() != ',') {
-      problem_ = std::string(kName) + " does not use a decimal comma here";
-    }
+    // A facet of our own: a named C++ locale would load the files again through
+    // newlocale, which keeps a copy of LOCPATH it never frees.
+    std::locale::global(std::locale(std::locale::classic(), new GermanNumbers));
+    if (std::localeconv()->decimal_point != std::string(",")) problem_ = std::string(kName) + " has no decimal comma here";
   }
   ~CommaDecimalLocale() {
-    if (active_) std::locale::global(std::locale::classic());
+    if (active_) {
+      std::setlocale(LC_ALL, "C");
+      std::locale::global(std::locale::classic());
+    }
     if (oldLocPath_) ::setenv("LOCPATH", oldLocPath_->c_str(), 1);
     else if (setLocPath_) ::unsetenv("LOCPATH");
   }
@@ -57,13 +59,11 @@ public:
   const std::string& Problem() const { return problem_; }
 
 private:
-  static std::optional<std::locale> Load() {
-    try {
-      return std::locale(kName);
-    } catch (const std::runtime_error&) {
-      return std::nullopt;
-    }
-  }
+  struct GermanNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
 
   TempFolder folder_{"locale"};
   std::optional<std::string> oldLocPath_;
