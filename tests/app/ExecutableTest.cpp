@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/Files.h"
 #include "platform/Settings.h"
 #include "project/ProjectFile.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 
@@ -19,13 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Quote(const std::string& s) { return test::ShellQuoted(s); }
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct RunResult {
   int exitCode = -1;
@@ -57,8 +50,8 @@ protected:
     int status = std::system(command.c_str());
     RunResult run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = Slurp(dir_ / "stdout");
-    run.err = Slurp(dir_ / "stderr");
+    run.out = test::ReadText(dir_ / "stdout");
+    run.err = test::ReadText(dir_ / "stderr");
     return run;
   }
 

@@ -5,17 +5,24 @@
 #include <vector>
 
 #include "dsres/ResourceArchive.h"
+#include "support/CaseName.h"
 #include "tools/formats/ArchiveWriter.h"
 
 namespace kn {
 namespace {
 
 struct PatternCase {
+  const char* what;
   const char* name;
   std::optional<std::string_view> suffix;
   std::optional<std::string_view> set;
   const char* pattern;
 };
+
+void PrintTo(const PatternCase& c, std::ostream* os) {
+  *os << c.what << ": " << testing::PrintToString(c.name) << ", suffix " << testing::PrintToString(c.suffix)
+      << ", set " << testing::PrintToString(c.set) << " -> " << testing::PrintToString(c.pattern);
+}
 
 class SearchPattern : public testing::TestWithParam<PatternCase> {};
 
@@ -30,18 +37,22 @@ INSTANTIATE_TEST_SUITE_P(
     FindEntry, SearchPattern,
     testing::Values(
         // No set: the name as it is; a suffix (also "") lower-cases the whole pattern.
-        PatternCase{"t_abc01_Floor", kNone, kNone, "t_abc01_Floor"}, PatternCase{"Item_A", "", kNone, "item_a"},
-        PatternCase{"Item_A", ".ASP", kNone, "item_a.asp"},
+        PatternCase{"NoSuffixKeepsTheCase", "t_abc01_Floor", kNone, kNone, "t_abc01_Floor"},
+        PatternCase{"EmptySuffixLowerCases", "Item_A", "", kNone, "item_a"},
+        PatternCase{"SuffixIsAddedLowerCase", "Item_A", ".ASP", kNone, "item_a.asp"},
         // Set rewrite: the segment after the second underscore becomes the set.
-        PatternCase{"b_t_abc01_wall", ".raw", "def02", "b_t_def02_wall.raw"},
-        PatternCase{"B_T_Abc01_Wall_Top", ".raw", "DEF02", "b_t_def02_wall_top.raw"},
-        PatternCase{"b_t_abc01", kNone, "def02", "b_t_def02"},  // two underscores: the tail is dropped
-        PatternCase{"b__abc01", kNone, "x", "b__x"}, PatternCase{"b_wall", ".raw", "def02", "b_wall.raw"},
-        PatternCase{"plain", kNone, "def02", "plain"},
+        PatternCase{"SetReplacesTheThirdSegment", "b_t_abc01_wall", ".raw", "def02", "b_t_def02_wall.raw"},
+        PatternCase{"SetRewriteIsLowerCase", "B_T_Abc01_Wall_Top", ".raw", "DEF02", "b_t_def02_wall_top.raw"},
+        PatternCase{"SetAfterTwoUnderscoresDropsTheTail", "b_t_abc01", kNone, "def02", "b_t_def02"},
+        PatternCase{"SetAfterAnEmptySegment", "b__abc01", kNone, "x", "b__x"},
+        PatternCase{"SetIgnoredWithOneUnderscore", "b_wall", ".raw", "def02", "b_wall.raw"},
+        PatternCase{"SetIgnoredWithoutUnderscore", "plain", kNone, "def02", "plain"},
         // Any-set: from the first underscore at or after the fifth character.
-        PatternCase{"b_t_abc01_wall", ".raw", "", "_wall.raw"}, PatternCase{"abcd_x_y", kNone, "", "_x_y"},
-        PatternCase{"b_t_abcdef", kNone, "", "abcdef"},  // no underscore from there: from the fifth character
-        PatternCase{"b_t", ".raw", "", ".raw"}));
+        PatternCase{"AnySetFromAnUnderscorePastTheFifthCharacter", "b_t_abc01_wall", ".raw", "", "_wall.raw"},
+        PatternCase{"AnySetFromAnUnderscoreAtTheFifthCharacter", "abcd_x_y", kNone, "", "_x_y"},
+        PatternCase{"AnySetWithoutSuchUnderscoreFromTheFifthCharacter", "b_t_abcdef", kNone, "", "abcdef"},
+        PatternCase{"AnySetOfAShortNameLeavesTheSuffix", "b_t", ".raw", "", ".raw"}),
+    test::CaseName());
 
 // root: art/ { t_abc01_floor-big.sno, deep/ { t_abc01_floor.sno } , m_xyz/ { other.sno } },
 //       t_abc01_floor.sno, m_xyz_1.asp, Item_A.asp, item_a.asp, b_t_def02_wall.raw, b_t_abc01_wall.raw

@@ -182,7 +182,8 @@ TEST(AabbTree, MatchesTheInsertionSortFormulationOnRandomCells) {
     Faces f;
     const int count = 1 + round * 7;
     for (int i = 0; i < count; ++i) {
-      auto p = [&] { return Vec3{coarse(random) * 0.5f, coarse(random) * 0.5f, coarse(random) * 0.25f}; };
+      auto c = [&] { return static_cast<float>(coarse(random)); };
+      auto p = [&] { return Vec3{c() * 0.5f, c() * 0.5f, c() * 0.25f}; };
       f.Add(p(), p(), p());
     }
     if (round % 10 == 9) f.vertices[1].x = std::nanf("");

@@ -15,6 +15,8 @@
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "project/Project.h"
+#include "support/CommaDecimalLocale.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 #include "tools/formats/ArchiveWriter.h"
@@ -227,9 +229,7 @@ TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) 
   placeable.scale = 2;
   WritePlaceableModel(placeable, folder / "out", "tds10_i0", archives);
   EXPECT_EQ(Written(), (std::vector<std::string>{"barrel.tga", "tds10_i0.mdl"}));
-  const auto bytes = ReadWholeFile(folder / "out" / "tds10_i0.mdl");
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+  EXPECT_EQ(test::ReadText(folder / "out" / "tds10_i0.mdl"),
             "# Kestrel NWN Placeable Model\r\n"
             "filedependancy tds10_i0.max\r\n"
             "newmodel tds10_i0\r\n"
@@ -266,6 +266,21 @@ TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) 
             "endmodelgeom tds10_i0\r\n"
             "donemodel tds10_i0\r\n");
   EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(PlaceableExport, ModelIsTheSameUnderACommaDecimalLocale) {
+  const ArchiveSet archives{*terrainArchive, *objectsArchive, shell};
+  Placeable placeable;
+  placeable.aspectName = "m_barrel";
+  placeable.position = {0.5f, 0, 1};
+  placeable.scale = 1.5f;
+  WritePlaceableModel(placeable, folder / "out", "tds10_i0", archives);
+  const std::string expected = test::ReadText(folder / "out" / "tds10_i0.mdl");
+  EXPECT_NE(expected.find("    0.250000 0.500000 0.000000\r\n"), std::string::npos) << expected;
+  test::CommaDecimalLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << comma.Problem();
+  WritePlaceableModel(placeable, folder / "out", "tds10_i0", archives);
+  EXPECT_EQ(test::ReadText(folder / "out" / "tds10_i0.mdl"), expected);
 }
 
 TEST_F(PlaceableExport, NothingForAMissingAspectOrAFolderThatCannotBeWritten) {

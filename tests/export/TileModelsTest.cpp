@@ -17,6 +17,7 @@
 #include "platform/ScriptedShell.h"
 #include "project/Project.h"
 #include "project/Scene.h"
+#include "support/CommaDecimalLocale.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 #include "tools/formats/ArchiveWriter.h"
@@ -271,6 +272,25 @@ TEST(CellModel, TextOfAOneTriangleCellWithItsWalkmesh) {
                 "donemodel tds10_0_0\r\n");
   ASSERT_TRUE(cell.walkmesh);
   EXPECT_EQ(*cell.walkmesh, "beginwalkmeshgeom tds10_0_0\r\n" + aabb + "endwalkmeshgeom tds10_0_0\r\n");
+}
+
+// A desktop session in German gives the process a decimal comma: the texts
+// still write every number with a point and no grouping.
+TEST(CellModel, NumbersKeepTheirPointUnderACommaDecimalLocale) {
+  MeshBuilder b;
+  b.AddGroup("floor", {{Corner{{0, 0, 0}, 0.5f}, Corner{{0.6f, 0, 0}}, Corner{{0, 1200, 0}, 0, 0.25f}}}, 2);
+  const CellModel expected = BuildCellModel(SceneOf(b.mesh), {0, 0, 0, {0, 0, 0}, 15}, "tds10_0_0", Bitmap);
+  ASSERT_TRUE(expected.walkmesh);
+  EXPECT_NE(expected.model.find("    0.000000 1000.000000 0.000000\r\n"), std::string::npos) << expected.model;
+  EXPECT_NE(expected.model.find("    0.000000 0.250000 0.000000\r\n"), std::string::npos) << expected.model;
+  EXPECT_NE(expected.walkmesh->find("    0.00000 1000.00000 0.00000\r\n"), std::string::npos) << *expected.walkmesh;
+
+  test::CommaDecimalLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << comma.Problem();
+  const CellModel cell = BuildCellModel(SceneOf(b.mesh), {0, 0, 0, {0, 0, 0}, 15}, "tds10_0_0", Bitmap);
+  EXPECT_EQ(cell.model, expected.model);
+  ASSERT_TRUE(cell.walkmesh);
+  EXPECT_EQ(*cell.walkmesh, *expected.walkmesh);
 }
 
 // A node layout from x = -6 to 18 and y = -6 to 6: two cells with centres at

@@ -21,9 +21,11 @@
 #include "platform/Settings.h"
 #include "project/Project.h"
 #include "project/Scene.h"
+#include "support/Aspects.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
+#include "support/TextLines.h"
 #include "tools/formats/ArchiveWriter.h"
-#include "tools/formats/AspWriter.h"
 #include "tools/formats/RawWriter.h"
 #include "tools/formats/SnoWriter.h"
 
@@ -63,26 +65,9 @@ std::vector<std::byte> FloorNode() {
   return sno.Bytes();
 }
 
-std::vector<std::byte> BarrelAspect() {
-  AspBuilder b;
-  b.textureNames = {"m_i_barrel"};
-  AspSubMeshSpec s;
-  s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  s.corners = {{0}, {1}, {2}};
-  s.materials = {{0, 0, 3, {{0, 1, 2}}}};
-  b.subMeshes.push_back(s);
-  return b.Bytes();
-}
-
 std::vector<std::byte> Texture() {
   const std::vector<std::byte> pixels(2 * 2 * 4, std::byte{0x7f});
   return RawBytes(2, 2, pixels);
-}
-
-std::string ReadText(const fs::path& path) {
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) return "<missing>";
-  return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
 std::vector<std::string> Listing(const fs::path& folder) {
@@ -115,7 +100,7 @@ protected:
     terrainFile.AddFile("art/bitmaps/terrain/b_t_grs01_floor.raw", Texture());
     ASSERT_TRUE(terrainFile.Save(root / "terrain.dsres"));
     ArchiveBuilder objectsFile;
-    objectsFile.AddFile("art/meshes/items/m_barrel.asp", BarrelAspect());
+    objectsFile.AddFile("art/meshes/items/m_barrel.asp", test::OneTriangleAspect("m_i_barrel"));
     objectsFile.AddFile("art/bitmaps/items/m_i_barrel.raw", Texture());
     ASSERT_TRUE(objectsFile.Save(root / "objects.dsres"));
     terrain = OpenArchive(root / "terrain.dsres");
@@ -242,7 +227,7 @@ TEST_F(BuildHakTest, AnExistingHakIsReplacedOnlyOnYes) {
   EXPECT_EQ(shell.questions[0].text, target.string() + " exists.\r\nDo you want to replace it?");
   EXPECT_EQ(shell.questions[0].caption, "Save");
   EXPECT_EQ(shell.choices.size(), 1u);
-  EXPECT_EQ(ReadText(target), "previous");
+  EXPECT_EQ(test::ReadText(target), "previous");
 
   shell.answers = {true};
   EXPECT_TRUE(Build().written);
@@ -258,7 +243,7 @@ TEST_F(BuildHakTest, ABuildThatCannotFinishKeepsThePreviousHak) {
 
   shell.answers = {true};
   EXPECT_FALSE(Build().written);
-  EXPECT_EQ(ReadText(target), "previous");
+  EXPECT_EQ(test::ReadText(target), "previous");
   EXPECT_EQ(Listing(home), std::vector<std::string>{"KestrelHAK.hak"});
   ASSERT_EQ(shell.messages.size(), 1u);
   EXPECT_EQ(shell.messages[0].caption, "Error");
@@ -357,7 +342,8 @@ TEST_F(BuildHakTest, TheHakHoldsEveryFileOfTheTilesetAndThePlaceables) {
   EXPECT_EQ(project.tiles[0]->columns, 1);
   EXPECT_EQ(project.tiles[0]->rows, 1);
   EXPECT_EQ(hak->Text(*hak->Find("tds10", 2013)), TilesetText(project));
-  EXPECT_EQ(hak->Text(*hak->Find("tds10_0_0", 2002)).substr(0, 26), "# Kestrel NWN Tile Model\r\n");
+  EXPECT_EQ(test::LinesStarting(std::string(hak->Text(*hak->Find("tds10_0_0", 2002))), "newmodel"),
+            (std::vector<std::string>{"newmodel tds10_0_0"}));
 
   EXPECT_TRUE(Listing(tmp).empty());
   ASSERT_FALSE(steps.steps.empty());

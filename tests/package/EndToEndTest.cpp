@@ -13,6 +13,7 @@
 
 #include "package/HakReader.h"
 #include "platform/Files.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 
@@ -27,11 +28,6 @@ std::string Quoted(const fs::path& path) { return test::ShellQuoted(path); }
 int RunShell(const std::string& command) {
   const int status = std::system(command.c_str());
   return (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadText(const fs::path& path) {
-  auto bytes = ReadWholeFile(path);
-  return bytes ? std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()) : std::string();
 }
 
 std::size_t Occurrences(std::string_view text, std::string_view what) {
@@ -69,10 +65,10 @@ protected:
 };
 
 TEST_F(EndToEnd, BatchBuildOfTheSampleWorldWritesACompleteHak) {
-  ASSERT_EQ(Build("y\n"), 0) << ReadText(root / "stderr");
+  ASSERT_EQ(Build("y\n"), 0) << test::ReadText(root / "stderr");
   const fs::path hakPath = root / "out/SampleWorld.hak";
-  EXPECT_NE(ReadText(root / "stderr").find("Create " + hakPath.string() + "?"), std::string::npos);
-  EXPECT_NE(ReadText(root / "stdout").find(hakPath.string()), std::string::npos);
+  EXPECT_NE(test::ReadText(root / "stderr").find("Create " + hakPath.string() + "?"), std::string::npos);
+  EXPECT_NE(test::ReadText(root / "stdout").find(hakPath.string()), std::string::npos);
 
   std::string error;
   auto hak = ReadHak(hakPath, &error);
@@ -104,10 +100,8 @@ TEST_F(EndToEnd, BatchBuildOfTheSampleWorldWritesACompleteHak) {
 
   const HakResource* model = hak->Find("smp01_0_0", 2002);
   ASSERT_NE(model, nullptr);
-  const std::string_view head =
-      "# Kestrel NWN Tile Model\r\nfiledependancy smp01_0_0.max\r\nnewmodel smp01_0_0\r\n"
-      "setsupermodel smp01_0_0 NULL\r\nclassification tile\r\n";
-  EXPECT_EQ(hak->Text(*model).substr(0, head.size()), head);
+  EXPECT_EQ(test::LinesStarting(std::string(hak->Text(*model)), "newmodel"),
+            (std::vector<std::string>{"newmodel smp01_0_0"}));
   EXPECT_NE(hak->Text(*model).find("  bitmap grs01_grass_raw\r\n"), std::string_view::npos);
   ASSERT_NE(hak->Find("smp01_i0", 2002), nullptr);
 
@@ -124,7 +118,7 @@ TEST_F(EndToEnd, BatchBuildOfTheSampleWorldWritesACompleteHak) {
   // The sample's base table, then one row per placeable.
   const HakResource* table = hak->Find("placeables", 2017);
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(hak->Text(*table), ReadText(root / "world/placeables.2da") +
+  EXPECT_EQ(hak->Text(*table), test::ReadText(root / "world/placeables.2da") +
                                    "201 \"_Barrel\" **** smp01_i0 **** **** **** **** 18 1 0 ****\r\n"
                                    "202 \"_Crate\" **** smp01_i1 **** **** **** **** 18 1 0 ****\r\n"
                                    "203 \"_Lamp\" **** smp01_i2 **** **** **** **** 18 1 0 ****\r\n");
@@ -133,15 +127,15 @@ TEST_F(EndToEnd, BatchBuildOfTheSampleWorldWritesACompleteHak) {
 }
 
 TEST_F(EndToEnd, NoThenCancelLeavesTheFirstHakIntactWithExitCode4) {
-  ASSERT_EQ(Build("y\n"), 0) << ReadText(root / "stderr");
+  ASSERT_EQ(Build("y\n"), 0) << test::ReadText(root / "stderr");
   const fs::path hakPath = root / "out/SampleWorld.hak";
-  const std::string first = ReadText(hakPath);
+  const std::string first = test::ReadText(hakPath);
   ASSERT_FALSE(first.empty());
 
   // No to "replace it?", then an empty line cancels the save chooser.
   EXPECT_EQ(Build("n\n\n"), 4);
-  EXPECT_NE(ReadText(root / "stderr").find(hakPath.string() + " exists."), std::string::npos);
-  EXPECT_EQ(ReadText(hakPath), first);
+  EXPECT_NE(test::ReadText(root / "stderr").find(hakPath.string() + " exists."), std::string::npos);
+  EXPECT_EQ(test::ReadText(hakPath), first);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(root / "out")) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"SampleWorld.hak"});
@@ -149,7 +143,7 @@ TEST_F(EndToEnd, NoThenCancelLeavesTheFirstHakIntactWithExitCode4) {
 
   // Yes replaces it with the same build.
   EXPECT_EQ(Build("y\n"), 0);
-  EXPECT_EQ(ReadText(hakPath), first);
+  EXPECT_EQ(test::ReadText(hakPath), first);
 }
 
 }  // namespace

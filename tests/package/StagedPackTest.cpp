@@ -76,7 +76,7 @@ TEST_F(StagedPack, GivesTheBytesOfTheSameFilesPackedFromAFolder) {
 
   const std::string expected = PackPlain();
   EXPECT_EQ(PackStagedFolder(folder), expected);
-  EXPECT_EQ(expected.size() > big.size(), true);
+  EXPECT_GT(expected.size(), big.size());
 }
 
 TEST_F(StagedPack, AnEmptyStagedFolderGivesTheHakOfAnEmptyFolder) {

@@ -8,6 +8,9 @@
 
 #include "platform/Files.h"
 #include "project/Project.h"
+#include "support/CaseName.h"
+#include "support/CommaDecimalLocale.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 
 namespace kn {
@@ -70,9 +73,20 @@ TEST(TilesetFile, GrassTileGivesTheWholeFile) {
   ASSERT_TRUE(folder);
   auto path = folder / "tds10.set";
   ASSERT_TRUE(WriteTilesetFile(path, project));
-  auto bytes = ReadWholeFile(path);
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), expected);
+  EXPECT_EQ(test::ReadText(path), expected);
+}
+
+// A desktop session in German gives the process a decimal comma and grouped
+// thousands: the tileset file stays as it is in "C".
+TEST(TilesetFile, IsTheSameUnderACommaDecimalLocale) {
+  Project project = GrassProject();
+  AddTile(project, "Hut", 0, 1, 2, {1000, 2000, 3000, 4000, 5000, 6000});
+  const std::string expected = TilesetText(project);
+  EXPECT_NE(expected.find("StrRef=63635\r\n"), std::string::npos);
+  EXPECT_NE(expected.find("Height=1000\r\n"), std::string::npos);
+  test::CommaDecimalLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << comma.Problem();
+  EXPECT_EQ(TilesetText(project), expected);
 }
 
 struct TileSpec {
@@ -87,6 +101,8 @@ struct GroupCase {
   std::string count;
   std::string groups;
 };
+
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.what; }
 
 class TilesetGroups : public testing::TestWithParam<GroupCase> {};
 
@@ -139,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\r\n[GROUP0]\r\nName=Hut\r\nStrRef=63636\r\nRows=2\r\nColumns=1\r\nTile0=3\r\nTile1=4\r\n"
                   "\r\n[GROUP1]\r\nName=Empty\r\nStrRef=63636\r\nRows=0\r\nColumns=0\r\n"
                   "\r\n[GROUP2]\r\nName=Well\r\nStrRef=63636\r\nRows=1\r\nColumns=1\r\nTile0=5\r\n"}),
-    [](const testing::TestParamInfo<GroupCase>& param) { return std::string(param.param.what); });
+    test::CaseName());
 
 // The four corner heights of every section, in file order.
 std::vector<std::string> Heights(const std::string& text) {

@@ -5,23 +5,33 @@
 #include <bit>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "support/TempFolder.h"
+#include "tools/formats/ArchiveWriter.h"
 
 namespace kn {
 namespace {
 
 namespace fs = std::filesystem;
 
+// Stores v at bytes[at, at + 4) as the file does: little-endian, whatever the machine.
+void PutI32(std::vector<std::byte>& bytes, std::size_t at, std::int32_t v) {
+  PutU32(bytes, at, static_cast<std::uint32_t>(v));
+}
+
 // Writes project files field by field, apart from the code under test, so that
 // the tests pin the layout: offsets, field widths, which version has what.
+// At(name) notes where the next field starts, for tests that change it.
 class FileBuilder {
 public:
   FileBuilder(bool v02, std::byte padding) : v02_(v02), padding_(padding) {}
   FileBuilder& I32(std::int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::byte>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
+    bytes_.resize(bytes_.size() + 4);
+    PutI32(bytes_, bytes_.size() - 4, v);
     return *this;
   }
   FileBuilder& F32(float v) { return I32(std::bit_cast<std::int32_t>(v)); }
@@ -40,8 +50,13 @@ public:
     mark_ = bytes_.size();
     return *this;
   }
+  FileBuilder& At(const std::string& field) {
+    offsets_[field] = bytes_.size();
+    return *this;
+  }
   bool V02() const { return v02_; }
   std::vector<std::byte> bytes_;
+  std::map<std::string, std::size_t> offsets_;
 
 private:
   bool v02_;
@@ -61,16 +76,17 @@ struct SampleOptions {
 
 // Two tiles and one placeable: a first tile marked as a feature with a 2 x 1
 // grid and one node, a 3 x 0 tile without heights and nodes, a placeable
-// whose aspect name is longer than the stored 47 bytes.
-std::vector<std::byte> SampleFile(const SampleOptions& o) {
+// whose aspect name is longer than the stored 47 bytes. The builder knows
+// where the counts and dimensions of the first tile lie.
+FileBuilder SampleBuilder(const SampleOptions& o) {
   FileBuilder b(o.v02, o.padding);
   b.Raw(o.v02 ? "V0.2" : "V0.1");
   if (o.v02) b.Mark().Field(o.hakName, 32);
-  b.Mark().Field("abcde", 5).I32(7).I32(2);
+  b.Mark().Field("abcde", 5).I32(7).At("tile count").I32(2);
   // tile 0
-  b.Mark().Field("Start", 20).I32(1).I32(0).I32(2).I32(1).I32(1).I32(-1);
+  b.Mark().Field("Start", 20).At("node count").I32(1).I32(0).At("columns").I32(2).At("rows").I32(1).I32(1).I32(-1);
   for (int h : {0, 1, 2, -3, 4, 5}) b.I32(h);
-  b.I32(3).F32(1.5f).F32(-2.0f).F32(0.25f);
+  b.At("face count").I32(3).F32(1.5f).F32(-2.0f).F32(0.25f);
   for (float f : {0.f, 1.f, 0.f, -1.f, 0.f, 0.f, 0.f, 0.f, 1.f}) b.F32(f);
   b.Mark().Field("t_xxx_flr_04x04-v0", 50).Mark().Field("grs01", 10);
   if (o.v02) b.I32(o.reserved);
@@ -78,12 +94,14 @@ std::vector<std::byte> SampleFile(const SampleOptions& o) {
   // tile 1: rows 0, so no heights
   b.Mark().Field("TwentyCharacterName!", 20).I32(0).I32(0).I32(3).I32(0).I32(0).I32(0);
   // placeables
-  b.I32(1);
+  b.At("placeable count").I32(1);
   b.Mark().Field("Item #0", 20).F32(0.5f).F32(0.f).F32(-1.f);
   for (float f : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f}) b.F32(f);
   b.F32(1.25f).Mark().Field(kAspect50.substr(0, 47), 47);
-  return b.bytes_;
+  return b;
 }
+
+std::vector<std::byte> SampleFile(const SampleOptions& o) { return SampleBuilder(o).bytes_; }
 
 void ExpectSampleContent(const Project& p, const std::string& hakName, std::int32_t reserved) {
   EXPECT_EQ(p.hakName, hakName);
@@ -202,33 +220,34 @@ TEST(ProjectFileTest, EveryTruncationIsRefused) {
 TEST(ProjectFileTest, CountsAndDimensionsBeyondTheBytesAreRefused) {
   struct Patch {
     const char* what;
-    std::size_t offset;
+    std::initializer_list<const char*> fields;
     std::int32_t value;
   };
-  // Offsets in the V0.2 sample.
   const Patch patches[] = {
-      {"tile count huge", 45, 0x7fffffff},
-      {"tile count negative", 45, -1},
-      {"one tile more than stored", 45, 3},
-      {"node count huge", 69, 0x7fffffff},
-      {"node count negative", 69, -5},
-      {"columns huge", 77, 0x7fffffff},
-      {"columns negative", 77, -2},
-      {"rows negative", 81, -2},
-      {"grid of 65535 x 65535", 77, 65535},
-      {"face count huge", 117, 0x7fffffff},
-      {"face count negative", 117, -1},
-      {"placeable count huge", 289, 0x7fffffff},
-      {"placeable count negative", 289, -1},
-      {"one placeable more than stored", 289, 2},
+      {"tile count huge", {"tile count"}, 0x7fffffff},
+      {"tile count negative", {"tile count"}, -1},
+      {"one tile more than stored", {"tile count"}, 3},
+      {"node count huge", {"node count"}, 0x7fffffff},
+      {"node count negative", {"node count"}, -5},
+      {"columns huge", {"columns"}, 0x7fffffff},
+      {"columns negative", {"columns"}, -2},
+      {"rows negative", {"rows"}, -2},
+      {"grid of 65535 x 65535", {"columns", "rows"}, 65535},
+      {"face count huge", {"face count"}, 0x7fffffff},
+      {"face count negative", {"face count"}, -1},
+      {"placeable count huge", {"placeable count"}, 0x7fffffff},
+      {"placeable count negative", {"placeable count"}, -1},
+      {"one placeable more than stored", {"placeable count"}, 2},
   };
-  for (const Patch& p : patches) {
-    SCOPED_TRACE(p.what);
-    auto file = SampleFile({});
-    std::int32_t value = p.value;
-    std::memcpy(&file[p.offset], &value, 4);  // the machines here are little-endian, as the file is
-    if (std::string_view(p.what) == "grid of 65535 x 65535") std::memcpy(&file[81], &value, 4);
-    EXPECT_FALSE(DecodeProject(file));
+  for (bool v02 : {true, false}) {
+    SampleOptions o;
+    o.v02 = v02;
+    for (const Patch& p : patches) {
+      SCOPED_TRACE(testing::Message() << (v02 ? "V0.2 " : "V0.1 ") << p.what);
+      FileBuilder sample = SampleBuilder(o);
+      for (const char* field : p.fields) PutI32(sample.bytes_, sample.offsets_.at(field), p.value);
+      EXPECT_FALSE(DecodeProject(sample.bytes_));
+    }
   }
 }
 

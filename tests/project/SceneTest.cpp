@@ -12,9 +12,9 @@
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "project/Project.h"
+#include "support/Aspects.h"
 #include "support/TempFolder.h"
 #include "tools/formats/ArchiveWriter.h"
-#include "tools/formats/AspWriter.h"
 #include "tools/formats/SnoWriter.h"
 
 namespace kn {
@@ -343,17 +343,6 @@ std::vector<std::byte> NodeFile(int groups) {
   return b.Bytes();
 }
 
-std::vector<std::byte> AspectFile() {
-  AspBuilder b;
-  b.textureNames = {"m_barrel"};
-  AspSubMeshSpec s;
-  s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  s.corners = {{0}, {1}, {2}};
-  s.materials = {{0, 0, 3, {{0, 1, 2}}}};
-  b.subMeshes.push_back(s);
-  return b.Bytes();
-}
-
 // Archives written with our own writer and opened with the program's reader.
 class SceneLoading : public ::testing::Test {
 protected:
@@ -362,7 +351,7 @@ protected:
     ArchiveBuilder builder;
     builder.AddFile("art/terrain/t_aaa01_floor.sno", NodeFile(2));
     builder.AddFile("art/terrain/t_bbb02_wall.sno", NodeFile(1), ArchiveFileOptions::Zlib());
-    builder.AddFile("art/meshes/m_barrel.asp", AspectFile());
+    builder.AddFile("art/meshes/m_barrel.asp", test::OneTriangleAspect("m_barrel"));
     ASSERT_TRUE(builder.Save(folder_ / "terrain.dsres"));
     archive_ = OpenArchive(folder_ / "terrain.dsres");
     ASSERT_TRUE(archive_->IsOpen());

@@ -120,7 +120,7 @@ std::vector<std::byte> NodeBytes(const NodeShape& shape) {
         const float v = (p.y + p.z) / 12.0f + 0.5f;
         sno.AddVertex({ToFile(p), {0, 1, 0}, 0xffffffff, u, v});
       }
-      for (std::uint16_t k : {0, 1, 2, 0, 2, 3}) group.indices.push_back(static_cast<std::uint16_t>(local + k));
+      for (int k : {0, 1, 2, 0, 2, 3}) group.indices.push_back(static_cast<std::uint16_t>(local + k));
       local = static_cast<std::uint16_t>(local + 4);
     }
     group.vertexCount = local;
