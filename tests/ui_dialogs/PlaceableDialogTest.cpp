@@ -20,6 +20,7 @@ private slots:
   void OkReadsTheScale_data();
   void OkReadsTheScale();
   void CommitsTheDraggedScaleFirstAndGivesTheAspectTheNewOne();
+  void NameKeepsItsBytesThroughOk();
 };
 
 void PlaceableDialogTest::ShowsNameAndScaleAsPercentF() {
@@ -86,6 +87,17 @@ void PlaceableDialogTest::CommitsTheDraggedScaleFirstAndGivesTheAspectTheNewOne(
   QVERIFY(!RunPlaceableDialog(nullptr, placeable, &scene));
   QCOMPARE(placeable.scale, 4.0f);
   QCOMPARE(aspect->scale, 4.0f);
+}
+
+void PlaceableDialogTest::NameKeepsItsBytesThroughOk() {
+  // A name from a file made elsewhere: bytes that are no UTF-8 come back as they were.
+  const std::string name = "Caf\xe9 \x80\xff";
+  Placeable placeable;
+  placeable.name = name;
+  PlaceableDialog dialog(placeable);
+  dialog.show();
+  Click(dialog.OkButton());
+  QCOMPARE(placeable.name, name);
 }
 
 }  // namespace kn

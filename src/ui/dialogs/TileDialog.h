@@ -41,7 +41,7 @@ class TileDialog : public PropertyDialog {
 public:
   // The tile's grid must hold at least one cell each way (RunTileDialog
   // checks); a heights array shorter than the grid is filled up with 0.
-  // Aims the preview at cell (0, 0).
+  // Aims the preview at cell (0, 0). context must outlive the dialog.
   TileDialog(const TileDialogContext& context, QWidget* parent = nullptr);
 
   int Column() const { return column_; }
