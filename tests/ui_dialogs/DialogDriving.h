@@ -1,0 +1,60 @@
+#pragma once
+// Driving the property dialogs through their widgets in tests.
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "dsres/Archives.h"
+#include "dsres/ResourceArchive.h"
+#include "platform/ScriptedShell.h"
+#include "ui/dialogs/PropertyDialog.h"
+
+namespace kn::test {
+
+// Replaces an edit's text the way a user does: select everything, type.
+inline void TypeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+}
+
+inline void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+// The label of the dialog that shows text, or null.
+inline QLabel* LabelWithText(const QWidget& dialog, const QString& text) {
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    if (label->text() == text) return label;
+  return nullptr;
+}
+
+// The number of a dialog's control, or -1.
+inline int IdOf(const PropertyDialog& dialog, const QWidget* widget) {
+  for (int id = 0; id < 2000; ++id)
+    if (widget && dialog.Control(id) == widget) return id;
+  return -1;
+}
+
+// Runs drive on the modal dialog once a modal loop shows one; the dialog is
+// passed as its PropertyDialog (null when none is up). A dialog that drive
+// leaves open (a failed check returns early) is cancelled, so that no test waits.
+inline void WhenModal(std::function<void(PropertyDialog*)> drive) {
+  QTimer::singleShot(0, [drive = std::move(drive)] {
+    auto* dialog = dynamic_cast<PropertyDialog*>(QApplication::activeModalWidget());
+    drive(dialog);
+    if (dialog && dialog->isVisible()) dialog->reject();
+  });
+}
+
+// Archives that could not be opened: nothing is found in them.
+struct EmptyArchives {
+  std::unique_ptr<ResourceArchive> opened = OpenArchive("/nonexistent/terrain.dsres");
+  ScriptedShell shell;
+  ArchiveSet set{*opened, *opened, shell};
+};
+
+}  // namespace kn::test
