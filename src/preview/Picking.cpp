@@ -43,6 +43,10 @@ float RayTriangleDistance(Vec3 o, Vec3 d, Vec3 c0, Vec3 c1, Vec3 c2) {
   const float v = Dot(d, q);
   if (v < 0 || u + v > det)
     return kMiss;
+  // The hit point lies behind the origin when e2 . q (the distance along the
+  // ray, times det) is negative: such a face is behind the eye, never under the cursor.
+  if (Dot(e2, q) < 0)
+    return kMiss;
   // Hits rank by the distance to the first corner, not along the ray.
   return std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
 }
