@@ -5,15 +5,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsres/NodeMesh.h"
+#include "dsres/ResourceArchive.h"
+#include "tools/formats/ArchiveWriter.h"
+#include "tools/formats/RawWriter.h"
 
 namespace kn::test {
 
 using Triangle = std::array<Vec3, 3>;
 
-// One texture group per list of triangles, named "tex<g>"; every triangle
+// One texture group per list of triangles, named "b_t_abc01_tex<g>"; every triangle
 // has three vertices of its own (u = corner number, v = group), stored
 // in the given order. Face materials all 0, identity orientation.
 inline std::shared_ptr<NodeMesh> TriangleNode(const std::vector<std::vector<Triangle>>& groups, Vec3 position = {},
@@ -26,7 +30,7 @@ inline std::shared_ptr<NodeMesh> TriangleNode(const std::vector<std::vector<Tria
   int faces = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     TextureGroup group;
-    group.textureName = "tex" + std::to_string(g);
+    group.textureName = "b_t_abc01_tex" + std::to_string(g);
     group.firstVertex = static_cast<std::int32_t>(mesh->vertices.size());
     group.firstFace = faces;
     for (const Triangle& t : groups[g])
@@ -69,6 +73,24 @@ inline std::shared_ptr<NodeMesh> OverclaimingNode() {
   second.vertexCount += 2;
   second.indices[4] = static_cast<std::uint16_t>(second.vertexCount + 5);
   return mesh;
+}
+
+// A width x height texture whose pixel i has the bytes i, i + 1, i + 2, i + 3
+// (blue, green, red, fourth byte), in .raw form.
+inline std::vector<std::byte> RawTexture(std::uint16_t width, std::uint16_t height) {
+  std::vector<std::byte> pixels(std::size_t{width} * height * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::byte>(i / 4 + i % 4);
+  return RawBytes(width, height, pixels);
+}
+
+// An archive read by the program's reader from what our writer makes of files (path, bytes).
+inline std::unique_ptr<ResourceArchive> ArchiveOf(
+    const std::vector<std::pair<std::string, std::vector<std::byte>>>& files) {
+  ArchiveBuilder builder;
+  for (const auto& [path, bytes] : files)
+    builder.AddFile(path, bytes);
+  return OpenArchiveFromMemory(builder.Bytes());
 }
 
 }  // namespace kn::test
