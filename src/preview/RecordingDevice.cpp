@@ -26,8 +26,11 @@ std::string MatrixText(const Matrix4& m) {
   for (int r = 0; r < 4; ++r) {
     if (r > 0)
       text += " /";
-    for (int c = 0; c < 4; ++c)
-      text += (r == 0 && c == 0 ? "" : " ") + FloatText(m.m[r][c]);
+    for (int c = 0; c < 4; ++c) {
+      if (r > 0 || c > 0)
+        text += ' ';
+      text += FloatText(m.m[r][c]);
+    }
   }
   return text;
 }
@@ -81,7 +84,7 @@ RecordedCall& RecordingDevice::Add(RecordedCall::Kind kind, std::string text) {
   return call;
 }
 
-std::string RecordingDevice::NextName(const char* kind) { return kind + std::to_string(++made_); }
+std::string RecordingDevice::NextName(const char* kind) { return std::string(kind).append(std::to_string(++made_)); }
 
 std::unique_ptr<DeviceBuffer> RecordingDevice::CreateVertexBuffer(std::span<const PreviewVertex> vertices) {
   const std::string count = std::to_string(vertices.size());
