@@ -15,6 +15,12 @@ struct PreviewDrag {
   int dy = 0;
 };
 
+// A move with transformMode on and count 1 (move) or 2 (scale) drags the
+// shown aspect; every other move drags the camera.
+inline bool IsTransformDrag(const PreviewDrag& drag, bool transformMode) {
+  return transformMode && (drag.count == 1 || drag.count == 2);
+}
+
 class InputMachine {
 public:
   // A press (not a double click's second press: the widget drops those).

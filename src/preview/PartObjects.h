@@ -2,7 +2,11 @@
 // The device objects of scene parts: vertex and index buffers and textures,
 // made when a part is built while the preview's device exists.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "preview/Device.h"
 #include "project/Scene.h"
@@ -15,7 +19,33 @@ struct PreviewPartObjects : PartDeviceObjects {
   std::unique_ptr<DeviceBuffer> vertices;
   std::unique_ptr<DeviceBuffer> indices;
   std::unique_ptr<DeviceTexture> texture;
+  // What the buffers hold; frames draw these, never more.
+  int vertexCount = 0;
+  int triangleCount = 0;
 };
+
+// The vertex and index data of a part, before it goes into buffers.
+struct PartData {
+  std::vector<PreviewVertex> vertices;
+  std::vector<std::uint16_t> indices;  // three per triangle
+};
+
+// A node texture group: its vertices from the group's first on, and each
+// stored triangle (a, b, c) as (a, c, b), relative to the group's first
+// vertex. Only what both the group and the node's arrays hold; a triangle
+// with a corner past the group's vertices is kept in its place as (0, 0, 0),
+// which draws nothing, so that triangle t stays at index 3t. No triangles
+// when the group holds no vertex.
+PartData NodePartData(const NodeMesh& mesh, int group);
+// Material `material` of sub-mesh `subMesh`: the corners its faces use, in
+// order of first use, and the faces in stored order. A face with a corner the
+// sub-mesh does not hold (or whose vertex it does not hold), or that would
+// need more vertices than the material's corner span or 65 536, is left out.
+PartData AspectPartData(const AspectMesh& mesh, int subMesh, int material);
+// The texture of a .raw entry's bytes; null when they hold no image or the
+// device refuses it.
+std::unique_ptr<DeviceTexture> CreatePreviewTexture(Device& device, std::span<const std::byte> bytes,
+                                                    TextureFormat format);
 
 // The hook the window passes to the scene operations. A texture that cannot
 // be found is reported through the archives' shell, once per part.

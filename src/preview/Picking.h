@@ -19,7 +19,8 @@ struct FacePick {
 // logical pixels from the client area's top-left corner.
 std::optional<FacePick> PickFace(const SceneList& scene, const Matrix4& projection, const Matrix4& view,
                                  int clientWidth, int clientHeight, int x, int y);
-// Distance from o to c0 when the ray hits the front of the triangle, else 1e10.
+// Distance from o to c0 when the ray from o along d hits the front of the
+// triangle ahead of o, else 1e10.
 float RayTriangleDistance(Vec3 o, Vec3 d, Vec3 c0, Vec3 c1, Vec3 c2);
 
 }  // namespace kn

@@ -1,0 +1,97 @@
+#include "preview/Picking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "preview/NodeGroupSpan.h"
+
+namespace kn {
+
+namespace {
+
+Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// A node vertex turned by the node's orientation (row vector times matrix),
+// as the tile export places it.
+Vec3 Rotated(Vec3 v, const Mat3& m) {
+  return {v.x * m[0] + v.y * m[3] + v.z * m[6], v.x * m[1] + v.y * m[4] + v.z * m[7],
+          v.x * m[2] + v.y * m[5] + v.z * m[8]};
+}
+
+constexpr float kMiss = 1e10f;
+// Faces whose first corner lies this near the eye are never picked.
+constexpr float kNearest = 2.0f;
+
+}  // namespace
+
+float RayTriangleDistance(Vec3 o, Vec3 d, Vec3 c0, Vec3 c1, Vec3 c2) {
+  const Vec3 e1 = Sub(c1, c0);
+  const Vec3 e2 = Sub(c2, c0);
+  const Vec3 p = Cross(d, e2);
+  const float det = Dot(e1, p);
+  // Back faces and faces seen edge-on.
+  if (det < 0.00001f)
+    return kMiss;
+  const Vec3 s = Sub(o, c0);
+  const float u = Dot(s, p);
+  if (u < 0 || u > det)
+    return kMiss;
+  const Vec3 q = Cross(s, e1);
+  const float v = Dot(d, q);
+  if (v < 0 || u + v > det)
+    return kMiss;
+  // The hit point lies behind the origin when e2 . q (the distance along the
+  // ray, times det) is negative: such a face is behind the eye, never under the cursor.
+  if (Dot(e2, q) < 0)
+    return kMiss;
+  // Hits rank by the distance to the first corner, not along the ray.
+  return std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+}
+
+std::optional<FacePick> PickFace(const SceneList& scene, const Matrix4& projection, const Matrix4& view,
+                                 int clientWidth, int clientHeight, int x, int y) {
+  if (clientWidth <= 0 || clientHeight <= 0 || scene.empty())
+    return std::nullopt;
+  const auto& p = projection.m;
+  const Matrix4 inverse = Inverse(view);
+  const auto& i = inverse.m;
+  const float px = (2.0f * static_cast<float>(x) / static_cast<float>(clientWidth) - 1) / p[0][0];
+  const float py = -((2.0f * static_cast<float>(y) / static_cast<float>(clientHeight) - 1) / p[1][1]);
+  // The ray in node space: the node world transform mirrors x, so the ray is mirrored back.
+  const Vec3 d = {-(px * i[0][0] + py * i[1][0] + i[2][0]), px * i[0][1] + py * i[1][1] + i[2][1],
+                  px * i[0][2] + py * i[1][2] + i[2][2]};
+  const Vec3 eye = {-i[3][0], i[3][1], i[3][2]};
+
+  float best = kMiss;
+  std::optional<FacePick> hit;
+  for (const ScenePart& part : scene) {
+    // Only nodes are picked; an aspect is never in a scene that is picked in.
+    if (!part.nodeMesh)
+      continue;
+    NodeMesh& mesh = *part.nodeMesh;
+    const NodeGroupSpan span = GroupSpan(mesh, part.partIndex);
+    const Vec3 o = Sub(eye, mesh.position);
+    const std::size_t triangles =
+        part.triangleCount > 0 ? std::min(span.triangleCount, static_cast<std::size_t>(part.triangleCount)) : 0;
+    for (std::size_t t = 0; t < triangles; ++t) {
+      const auto corners = span.Triangle(t);
+      if (!corners)
+        continue;
+      Vec3 c[3];
+      for (int k = 0; k < 3; ++k)
+        c[k] = Rotated(mesh.vertices[span.firstVertex + (*corners)[static_cast<std::size_t>(k)]].position,
+                       mesh.orientation);
+      const float dist = RayTriangleDistance(o, d, c[0], c[1], c[2]);
+      if (dist > kNearest && dist < best) {
+        best = dist;
+        hit = FacePick{&mesh, part.partIndex, static_cast<int>(t)};
+      }
+    }
+  }
+  return hit;
+}
+
+}  // namespace kn

@@ -1,0 +1,128 @@
+#include "preview/Render.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "preview/NodeGroupSpan.h"
+#include "preview/PartObjects.h"
+
+namespace kn {
+
+namespace {
+
+// The outline of one 12 x 12 grid cell just above the ground, closed.
+constexpr PreviewVertex kCellMarker[5] = {
+    {-6, -6, 0.01f, 0, 0}, {6, -6, 0.01f, 0, 0}, {6, 6, 0.01f, 0, 0}, {-6, 6, 0.01f, 0, 0}, {-6, -6, 0.01f, 0, 0},
+};
+
+const PreviewPartObjects* ObjectsOf(const ScenePart& part) {
+  return dynamic_cast<const PreviewPartObjects*>(part.device.get());
+}
+
+bool Drawable(const PreviewPartObjects* objects) {
+  return objects && objects->vertices && objects->indices && objects->triangleCount > 0;
+}
+
+// Every painted face of a node part filled in its material's colour.
+void DrawPaintedFaces(Device& device, const ScenePart& part, const PreviewPartObjects& objects) {
+  const NodeMesh& mesh = *part.nodeMesh;
+  const NodeGroupSpan span = GroupSpan(mesh, part.partIndex);
+  const std::size_t faces = std::min(span.faceCount, static_cast<std::size_t>(objects.triangleCount));
+  for (std::size_t t = 0; t < faces; ++t) {
+    const int material = static_cast<int>(mesh.faceMaterials[span.firstFace + t] & 0xffffu);
+    if (material == 0 || !span.Triangle(t))
+      continue;
+    device.SetMaterial(WalkmeshColour(material));
+    device.DrawIndexedTriangles(0, objects.vertexCount, static_cast<int>(3 * t), 1);
+  }
+}
+
+}  // namespace
+
+Colour WalkmeshColour(int material) {
+  switch (material) {
+    case 1: return kDirtMaterial;
+    case 2: return kRedMaterial;
+    case 3: return kGreenMaterial;
+    case 4: return kGreyMaterial;
+    case 5: return kWoodMaterial;
+    case 6: return kBlueMaterial;
+    default: return kWhiteMaterial;
+  }
+}
+
+Matrix4 NodeWorldMatrix(const NodeMesh& mesh) {
+  const Mat3& r = mesh.orientation;
+  Matrix4 world;
+  world.m[0] = {-r[0], r[1], r[2], 0};
+  world.m[1] = {-r[3], r[4], r[5], 0};
+  world.m[2] = {-r[6], r[7], r[8], 0};
+  world.m[3] = {-mesh.position.x, mesh.position.y, mesh.position.z, 1};
+  return world;
+}
+
+Matrix4 AspectWorldMatrix(const AspectMesh& mesh) {
+  const float s = mesh.scale;
+  Matrix4 world;
+  world.m[0] = {s, 0, 0, 0};
+  world.m[1] = {0, s, 0, 0};
+  world.m[2] = {0, 0, s, 0};
+  world.m[3] = {mesh.offset.x, mesh.offset.y, mesh.offset.z, 1};
+  return world;
+}
+
+PreviewResources CreatePreviewResources(Device& device) {
+  device.SetTransform(TransformSlot::World, Identity4());
+  PreviewResources resources;
+  resources.cellMarker = device.CreateVertexBuffer(kCellMarker);
+  return resources;
+}
+
+void RenderScene(Device& device, const PreviewResources& resources, const SceneList& scene,
+                 const FrameState& frame) {
+  const bool walkmesh = frame.mode == ViewMode::WalkmeshView;
+  device.SetTransform(TransformSlot::View, ViewMatrix(frame.camera));
+  device.Clear(kBackground, 1.0f);
+  device.BeginScene();
+
+  device.SetTransform(TransformSlot::World, Translation(12.0f * static_cast<float>(frame.highlightCell[0]),
+                                                        -12.0f * static_cast<float>(frame.highlightCell[1]), 0));
+  device.SetStreamSource(resources.cellMarker.get());
+  device.SetMaterial(kWhiteMaterial);
+  device.SetTexture(nullptr);
+  device.SetFillMode(FillMode::Wireframe);
+  if (resources.cellMarker)
+    device.DrawLineStrip(0, 4);
+  if (!walkmesh)
+    device.SetFillMode(FillMode::Solid);
+
+  for (const ScenePart& part : scene) {
+    // A node's later parts keep the world transform and material of its part 0.
+    if (part.nodeMesh && part.partIndex == 0) {
+      device.SetTransform(TransformSlot::World, NodeWorldMatrix(*part.nodeMesh));
+      device.SetMaterial(part.nodeMesh.get() == frame.pickedNode ? kWhiteMaterial : kGreyMaterial);
+    } else if (part.aspectMesh) {
+      device.SetTransform(TransformSlot::World, AspectWorldMatrix(*part.aspectMesh));
+    }
+    const PreviewPartObjects* objects = ObjectsOf(part);
+    if (!walkmesh)
+      device.SetTexture(objects ? objects->texture.get() : nullptr);
+    // A part whose buffers could not be made, or that holds no triangle, draws nothing.
+    if (!Drawable(objects))
+      continue;
+    device.SetStreamSource(objects->vertices.get());
+    device.SetIndices(objects->indices.get());
+    device.DrawIndexedTriangles(0, objects->vertexCount, 0, objects->triangleCount);
+    if (walkmesh && part.nodeMesh) {
+      device.SetFillMode(FillMode::Solid);
+      DrawPaintedFaces(device, part, *objects);
+      device.SetFillMode(FillMode::Wireframe);
+      device.SetMaterial(kGreyMaterial);
+    }
+  }
+
+  device.EndScene();
+  device.Present();
+}
+
+}  // namespace kn
