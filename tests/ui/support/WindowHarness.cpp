@@ -89,3 +89,27 @@ std::vector<const NodeMesh*> SceneNodes(const SceneList& scene) {
 }
 
 }  // namespace kn::test
+
+#include "platform/Files.h"
+#include "project/ProjectFile.h"
+
+namespace kn::test {
+
+TileNode PlacedNode(const std::string& meshName, float x, std::uint32_t material) {
+  TileNode node;
+  node.faceCount = 1;
+  node.position = {x, 0, 0};
+  node.rotation = kIdentity3;
+  node.meshName = meshName;
+  node.textureSet = "grs01";
+  node.surfaces = {material};
+  return node;
+}
+
+std::filesystem::path WriteProject(const std::filesystem::path& folder, const std::string& name, const Project& project) {
+  const std::filesystem::path path = folder / name;
+  WriteFileAtomically(path, EncodeProject(project));
+  return path;
+}
+
+}  // namespace kn::test

@@ -60,3 +60,12 @@ private:
 std::vector<const NodeMesh*> SceneNodes(const SceneList& scene);
 
 }  // namespace kn::test
+
+namespace kn::test {
+
+// A placed node of the test archives' one-face nodes, painted with material.
+TileNode PlacedNode(const std::string& meshName, float x, std::uint32_t material);
+// Writes the project to folder / name and returns the path.
+std::filesystem::path WriteProject(const std::filesystem::path& folder, const std::string& name, const Project& project);
+
+}  // namespace kn::test
