@@ -116,6 +116,25 @@ void StartToWindowShown(benchmark::State& state) {
 }
 BENCHMARK(StartToWindowShown)->Unit(benchmark::kMillisecond);
 
+// The window alone, over archives opened before.
+void WindowShown(benchmark::State& state) {
+  Archives archives;
+  for (auto _ : state) {
+    kn::Settings settings;
+    kn::Project project;
+    kn::SceneList scene;
+    kn::ScriptedShell shell;
+    auto window = std::make_unique<kn::MainWindow>(kn::WindowInputs{
+        settings, project, scene, *archives.terrain, *archives.objects, shell, std::make_unique<NullPreview>(), {}});
+    window->show();
+    benchmark::DoNotOptimize(QTest::qWaitForWindowExposed(window.get()));
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(WindowShown)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
