@@ -234,6 +234,16 @@ TEST_F(MainWindowTest, TransformModeEndsOnResizeMenuAndTreeClickButNotOnItsOwnCl
   expectEnded("second click on Done");
 }
 
+TEST_F(MainWindowTest, ExitClosesTheWindowOnceTheCommandIsOver) {
+  harness->Show();
+  Window().Command(CommandId::kExit);
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_EQ(harness->shutdowns, 0);
+  QApplication::processEvents();
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_EQ(harness->shutdowns, 1);
+}
+
 TEST_F(MainWindowTest, ClosingShutsDownOnceAndReleasesThePreview) {
   harness->Show();
   EXPECT_TRUE(Window().close());
@@ -241,6 +251,7 @@ TEST_F(MainWindowTest, ClosingShutsDownOnceAndReleasesThePreview) {
   EXPECT_TRUE(harness->preview.destroyed);
   EXPECT_EQ(Window().Projects().topLevelItemCount(), 0);
   // Nothing is routed after the close.
+  Window().Command(CommandId::kExit);
   Window().Command(CommandId::kNew);
   EXPECT_TRUE(harness->project.tiles.empty());
 }

@@ -2,6 +2,7 @@
 // Qt's selection-on-press is taken into account.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include "dsres/ResourceArchive.h"
@@ -86,6 +87,24 @@ TEST(ProjectTree, SortsAGroupByTextAfterInsertAndRename) {
   tree.SortGroup(ProjectTree::kFeatures);
   EXPECT_EQ(texts(), (std::vector<std::string>{"Aardvark", "Alpha", "beta"}));
   EXPECT_FALSE(tree.isSortingEnabled());
+}
+
+TEST(ProjectTree, RemovingTheSelectedItemOrResettingAnnouncesNoSelection) {
+  ProjectTree tree;
+  tree.Reset();
+  Tile a, b;
+  QTreeWidgetItem* first = tree.InsertTile(a, ProjectTree::kTerrain);
+  tree.InsertTile(b, ProjectTree::kTerrain);
+  QSignalSpy selected(&tree, &Tree::itemSelected);
+  tree.setCurrentItem(first);
+  ASSERT_EQ(selected.count(), 1);
+  tree.RemoveItem(first);
+  tree.Reset();
+  EXPECT_EQ(selected.count(), 1);
+  EXPECT_EQ(tree.SelectedItem(), nullptr);
+  // A group cannot be selected, not even by the program.
+  tree.setCurrentItem(tree.GroupItem(ProjectTree::kTerrain));
+  EXPECT_EQ(tree.SelectedItem(), nullptr);
 }
 
 // A project of two tiles (Tile #0 with nodes A and B under Terrain, "Cliff"
