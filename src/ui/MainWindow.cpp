@@ -149,6 +149,8 @@ void MainWindow::BuildChildren() {
   for (std::string_view name : kMaterialNames)
     materials_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   materials_->setCurrentIndex(1);
+  // The material list drops down far enough for all eighteen.
+  materials_->setMaxVisibleItems(static_cast<int>(kMaterialNames.size()));
 
   connect(materials_, &QComboBox::activated, this, [this](int index) {
     Route([this, index] { ui_.currentMaterial = index; });
@@ -273,6 +275,9 @@ void MainWindow::SelectProjectItem(QTreeWidgetItem* item) {
     Tree::Quiet quiet(*projectTree_);
     projectTree_->setCurrentItem(item);
   }
+  // A selected item is always in view, its group open.
+  if (item->parent()) item->parent()->setExpanded(true);
+  projectTree_->scrollToItem(item);
   ProjectItemChosen(item);
 }
 

@@ -120,6 +120,7 @@ TEST_F(MainWindowTest, StartsWithThreeGroupsAndTheFirstTileSelected) {
   QTreeWidgetItem* first = tree.topLevelItem(1)->child(0);
   EXPECT_EQ(first->text(0).toStdString(), "Tile #0");
   EXPECT_EQ(tree.SelectedItem(), first);
+  EXPECT_TRUE(tree.topLevelItem(1)->isExpanded());
   ASSERT_EQ(harness->project.tiles.size(), 1u);
   EXPECT_EQ(harness->project.currentTile, harness->project.tiles[0].get());
   EXPECT_TRUE(harness->scene.empty());
