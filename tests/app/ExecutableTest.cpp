@@ -43,7 +43,7 @@ protected:
 
   RunResult Start(const std::vector<std::string>& args, const std::string& input = "") const {
     std::ofstream(dir_ / "stdin") << input;
-    std::string command = "cd " + Quote(dir_.Path().string()) + " && env XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) +
+    std::string command = "cd " + Quote(dir_.Path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) +
                           " HOME=" + Quote((dir_ / "home").string()) + " " + Quote(KN_EXECUTABLE);
     for (const auto& a : args) command += " " + Quote(a);
     command += " <stdin >stdout 2>stderr";
@@ -69,10 +69,11 @@ TEST_F(ExecutableTest, HelpAndVersionPrintAndTouchNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "config"));
 }
 
-TEST_F(ExecutableTest, WithoutArgumentsSaysTheWindowIsMissing) {
+// Without a display (or without the window in the build) no window can open.
+TEST_F(ExecutableTest, WithoutArgumentsOrDisplayEndsWithTwo) {
   RunResult run = Start({});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("window is not in this build"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("kestrel-nwn: the window"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
 }
 

@@ -1,0 +1,30 @@
+#include "app/WindowStart.h"
+
+#include <utility>
+
+#include "app/Application.h"
+#include "app/Batch.h"
+#include "platform/Shell.h"
+#include "preview/PreviewSurface.h"
+#include "ui/WindowProgram.h"
+
+namespace kn {
+
+int RunInteractive(const WindowStart& start, Shell& shell, QtShell* ownerShell) {
+  std::unique_ptr<Application> app = StartApplication(start.settingsFile, shell);
+  if (!app) return kExitCancelled;
+
+  std::unique_ptr<PreviewSurface> preview = start.makePreview ? start.makePreview() : nullptr;
+  if (!preview) {
+    // As when the device could not be made: the program ends without its window.
+    shell.Message("DirectX Initialization", "Error", MessageIcon::Error);
+    return kExitNoPreview;
+  }
+  ArchiveSet archives = app->archives->Set(shell);
+  Application& state = *app;
+  WindowInputs inputs{state.settings, state.project,    state.scene, archives.terrain, archives.objects,
+                      shell,          std::move(preview), [&state] { ShutdownApplication(state); }};
+  return RunMainWindow(std::move(inputs), ownerShell, start.openProject);
+}
+
+}  // namespace kn

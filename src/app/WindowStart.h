@@ -1,0 +1,33 @@
+#pragma once
+// The interactive start: the settings, the archives, then the main window
+// until it is closed. Built into the program only with the window.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kn {
+
+class PreviewSurface;
+class QtShell;
+class Shell;
+
+// The exit code when the preview cannot be given a drawing context.
+inline constexpr int kExitNoPreview = 255;
+
+struct WindowStart {
+  std::filesystem::path settingsFile;
+  std::string openProject;  // opened once the window is shown; empty for none
+  // The preview the window hosts; none when no drawing context can be had.
+  std::function<std::unique_ptr<PreviewSurface>()> makePreview;
+};
+
+// Needs the QApplication. shell asks for the archives' folder while there is
+// no window yet; ownerShell (the same object in the program) then gets the
+// window as the owner of its boxes. Returns 1 when the archives' chooser is
+// cancelled (nothing written), kExitNoPreview after "DirectX Initialization",
+// else the window's exit code (0 after a close, which writes the settings).
+int RunInteractive(const WindowStart& start, Shell& shell, QtShell* ownerShell);
+
+}  // namespace kn

@@ -1,0 +1,45 @@
+#pragma once
+// The nodes of the edited tile that could not be read from the terrain
+// archive (a missing or damaged entry). They are not shown and not built,
+// but they stay in the tile: every commit puts each one back unchanged, after
+// the node it followed when the tile was loaded, so that saving the project
+// writes them again byte for byte.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "project/Project.h"
+#include "project/Scene.h"
+
+namespace kn {
+
+struct ArchiveSet;
+
+struct KeptNodes {
+  // One slot per node of the tile, in the tile's order at load: the mesh
+  // that shows it, or the node itself when it could not be read.
+  struct Slot {
+    std::weak_ptr<const NodeMesh> loaded;
+    std::optional<TileNode> unread;
+  };
+  const Tile* tile = nullptr;  // whose nodes these are; compared, never followed
+  std::vector<Slot> order;
+
+  std::size_t UnreadCount() const;
+  void Clear() {
+    tile = nullptr;
+    order.clear();
+  }
+};
+
+// LoadTileScene node by node, so that the nodes it cannot read are known.
+SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, KeptNodes& kept);
+
+// CommitSceneToTile, then every unread node of kept (when it belongs to
+// tile) goes back after the nearest node before it that the scene still
+// shows, or first when none is left.
+void CommitEditedTile(Tile& tile, const SceneList& scene, const KeptNodes& kept);
+
+}  // namespace kn

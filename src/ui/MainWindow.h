@@ -1,0 +1,116 @@
+#pragma once
+// The main window: the preview, the two trees and the foot controls laid
+// out by hand from the window's layout table, and the menu. It owns the UI
+// state; its slots only route to the handlers of Session.h.
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "dsres/Archives.h"
+#include "preview/PreviewSurface.h"
+#include "preview/Render.h"
+#include "project/ProjectFile.h"
+#include "ui/Session.h"
+#include "ui/UiState.h"
+#include "ui/WindowInputs.h"
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class QTreeWidgetItem;
+
+namespace kn {
+
+class PreviewPartHook;
+class ProjectTree;
+class ResourceTree;
+
+
+class MainWindow : public QMainWindow, public ProjectView, public WindowView, public PreviewEvents {
+  Q_OBJECT
+public:
+  explicit MainWindow(WindowInputs inputs);
+  ~MainWindow() override;
+
+  // The child with a control id, or none.
+  QWidget* Control(int id) const;
+  ProjectTree& Projects() const { return *projectTree_; }
+  ResourceTree& Resources() const { return *resourceTree_; }
+  UiState& Ui() { return ui_; }
+  Session& CurrentSession() { return session_; }
+  // Runs a menu or control command, as a click on it does.
+  void Command(int id);
+  // Opens a project as File > Open does with that file chosen.
+  void OpenProject(const std::string& path);
+
+  // ProjectView
+  void ProjectLoaded(Project& project) override;
+  void ProjectCreated(Project& project) override;
+
+  // WindowView
+  void ShowModeControls(ViewMode mode) override;
+  void EmptyDoorLists() override;
+  void EmptySecondList() override;
+  void FillDoorList(int listId, int doorCount) override;
+  void SetScaleText(std::string_view text) override;
+  void Redraw() override;
+
+  // PreviewEvents
+  void PreviewPressed(MouseButton button, int x, int y, bool ctrl) override;
+  void PreviewReleased(MouseButton button) override;
+  void PreviewMoved(int x, int y) override;
+  void PreviewDeleteKey() override;
+  void PreviewResized(int width, int height) override;
+  void PreviewPaint(Device& device) override;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void BuildChildren();
+  void BuildMenu();
+  void LayOut(int width, int height);
+  void ProjectItemChosen(QTreeWidgetItem* item);
+  void ResourceItemChosen(QTreeWidgetItem* item);
+  // Selects item without a signal and runs its selection handling once.
+  void SelectProjectItem(QTreeWidgetItem* item);
+  void RebuildProjectTree(Project& project);
+  void AddTileItem();
+  void Shutdown();
+  // Routes one user event: nothing while another one is being handled (a
+  // dialog of a command is open) or after the window closed.
+  template <typename F>
+  void Route(F&& handle, bool endsTransform = true);
+
+  WindowInputs inputs_;
+  ArchiveSet archives_;
+  UiState ui_;
+  Session session_;
+  std::unique_ptr<PreviewPartHook> hook_;
+  std::optional<PreviewResources> resources_;
+  bool busy_ = false;
+  bool closed_ = false;
+
+  QWidget* client_ = nullptr;
+  ResourceTree* resourceTree_ = nullptr;
+  ProjectTree* projectTree_ = nullptr;
+  QComboBox* materials_ = nullptr;
+  QGroupBox* paintGroup_ = nullptr;
+  QRadioButton* face_ = nullptr;
+  QRadioButton* surface_ = nullptr;
+  QComboBox* pickedDoors_ = nullptr;
+  QComboBox* secondList_ = nullptr;
+  QPushButton* attach_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* add_ = nullptr;
+  QPushButton* scale_ = nullptr;
+  QPushButton* autoCenter_ = nullptr;
+};
+
+}  // namespace kn

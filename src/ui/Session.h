@@ -1,0 +1,103 @@
+#pragma once
+// What the window's handlers work on, and what they ask of the widgets. Each
+// command and selection of the window is a function of these, so that tests
+// call it without widgets; the widgets only route their signals here.
+
+#include <optional>
+#include <string_view>
+
+#include "preview/ViewMode.h"
+#include "project/Project.h"
+#include "project/Scene.h"
+
+namespace kn {
+
+class PartDeviceHook;
+class ProjectView;
+class Shell;
+struct ArchiveSet;
+struct ResourceEntry;
+struct Settings;
+struct UiState;
+
+struct Session {
+  Project& project;
+  SceneList& scene;
+  UiState& ui;
+  Settings& settings;
+  const ArchiveSet& archives;  // read errors go to the window's shell
+  Shell& shell;
+  PartDeviceHook* hook = nullptr;  // none while no preview device exists
+};
+
+// The widgets' side: the window implements it, tests record it. Calls made
+// before the foot controls exist do nothing.
+class WindowView {
+public:
+  virtual ~WindowView() = default;
+  virtual void ShowModeControls(ViewMode mode) = 0;
+  // Lists 109 and 110.
+  virtual void EmptyDoorLists() = 0;
+  virtual void EmptySecondList() = 0;
+  // The numbers 0 .. count - 1 into list 109 or 110, the first selected.
+  virtual void FillDoorList(int listId, int doorCount) = 0;
+  virtual void SetScaleText(std::string_view text) = 0;
+  virtual void Redraw() = 0;
+};
+
+// Writes the preview back into the record being edited: the tile (with the
+// nodes that could not be read put back in their places) or the placeable.
+void CommitEditedRecord(Session& session);
+// Releases the scene list and forgets everything that pointed into it.
+void DropScene(Session& session);
+
+// A tile or placeable of the project tree was selected, or clicked again.
+void SelectTile(Session& session, WindowView& view, Tile& tile);
+void SelectPlaceable(Session& session, WindowView& view, Placeable& placeable);
+// A resource-tree entry was selected or clicked again: by its kind mark a
+// terrain node becomes the pending node, an aspect is shown; directories do nothing.
+void SelectResourceEntry(Session& session, WindowView& view, const ResourceEntry& entry, int kindMark);
+
+// The report of the edited tile's unread nodes: once per tile while the
+// same project is open. Call after the tile was loaded.
+void ReportUnreadNodes(Session& session, const Tile& tile);
+
+// Menu commands.
+void NewCommand(Session& session, ProjectView& projectView);
+void OpenCommand(Session& session, ProjectView& projectView);
+void SaveCommand(Session& session);
+void CreateHakCommand(Session& session);
+void ExportModelCommand(Session& session);
+void ViewTileCommand(Session& session, WindowView& view);
+void ViewWalkmeshCommand(Session& session, WindowView& view);
+void ResetCameraCommand(Session& session, WindowView& view);
+
+// "Scale" / "Done". True when the click turned the mode on (that click does
+// not end it again).
+bool ToggleScale(UiState& ui, WindowView& view);
+// After every handled command, resize, close and tree notification.
+void EndTransformMode(UiState& ui, WindowView& view);
+
+// The foot controls.
+void PickedDoorChosen(Session& session, WindowView& view, int index);
+void SecondListChosen(Session& session, WindowView& view, int index);
+void AttachCommand(Session& session, WindowView& view);
+void CancelCommand(Session& session, WindowView& view);
+void AutoCenterCommand(Session& session, WindowView& view);
+// "Add": the shown aspect becomes a new placeable; the caller lists and
+// selects it. None when a placeable is being edited or no aspect is shown.
+Placeable* AddShownAspect(Session& session);
+
+// The preview's input.
+void PickClick(Session& session, WindowView& view, int x, int y);
+void PaintClick(Session& session, WindowView& view, int x, int y);
+void PreviewMove(Session& session, WindowView& view, int x, int y);
+void DeleteKey(Session& session, WindowView& view);
+
+// The project's file choosers.
+struct FileChoice;
+FileChoice ProjectOpenChoice(const Settings& settings);
+FileChoice ProjectSaveChoice(const Settings& settings);
+FileChoice ModelExportChoice(const Settings& settings);
+
+}  // namespace kn

@@ -1,0 +1,218 @@
+#include "ui/Trees.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <string_view>
+
+#include "dsres/ResourceArchive.h"
+#include "project/Project.h"
+
+namespace kn {
+
+namespace {
+
+enum Role { kRecordRole = Qt::UserRole, kKindRole = Qt::UserRole + 1 };
+enum Kind { kGroupItem = 0, kTileItem = 1, kPlaceableItem = 2 };
+
+// Sorted by text ignoring case, as the old tree control collated; Qt's sort
+// keeps equal texts in their order.
+class ProjectItem : public QTreeWidgetItem {
+public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& other) const override {
+    return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+  }
+};
+
+const void* RecordOf(const QTreeWidgetItem* item) {
+  return item ? reinterpret_cast<const void*>(item->data(0, kRecordRole).value<quintptr>()) : nullptr;
+}
+
+QTreeWidgetItem* MakeItem(QTreeWidgetItem* parent, QTreeWidget* tree, const QString& text, const void* record,
+                          int kind) {
+  auto* item = parent ? new ProjectItem(parent) : tree ? new ProjectItem(tree) : new ProjectItem();
+  item->setText(0, text);
+  item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+  item->setData(0, kKindRole, kind);
+  return item;
+}
+
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// One entry and, for a directory, every child directory and every child
+// whose name holds the extension, in archive order. Built apart from the
+// tree and added whole, so the tree's model hears of the branch once.
+QTreeWidgetItem* FillBranch(const ResourceEntry& entry, std::string_view extension, QTreeWidgetItem* parent) {
+  const int kind = entry.isDirectory ? 0 : static_cast<unsigned char>(extension.size() > 1 ? extension[1] : 0);
+  QTreeWidgetItem* item = MakeItem(parent, nullptr, Text(entry.name.View()), &entry, kind);
+  if (!entry.isDirectory) return item;
+  for (const ResourceEntry& child : entry.children) {
+    if (child.isDirectory || child.name.find(extension) != std::string_view::npos)
+      FillBranch(child, extension, item);
+  }
+  return item;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Tree
+
+Tree::Tree(QWidget* parent) : QTreeWidget(parent) {
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setRootIsDecorated(true);
+  setSortingEnabled(false);  // children are sorted when the window asks, never on their own
+  connect(this, &QTreeWidget::itemSelectionChanged, this, &Tree::SelectionChanged);
+}
+
+QTreeWidgetItem* Tree::SelectedItem() const {
+  const QList<QTreeWidgetItem*> items = selectedItems();
+  return items.isEmpty() ? nullptr : items.front();
+}
+
+void Tree::RemoveItem(QTreeWidgetItem* item) {
+  Quiet quiet(*this);
+  delete item;
+}
+
+void Tree::SelectionChanged() {
+  if (quiet_) return;
+  if (QTreeWidgetItem* item = SelectedItem()) emit itemSelected(item);
+}
+
+QItemSelectionModel::SelectionFlags Tree::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  // Refused like a change the window vetoes: the selection stays where it is.
+  if (index.isValid() && !Selectable(itemFromIndex(index))) return QItemSelectionModel::NoUpdate;
+  return QTreeWidget::selectionCommand(index, event);
+}
+
+void Tree::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    armed_ = false;
+    emit rightPressed(itemAt(event->position().toPoint()), event->globalPosition().toPoint());
+    event->accept();
+    return;
+  }
+  if (event->button() == Qt::LeftButton && !inDoubleClick_) {
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    armed_ = true;
+    selectedAtPress_ = item && item->isSelected();
+    pressed_ = item ? QPersistentModelIndex(indexFromItem(item)) : QPersistentModelIndex();
+  }
+  QTreeWidget::mousePressEvent(event);
+}
+
+void Tree::mouseReleaseEvent(QMouseEvent* event) {
+  QTreeWidget::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton || !armed_) return;
+  armed_ = false;
+  QTreeWidgetItem* item = itemAt(event->position().toPoint());
+  const bool reclick = selectedAtPress_ && pressed_.isValid() && item && indexFromItem(item) == QModelIndex(pressed_) &&
+                       item->isSelected();
+  pressed_ = QPersistentModelIndex();
+  if (reclick) emit reclicked(item);
+  emit leftClicked();
+}
+
+void Tree::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second press of a double click only opens or closes a branch.
+  armed_ = false;
+  inDoubleClick_ = true;
+  QTreeWidget::mouseDoubleClickEvent(event);
+  inDoubleClick_ = false;
+}
+
+// ---------------------------------------------------------------- ProjectTree
+
+ProjectTree::ProjectTree(QWidget* parent) : Tree(parent) {}
+
+void ProjectTree::Reset() {
+  Quiet quiet(*this);
+  clear();
+  groups_[kFeatures] = MakeItem(nullptr, this, QStringLiteral("Features"), nullptr, kGroupItem);
+  groups_[kTerrain] = MakeItem(nullptr, this, QStringLiteral("Terrain"), nullptr, kGroupItem);
+  groups_[kPlaceables] = MakeItem(nullptr, this, QStringLiteral("Placeables"), nullptr, kGroupItem);
+}
+
+QTreeWidgetItem* ProjectTree::InsertTile(Tile& tile, Group group, bool sort) {
+  QTreeWidgetItem* item = MakeItem(groups_[group], nullptr, Text(tile.name), &tile, kTileItem);
+  if (sort) SortGroup(group);
+  return item;
+}
+
+QTreeWidgetItem* ProjectTree::InsertPlaceable(Placeable& placeable, bool sort) {
+  QTreeWidgetItem* item = MakeItem(groups_[kPlaceables], nullptr, Text(placeable.name), &placeable, kPlaceableItem);
+  if (sort) SortGroup(kPlaceables);
+  return item;
+}
+
+void ProjectTree::SortGroup(Group group) {
+  if (groups_[group]) groups_[group]->sortChildren(0, Qt::AscendingOrder);
+}
+
+ProjectTree::Group ProjectTree::GroupOf(const Project& project, const Tile& tile) {
+  const bool first = !project.tiles.empty() && project.tiles.front().get() == &tile;
+  return first || tile.isTerrain != 0 ? kTerrain : kFeatures;
+}
+
+Tile* ProjectTree::TileOf(const QTreeWidgetItem* item, const Project& project) {
+  if (!item || item->data(0, kKindRole).toInt() != kTileItem) return nullptr;
+  const void* record = RecordOf(item);
+  for (const auto& tile : project.tiles)
+    if (tile.get() == record) return tile.get();
+  return nullptr;
+}
+
+Placeable* ProjectTree::PlaceableOf(const QTreeWidgetItem* item, const Project& project) {
+  if (!item || item->data(0, kKindRole).toInt() != kPlaceableItem) return nullptr;
+  const void* record = RecordOf(item);
+  for (const auto& placeable : project.placeables)
+    if (placeable.get() == record) return placeable.get();
+  return nullptr;
+}
+
+QTreeWidgetItem* ProjectTree::ItemOf(const void* record) const {
+  for (QTreeWidgetItem* group : groups_) {
+    if (!group) continue;
+    for (int i = 0; i < group->childCount(); ++i)
+      if (RecordOf(group->child(i)) == record) return group->child(i);
+  }
+  return nullptr;
+}
+
+bool ProjectTree::Selectable(const QTreeWidgetItem* item) const { return item && RecordOf(item) != nullptr; }
+
+// ---------------------------------------------------------------- ResourceTree
+
+ResourceTree::ResourceTree(QWidget* parent) : Tree(parent) {
+  // Every item has the same height: Qt then lays out a large tree without
+  // asking each item.
+  setUniformRowHeights(true);
+}
+
+void ResourceTree::Fill(const ResourceEntry& terrainRoot, const ResourceEntry& objectsRoot) {
+  Quiet quiet(*this);
+  const ResourceEntry* terrain = FindChildEntry("terrain", FindChildEntry("art", &terrainRoot));
+  if (terrain) addTopLevelItem(FillBranch(*terrain, ".sno", nullptr));
+  const ResourceEntry* items =
+      FindChildEntry("items", FindChildEntry("meshes", FindChildEntry("art", &objectsRoot)));
+  if (items) addTopLevelItem(FillBranch(*items, ".asp", nullptr));
+}
+
+const ResourceEntry* ResourceTree::EntryOf(const QTreeWidgetItem* item) {
+  return static_cast<const ResourceEntry*>(RecordOf(item));
+}
+
+int ResourceTree::KindOf(const QTreeWidgetItem* item) { return item ? item->data(0, kKindRole).toInt() : 0; }
+
+const ResourceEntry* FindChildEntry(std::string_view name, const ResourceEntry* directory) {
+  if (!directory) return nullptr;
+  for (const ResourceEntry& child : directory->children)
+    if (child.name == name) return &child;
+  return nullptr;
+}
+
+}  // namespace kn
