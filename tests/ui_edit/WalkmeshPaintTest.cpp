@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dsres/NodeMesh.h"
+#include "project/Project.h"
+#include "project/Scene.h"
 #include "support/CaseName.h"
 
 namespace kn {
@@ -81,6 +84,19 @@ TEST(PaintClick, AMissPaintsNothingAndNoneReplacesAMaterial) {
   // "0- None" clears the material; the group it was painted through stays recorded.
   PaintClick(FacePick{&node, 1, 0}, 0, false);
   EXPECT_EQ(node.faceMaterials[6], 1u << 16);
+}
+
+TEST(PaintClick, FaceAndSurfaceReachTheTileThroughTheNextCommit) {
+  auto node = std::make_shared<NodeMesh>(OverclaimingNode());
+  SceneList scene = BuildNodeParts(node, 0);
+  PaintClick(FacePick{node.get(), 0, 4}, 9, false);  // "9- Carpet" on one face
+  PaintClick(FacePick{node.get(), 1, 2}, 6, true);   // "6- Water" on the second group
+
+  Tile tile;
+  CommitSceneToTile(tile, scene);
+  ASSERT_EQ(tile.nodes.size(), 1u);
+  const std::uint32_t water = 6 | 1u << 16;
+  EXPECT_EQ(tile.nodes[0].surfaces, (std::vector<std::uint32_t>{0, 0, 0, 0, 9, 0, water, water, water, water}));
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ struct Project;
 AspectMesh* ShownAspect(const SceneList& scene);
 
 // Centres the shown aspect's box over the origin, its lowest point on z = 0,
-// at its present scale. False (nothing changed) when no aspect is shown.
+// at its present scale. True when it did (the preview is then redrawn);
+// false, with nothing changed, when no aspect is shown.
 bool AutoCenter(const SceneList& scene);
 
 // One mouse move while the transform mode is on. Count 1 (left button) moves

@@ -64,9 +64,10 @@ AssemblyUpdate PickNode(const std::optional<FacePick>& pick, AssemblyState state
 // is picked. Otherwise the view becomes the tile view; the entry is read
 // from the terrain archive and parsed (when either fails, only a redraw
 // follows) into the new pending node, placed with its door 0 on door 0 of
-// the picked node, or on the start door when none is picked. A node without
-// doors sits at the start position, unturned. Its parts (device objects
-// through hook, when given) go to the end of the scene. Both doors become 0.
+// the picked node, or on the start door when none is picked. Where no door
+// can place it (it has none, or the picked node has none) it stands
+// unturned at the start position. Its parts (device objects through hook,
+// when given) go to the end of the scene. Both doors become 0.
 AssemblyUpdate ChooseNodeEntry(const ResourceEntry& entry, const Tile* currentTile, SceneList& scene,
                                ViewMode& viewMode, AssemblyState state, const ArchiveSet& archives,
                                PartDeviceHook* hook = nullptr);
