@@ -2,7 +2,6 @@
 
 #include "dsres/ByteReader.h"
 #include "dsres/Textures.h"
-#include "platform/Files.h"
 
 namespace kn {
 
@@ -57,10 +56,6 @@ std::optional<RawTga> TgaOfRaw(std::span<const std::byte> bytes) {
   auto pixels = in.Bytes(std::size_t{width} * height * 4);
   if (in.Failed()) return std::nullopt;
   return RawTga{TgaHeader(width, height), pixels};
-}
-
-bool WriteTga(const RawImage& image, const std::filesystem::path& path) {
-  return WriteFileAtomically(path, EncodeTga(image));
 }
 
 }  // namespace kn

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,7 +13,7 @@
 namespace kn {
 
 struct ArchiveSet;
-class ExportFolder;
+struct ExportRun;
 struct AspectMesh;
 struct NodeMesh;
 
@@ -38,8 +37,6 @@ std::string TextureResRef(std::string_view name);
 // The TGA file bytes of an image: an 18-byte header (uncompressed
 // true-colour, 32 bits, bottom-left origin) and the rows as they stand.
 std::vector<std::byte> EncodeTga(const RawImage& image);
-// False when the file cannot be written (callers leave the texture out).
-bool WriteTga(const RawImage& image, const std::filesystem::path& path);
 
 // The TGA of a .raw entry's largest level without copying its pixels: the
 // header and a view of the pixels in bytes, together the same bytes as
@@ -50,18 +47,14 @@ struct RawTga {
 };
 std::optional<RawTga> TgaOfRaw(std::span<const std::byte> bytes);
 
-// Write every texture of a mesh as folder / TextureResRef(...) + ".tga".
-// Aspect textures: objects archive, then terrain, named after the aspect's
-// texture name. Node textures: FindNodeTexture, named after the entry found.
-// Textures that cannot be found, read or written are left out silently.
-void ExportAspectTextures(const AspectMesh& mesh, const std::filesystem::path& folder,
-                          const ArchiveSet& archives);
-void ExportNodeTextures(const NodeMesh& mesh, const std::filesystem::path& folder,
-                        const ArchiveSet& archives);
-// The same into an export run's folder, which remembers what it holds: a
-// texture already written there from the same entry is not read again.
-void ExportAspectTextures(const AspectMesh& mesh, ExportFolder& folder, const ArchiveSet& archives);
-void ExportNodeTextures(const NodeMesh& mesh, ExportFolder& folder, const ArchiveSet& archives);
+// Write every texture of a mesh into the run's files as TextureResRef(...) +
+// ".tga". Aspect textures: objects archive, then terrain, named after the
+// aspect's texture name. Node textures: FindNodeTexture, named after the
+// entry found. A texture already written from the same entry is not read
+// again. Textures that cannot be found or read are left out and told to the
+// run's log, with the chunks that did not inflate.
+void ExportAspectTextures(const AspectMesh& mesh, ExportRun& run, const ArchiveSet& archives);
+void ExportNodeTextures(const NodeMesh& mesh, ExportRun& run, const ArchiveSet& archives);
 
 // The terrain entry a node texture group's texture is taken from: the node's
 // texture set first, then any set. Shared by the texture export and the tile

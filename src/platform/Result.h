@@ -45,6 +45,9 @@ public:
 
   const Error& error() const { return std::get<1>(state_); }
 
+  // A value equal to other (a failure equals no value).
+  friend bool operator==(const Result& result, const T& other) { return result.ok() && result.value() == other; }
+
 private:
   std::variant<T, Error> state_;
 };

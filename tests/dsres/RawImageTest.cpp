@@ -72,17 +72,5 @@ TEST(RawImage, TgaKeepsTheRowsInTheirOrder) {
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), tga.begin() + 18));
 }
 
-TEST(RawImage, WriteTgaWritesTheEncodedFile) {
-  test::TempFolder folder("rawtest");
-  ASSERT_TRUE(folder);
-  RawImage image;
-  image.width = 2;
-  image.height = 1;
-  image.pixels = Pixels(2);
-  EXPECT_TRUE(WriteTga(image, folder / "a.tga"));
-  EXPECT_EQ(ReadWholeFile(folder / "a.tga"), EncodeTga(image));
-  EXPECT_FALSE(WriteTga(image, folder / "missing" / "a.tga"));
-}
-
 }  // namespace
 }  // namespace kn

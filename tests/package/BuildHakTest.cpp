@@ -335,9 +335,8 @@ TEST_F(BuildHakTest, TheHakHoldsEveryFileOfTheTilesetAndThePlaceables) {
   ASSERT_TRUE(outcome.written);
   EXPECT_TRUE(shell.messages.empty());
 
-  std::string error;
-  auto hak = ReadHak(outcome.hakPath, &error);
-  ASSERT_TRUE(hak) << error;
+  auto hak = ReadHak(outcome.hakPath);
+  ASSERT_TRUE(hak) << hak.error().Text();
   std::vector<std::pair<std::string, int>> names;
   for (const HakResource& r : hak->resources) names.emplace_back(r.resRef, r.type);
   std::sort(names.begin(), names.end());

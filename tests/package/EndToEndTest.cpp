@@ -74,9 +74,8 @@ TEST_F(EndToEnd, BatchBuildOfTheSampleWorldWritesACompleteHak) {
   EXPECT_NE(ReadText(root / "stderr").find("Create " + hakPath.string() + "?"), std::string::npos);
   EXPECT_NE(ReadText(root / "stdout").find(hakPath.string()), std::string::npos);
 
-  std::string error;
-  auto hak = ReadHak(hakPath, &error);
-  ASSERT_TRUE(hak) << error;
+  auto hak = ReadHak(hakPath);
+  ASSERT_TRUE(hak) << hak.error().Text();
   EXPECT_EQ(hak->fileType, "HAK ");
 
   int models = 0, walkmeshes = 0, textures = 0;

@@ -65,14 +65,6 @@ TEST(TilesetFile, GrassTileGivesTheWholeFile) {
       "\r\n[GROUPS]\r\nCount=0\r\n";
   Project project = GrassProject();
   EXPECT_EQ(TilesetText(project), expected);
-
-  test::TempFolder folder("settest");
-  ASSERT_TRUE(folder);
-  auto path = folder / "tds10.set";
-  ASSERT_TRUE(WriteTilesetFile(path, project));
-  auto bytes = ReadWholeFile(path);
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), expected);
 }
 
 struct TileSpec {

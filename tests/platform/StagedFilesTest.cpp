@@ -1,0 +1,131 @@
+// The build's staged files and pending HAK: what they keep, that a failure
+// sticks, and that nothing of them is left on disk but a finished file.
+#include "platform/StagedFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "support/FailingWriter.h"
+#include "support/TempFolder.h"
+
+namespace kn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(StagedFiles, KeepTheLastWriteOfEachNameAndLeaveNoFileOnDisk) {
+  test::TempFolder folder("stagetest");
+  ASSERT_TRUE(folder);
+  auto files = StagedFiles::Create(folder.Path());
+  ASSERT_TRUE(files);
+  ASSERT_TRUE(files->Write("b.mdl", std::string_view("a longer first text")));
+  const std::string a = "piece one ", b = "piece two";
+  const std::span<const std::byte> pieces[] = {std::as_bytes(std::span(a)), std::as_bytes(std::span(b))};
+  ASSERT_TRUE(files->Write("a.mdl", pieces));
+  ASSERT_TRUE(files->Write("b.mdl", std::string_view("second")));
+  ASSERT_TRUE(files->Write("empty.wok", std::string_view()));
+  EXPECT_EQ(*files->Text("a.mdl"), a + b);
+  EXPECT_EQ(*files->Text("b.mdl"), "second");
+  EXPECT_EQ(*files->Text("empty.wok"), "");
+  std::vector<std::string> names;
+  for (const auto& [name, where] : files->Files()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.mdl", "b.mdl", "empty.wok"}));
+  EXPECT_TRUE(Listing(folder).empty());  // the scratch file has no name
+  EXPECT_FALSE(files->Text("missing.mdl"));
+}
+
+TEST(StagedFiles, AFailureSticksAndNamesTheFileAndTheReason) {
+  test::TempFolder folder("stagetest");
+  ASSERT_TRUE(folder);
+  const std::string where = " (staged in " + folder.Path().string() + ")";
+  struct Case {
+    const char* what;
+    std::uint64_t budget;
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a full disk", 5, "x.mdl", "x.mdl" + where + ": No space left on device"},
+      {"a name that is no file", 1000, "sub/x.mdl", "sub/x.mdl" + where + ": not a plain file name"},
+      {"an empty name", 1000, "", where + ": not a plain file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FailingWriter writer(c.budget);
+    auto files = StagedFiles::Create(folder.Path(), writer);
+    ASSERT_TRUE(files);
+    ASSERT_TRUE(files->Write("first.ini", std::string_view("ok")));
+    Status failed = files->Write(c.name, std::string_view("more than five bytes"));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().Text(), c.text);
+    // Every later write and read fails the same way, though it would succeed.
+    Status later = files->Write("later.ini", std::string_view(""));
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().Text(), c.text);
+    EXPECT_FALSE(files->Text("first.ini"));
+    ASSERT_FALSE(files->Health());
+    EXPECT_EQ(files->Health().error().Text(), c.text);
+  }
+  EXPECT_FALSE(StagedFiles::Create(folder / "missing"));
+}
+
+TEST(PendingFile, IsPutInPlaceOnlyWhenCommittedAndLeavesNothingElse) {
+  test::TempFolder folder("pendtest");
+  ASSERT_TRUE(folder);
+  const fs::path target = folder / "x.hak";
+  ASSERT_TRUE(WriteFileAtomically(target, std::string_view("previous")));
+  auto text = [&] {
+    auto bytes = ReadWholeFile(target);
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()) : "<none>";
+  };
+  const std::string_view next = "next";
+  const std::span<const std::byte> pieces[] = {std::as_bytes(std::span(next))};
+  {
+    PendingFile discarded;  // abandoned: the previous file stays
+    ASSERT_TRUE(discarded.Create(target));
+    ASSERT_TRUE(WriteAllAt(SystemFileWriter(), discarded.Fd(), 0, pieces));
+  }
+  EXPECT_EQ(text(), "previous");
+  {
+    PendingFile unflushed;  // a flush that fails keeps the previous file too
+    ASSERT_TRUE(unflushed.Create(target));
+    ASSERT_TRUE(WriteAllAt(SystemFileWriter(), unflushed.Fd(), 0, pieces));
+    test::FailingWriter writer;
+    writer.failSync = true;
+    Status committed = unflushed.Commit(writer);
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.error().reason, "Input/output error");
+  }
+  EXPECT_EQ(text(), "previous");
+  EXPECT_EQ(Listing(folder), std::vector<std::string>{"x.hak"});
+  PendingFile pending;
+  ASSERT_TRUE(pending.Create(target));
+  ASSERT_TRUE(WriteAllAt(SystemFileWriter(), pending.Fd(), 0, pieces));
+  ASSERT_TRUE(pending.Commit());
+  EXPECT_EQ(text(), "next");
+  EXPECT_EQ(Listing(folder), std::vector<std::string>{"x.hak"});
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+
+  PendingFile nowhere;
+  Status made = nowhere.Create(folder / "missing" / "x.hak");
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().reason, "No such file or directory");
+  auto missing = ReadWholeFile(folder / "missing.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), (folder / "missing.txt").string() + ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace kn
