@@ -13,7 +13,7 @@ namespace kn::test {
 // with EIO when failSync is set. Counts what it was asked to write.
 class FailingWriter final : public FileWriter {
 public:
-  explicit FailingWriter(std::uint64_t budget = std::numeric_limits<std::uint64_t>::max()) : budget(budget) {}
+  explicit FailingWriter(std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max()) : budget(bytes) {}
   ssize_t WriteAt(int fd, const std::byte* data, std::size_t size, std::uint64_t offset) override {
     asked += size;
     if (budget == 0) {
