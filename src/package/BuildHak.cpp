@@ -62,6 +62,8 @@ void ShowError(Shell& shell, std::string_view what, const fs::path& path, std::s
   shell.Message(text.Str(), "Error", MessageIcon::Error);
 }
 
+FileWriter& Writer(const BuildContext& context) { return context.writer ? *context.writer : SystemFileWriter(); }
+
 // Settles where the HAK goes, asking through the shell as needed, and makes
 // its pending file. None when the build is not to go on.
 std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate, PendingFile& pending) {
@@ -76,14 +78,14 @@ std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate,
   if (fs::exists(fs::symlink_status(hakPath, ec))) {
     if (!shell.AskYesNo(Formatted("%s exists.\r\nDo you want to replace it?", hakPath.string()), kSaveCaption)) {
       chooseAnother = true;
-    } else if (Status made = pending.Create(hakPath); !made) {
+    } else if (Status made = pending.Create(hakPath, Writer(context)); !made) {
       // As when the question is answered No, the user may choose another file.
       ShowError(shell, "Cannot create", hakPath, made.error().Text());
       chooseAnother = true;
     }
   } else if (confirmCreate && !shell.AskYesNo(Formatted("Create %s?", hakPath.string()), kSaveCaption)) {
     chooseAnother = true;  // nothing was made yet, so nothing is left behind
-  } else if (Status made = pending.Create(hakPath); !made) {
+  } else if (Status made = pending.Create(hakPath, Writer(context)); !made) {
     ShowError(shell, "Cannot create", hakPath, made.error().Text());
     chooseAnother = true;
   }
@@ -103,7 +105,7 @@ std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate,
   // hak_path always names a real folder.
   fs::path chosenPath = fs::absolute(fs::path(*chosen), ec);
   if (ec) chosenPath = fs::path(*chosen);
-  if (Status made = pending.Create(chosenPath); !made) {
+  if (Status made = pending.Create(chosenPath, Writer(context)); !made) {
     ShowError(shell, "Cannot create", chosenPath, made.error().Text());
     return std::nullopt;
   }
@@ -272,7 +274,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   // put into place. The run also remembers the textures already written, so
   // that a texture shared by many nodes, tiles and placeables is read and
   // written once.
-  FileWriter& writer = context.writer ? *context.writer : SystemFileWriter();
+  FileWriter& writer = Writer(context);
   Result<StagedFiles> staged = StagedFiles::Create(TempFilesFolder(), writer);
   if (!staged) {
     ShowError(shell, "Cannot create a temporary file in", TempFilesFolder(), staged.error().reason);

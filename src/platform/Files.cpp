@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <random>
 #include <system_error>
@@ -25,6 +27,10 @@ ssize_t FileWriter::WriteAt(int fd, const std::byte* data, std::size_t size, std
 }
 
 int FileWriter::Sync(int fd) { return ::fsync(fd); }
+
+int FileWriter::OpenNameless(const fs::path& folder, unsigned mode) {
+  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
+}
 
 FileWriter& SystemFileWriter() {
   static FileWriter writer;  // stateless
@@ -115,6 +121,32 @@ Result<int> CreateNamed(const fs::path& folder, std::string_view name, mode_t mo
 
 fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
+// Whether file is a name RandomName gives for name: ".name." and six letters or digits.
+bool IsPendingName(std::string_view file, std::string_view name) {
+  if (file.size() != name.size() + 8 || file[0] != '.' || file.substr(1, name.size()) != name ||
+      file[name.size() + 1] != '.')
+    return false;
+  return std::all_of(file.end() - 6, file.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Removes the named pending files for name in folder that a build ended
+// without cleaning up (killed outright): those no live build holds locked,
+// and older than a minute, so that one just made and not locked yet stays.
+void RemoveStalePending(const fs::path& folder, std::string_view name) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (!IsPendingName(entry.path().filename().string(), name)) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat info {};
+    const bool old = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime + 60 < ::time(nullptr);
+    if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 Status WriteAllAt(FileWriter& writer, int fd, std::uint64_t offset,
@@ -156,9 +188,9 @@ Status ReadAllAt(int fd, std::uint64_t offset, std::span<std::byte> into) {
   return {};
 }
 
-Result<int> OpenNamelessFile(const fs::path& folder, std::string_view prefix) {
+Result<int> OpenNamelessFile(const fs::path& folder, std::string_view prefix, FileWriter& writer) {
   const fs::path where = folder.empty() ? fs::path(".") : folder;
-  const int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int fd = writer.OpenNameless(where, 0600);
   if (fd >= 0) return fd;
   // Filesystems without O_TMPFILE refuse it in one of these ways.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return SystemError(errno);
@@ -169,18 +201,22 @@ Result<int> OpenNamelessFile(const fs::path& folder, std::string_view prefix) {
   return made;
 }
 
-Status PendingFile::Create(const fs::path& target) {
+Status PendingFile::Create(const fs::path& target, FileWriter& writer) {
   Discard();
   const fs::path folder = FolderOf(target);
   // The mode given here is the usual mode of a new file once the umask is applied.
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  int fd = writer.OpenNameless(folder, 0666);
   if (fd < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return SystemError(errno);
+    // Here the file has a name from the start: it is locked while it lives,
+    // so that a later build can tell the leftovers of one killed outright.
+    RemoveStalePending(folder, target.filename().string());
     SignalsHeld held;
     std::string path;
     Result<int> made = CreateNamed(folder, target.filename().string(), 0666, path);
     if (!made) return made.error();
     fd = *made;
+    ::flock(fd, LOCK_EX | LOCK_NB);
     named_ = path;
     Remember(named_);
   }

@@ -24,6 +24,9 @@ public:
   virtual ssize_t WriteAt(int fd, const std::byte* data, std::size_t size, std::uint64_t offset);
   // As fsync(2): 0, or -1 with errno set.
   virtual int Sync(int fd);
+  // As open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, mode): a file without a
+  // name, or -1 with errno set (EOPNOTSUPP where the filesystem has none).
+  virtual int OpenNameless(const std::filesystem::path& folder, unsigned mode);
 };
 FileWriter& SystemFileWriter();
 
@@ -34,18 +37,21 @@ Status WriteAllAt(FileWriter& writer, int fd, std::uint64_t offset,
 Status ReadAllAt(int fd, std::uint64_t offset, std::span<std::byte> into);
 
 // Makes a file in folder that has no name (Linux O_TMPFILE), readable and
-// writable, with the usual mode of a new file; where the filesystem cannot,
-// a fresh file named from prefix that is removed at once. Either way nothing
-// of it outlives its last descriptor. The descriptor, or the reason.
-Result<int> OpenNamelessFile(const std::filesystem::path& folder, std::string_view prefix);
+// writable by its owner only; where the filesystem cannot, a fresh file named
+// from prefix that is removed at once. Either way nothing of it outlives its
+// last descriptor. The descriptor, or the reason.
+Result<int> OpenNamelessFile(const std::filesystem::path& folder, std::string_view prefix,
+                             FileWriter& writer = SystemFileWriter());
 
 // A file under construction: a file beside its target, without a name where
 // the filesystem allows it, given the target's name only once complete
 // (flushed, then renamed over the target); otherwise it goes. The target
 // itself is never opened, so a write that fails or is abandoned leaves a
-// previous file as it was. A named one (the fallback) is removed also when
-// the program is ended by SIGTERM, SIGINT or SIGHUP during a build (see
-// InterruptCleanup).
+// previous file as it was. A named one (the fallback, ".<target name>.XXXXXX")
+// is removed also when the program is ended by SIGTERM, SIGINT or SIGHUP
+// during a build (see InterruptCleanup); it is locked while it lives, and
+// making the next one for the same target removes those left by a program
+// killed outright that no one holds and that are older than a minute.
 class PendingFile {
 public:
   PendingFile() = default;
@@ -54,7 +60,7 @@ public:
   ~PendingFile() { Discard(); }
 
   // Fails, with the reason, when no file can be made in the target's folder.
-  Status Create(const std::filesystem::path& target);
+  Status Create(const std::filesystem::path& target, FileWriter& writer = SystemFileWriter());
   int Fd() const { return fd_; }
   const std::filesystem::path& Target() const { return target_; }
   // Flushes the finished file to disk through writer and puts it in place of the target.

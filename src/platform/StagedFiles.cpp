@@ -19,7 +19,7 @@ bool IsPlainFileName(std::string_view fileName) {
 }  // namespace
 
 Result<StagedFiles> StagedFiles::Create(std::filesystem::path folder, FileWriter& writer) {
-  Result<int> scratch = OpenNamelessFile(folder, "hak");
+  Result<int> scratch = OpenNamelessFile(folder, "hak", writer);
   if (!scratch) return Error{scratch.error().reason, folder.string(), {}};
   return StagedFiles(std::move(folder), writer, *scratch);
 }

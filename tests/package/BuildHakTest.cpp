@@ -428,6 +428,7 @@ TEST_F(BuildHakTest, AWriteThatFailsAnywhereEndsTheBuildWithoutAHak) {
     SCOPED_TRACE(n);
     std::ofstream(target, std::ios::binary) << "previous";
     test::FailingWriter full(n);
+    full.nameless = n % 2 == 0;  // every other build as where files cannot be made without a name
     writer = &full;
     shell = ScriptedShell{};
     shell.answers = {true};

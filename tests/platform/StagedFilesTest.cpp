@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -125,6 +129,57 @@ TEST(PendingFile, IsPutInPlaceOnlyWhenCommittedAndLeavesNothingElse) {
   auto missing = ReadWholeFile(folder / "missing.txt");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Text(), (folder / "missing.txt").string() + ": No such file or directory");
+}
+
+// Where the filesystem cannot make files without a name, the scratch file is
+// removed at once and the pending file has a hidden name beside its target
+// until it is committed or discarded; leftovers of a build killed outright are
+// removed by the next one, unless someone holds them or they are new.
+TEST(PendingFile, WithoutNamelessFilesANamedOneIsUsedAndItsLeftoversRemoved) {
+  test::TempFolder folder("pendtest");
+  ASSERT_TRUE(folder);
+  test::FailingWriter writer;
+  writer.nameless = false;
+  auto files = StagedFiles::Create(folder.Path(), writer);
+  ASSERT_TRUE(files);
+  ASSERT_TRUE(files->Write("a.mdl", std::string_view("text")));
+  EXPECT_EQ(*files->Text("a.mdl"), "text");
+  EXPECT_TRUE(Listing(folder).empty());
+
+  const fs::path target = folder / "x.hak";
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : Listing(folder))
+      if (name.rfind(".x.hak.", 0) == 0) names.push_back(name);
+    return names;
+  };
+  {
+    PendingFile discarded;
+    ASSERT_TRUE(discarded.Create(target, writer));
+    EXPECT_EQ(hidden().size(), 1u);
+  }
+  EXPECT_TRUE(Listing(folder).empty());
+
+  // Three leftovers of the same kind: old, new, and old but held by a live build.
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const char* name : {".x.hak.AAAAAA", ".x.hak.BBBBBB", ".x.hak.CCCCCC", ".y.hak.DDDDDD", ".x.hak.EEEEEEE"})
+    ASSERT_TRUE(WriteFileAtomically(folder / name, std::string_view("left")));
+  for (const char* name : {".x.hak.AAAAAA", ".x.hak.CCCCCC", ".y.hak.DDDDDD", ".x.hak.EEEEEEE"})
+    fs::last_write_time(folder / name, old);
+  const int held = ::open((folder / ".x.hak.CCCCCC").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  PendingFile pending;
+  ASSERT_TRUE(pending.Create(target, writer));
+  const std::string_view next = "next";
+  const std::span<const std::byte> pieces[] = {std::as_bytes(std::span(next))};
+  ASSERT_TRUE(WriteAllAt(writer, pending.Fd(), 0, pieces));
+  ASSERT_TRUE(pending.Commit(writer));
+  ::close(held);
+  EXPECT_EQ(ReadWholeFile(target), std::vector<std::byte>(pieces[0].begin(), pieces[0].end()));
+  std::vector<std::string> left = Listing(folder);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".x.hak.BBBBBB", ".x.hak.CCCCCC", ".x.hak.EEEEEEE", ".y.hak.DDDDDD", "x.hak"}));
 }
 
 }  // namespace

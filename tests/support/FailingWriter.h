@@ -10,7 +10,9 @@ namespace kn::test {
 
 // Writes through the system's calls until budget bytes are written, then
 // fails as a full disk does (a short write first, then ENOSPC); a flush fails
-// with EIO when failSync is set. Counts what it was asked to write.
+// with EIO when failSync is set; without nameless, files without a name are
+// refused as a filesystem without O_TMPFILE does. Counts what it was asked to
+// write.
 class FailingWriter final : public FileWriter {
 public:
   explicit FailingWriter(std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max()) : budget(bytes) {}
@@ -25,6 +27,13 @@ public:
     if (n > 0) budget -= static_cast<std::uint64_t>(n);
     return n;
   }
+  int OpenNameless(const std::filesystem::path& folder, unsigned mode) override {
+    if (!nameless) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return FileWriter::OpenNameless(folder, mode);
+  }
   int Sync(int fd) override {
     if (failSync) {
       errno = EIO;
@@ -35,6 +44,7 @@ public:
 
   std::uint64_t budget;
   bool failSync = false;
+  bool nameless = true;
   std::uint64_t asked = 0;
 };
 
