@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace kn {
 
 struct ArchiveSet;
@@ -24,8 +26,9 @@ struct RawImage {
   std::vector<std::byte> pixels;  // width * height * 4, B G R A
 };
 
-// None when the entry is shorter than its header and first level.
-std::optional<RawImage> LoadRawImage(std::span<const std::byte> bytes);
+// The image, or why there is none: the entry is shorter than its header or
+// its first level (with the offset where that starts).
+Result<RawImage> LoadRawImage(std::span<const std::byte> bytes);
 
 // The output name (at most 16 characters) of a texture, shared by the .tga
 // files and the models' bitmap lines: the name without its first four
@@ -40,12 +43,12 @@ std::vector<std::byte> EncodeTga(const RawImage& image);
 
 // The TGA of a .raw entry's largest level without copying its pixels: the
 // header and a view of the pixels in bytes, together the same bytes as
-// EncodeTga(*LoadRawImage(bytes)). None when LoadRawImage gives none.
+// EncodeTga(*LoadRawImage(bytes)). Fails where LoadRawImage fails.
 struct RawTga {
   std::array<std::byte, 18> header{};
   std::span<const std::byte> pixels;
 };
-std::optional<RawTga> TgaOfRaw(std::span<const std::byte> bytes);
+Result<RawTga> TgaOfRaw(std::span<const std::byte> bytes);
 
 // Write every texture of a mesh into the run's files as TextureResRef(...) +
 // ".tga". Aspect textures: objects archive, then terrain, named after the

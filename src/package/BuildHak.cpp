@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dsres/Archives.h"
 #include "dsres/ExportRun.h"
 #include "export/ModelWriter.h"
 #include "export/TextWriter.h"
@@ -285,7 +286,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   if (project.currentTile && context.scene) CommitSceneToTile(*project.currentTile, *context.scene);
 
   BuildOutcome outcome;
-  BuildLog log(shell, outcome.problems);
+  BuildLog log(context.archives.shell, outcome.problems);  // where reads have always shown their faults
   ExportRun run{files, log, {}};
   const std::string& prefix = project.prefix;
   (void)files.Write(prefix + ".ini", "0 " + prefix + "_dtype00");  // every failure is kept by the store

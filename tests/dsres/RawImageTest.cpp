@@ -43,6 +43,10 @@ TEST(RawImage, RejectsEntriesShorterThanTheirFirstLevel) {
     SCOPED_TRACE(size);
     EXPECT_FALSE(LoadRawImage(std::span(file).first(size)));
   }
+  EXPECT_EQ(LoadRawImage(std::span(file).first(15)).error().Text(),
+            "at byte 0: shorter than the 16-byte header of a raw texture");
+  EXPECT_EQ(LoadRawImage(std::span(file).first(50)).error().Text(),
+            "at byte 16: shorter than the 3 x 3 pixels of its first level");
   auto empty = LoadRawImage(RawBytes(0, 5, {}));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->pixels.empty());
