@@ -63,7 +63,7 @@ void ShowError(Shell& shell, std::string_view what, const fs::path& path, std::s
   shell.Message(text.Str(), "Error", MessageIcon::Error);
 }
 
-FileWriter& Writer(const BuildContext& context) { return context.writer ? *context.writer : SystemFileWriter(); }
+FileCalls& Calls(const BuildContext& context) { return context.fileCalls ? *context.fileCalls : SystemFileCalls(); }
 
 // Settles where the HAK goes, asking through the shell as needed, and makes
 // its pending file. None when the build is not to go on.
@@ -79,14 +79,14 @@ std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate,
   if (fs::exists(fs::symlink_status(hakPath, ec))) {
     if (!shell.AskYesNo(Formatted("%s exists.\r\nDo you want to replace it?", hakPath.string()), kSaveCaption)) {
       chooseAnother = true;
-    } else if (Status made = pending.Create(hakPath, Writer(context)); !made) {
+    } else if (Status made = pending.Create(hakPath, Calls(context)); !made) {
       // As when the question is answered No, the user may choose another file.
       ShowError(shell, "Cannot create", hakPath, made.error().Text());
       chooseAnother = true;
     }
   } else if (confirmCreate && !shell.AskYesNo(Formatted("Create %s?", hakPath.string()), kSaveCaption)) {
     chooseAnother = true;  // nothing was made yet, so nothing is left behind
-  } else if (Status made = pending.Create(hakPath, Writer(context)); !made) {
+  } else if (Status made = pending.Create(hakPath, Calls(context)); !made) {
     ShowError(shell, "Cannot create", hakPath, made.error().Text());
     chooseAnother = true;
   }
@@ -106,7 +106,7 @@ std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate,
   // hak_path always names a real folder.
   fs::path chosenPath = fs::absolute(fs::path(*chosen), ec);
   if (ec) chosenPath = fs::path(*chosen);
-  if (Status made = pending.Create(chosenPath, Writer(context)); !made) {
+  if (Status made = pending.Create(chosenPath, Calls(context)); !made) {
     ShowError(shell, "Cannot create", chosenPath, made.error().Text());
     return std::nullopt;
   }
@@ -275,8 +275,8 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   // put into place. The run also remembers the textures already written, so
   // that a texture shared by many nodes, tiles and placeables is read and
   // written once.
-  FileWriter& writer = Writer(context);
-  Result<StagedFiles> staged = StagedFiles::Create(TempFilesFolder(), writer);
+  FileCalls& calls = Calls(context);
+  Result<StagedFiles> staged = StagedFiles::Create(TempFilesFolder(), calls);
   if (!staged) {
     ShowError(shell, "Cannot create a temporary file in", TempFilesFolder(), staged.error().reason);
     return {};
@@ -324,13 +324,13 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
     return {};
   }
 
-  if (Status packed = PackHak(files, pending.Fd(), writer); !packed) {
+  if (Status packed = PackHak(files, pending.Fd(), calls); !packed) {
     ShowError(shell, "Cannot write", *hakPath, packed.error().Text());
     return {};
   }
   struct stat info {};
   outcome.hakSize = ::fstat(pending.Fd(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
-  if (Status committed = pending.Commit(writer); !committed) {
+  if (Status committed = pending.Commit(calls); !committed) {
     ShowError(shell, "Cannot write", *hakPath, committed.error().Text());
     return {};
   }

@@ -13,7 +13,7 @@
 
 namespace kn {
 
-class FileWriter;
+class FileCalls;
 class Shell;
 struct ArchiveSet;
 struct Project;
@@ -34,7 +34,7 @@ struct BuildContext {
   SceneList* scene = nullptr;  // the current scene list, committed into currentTile first
   BuildProgress* progress = nullptr;
   std::filesystem::path baseTableFolder;  // where placeables.2da is looked for (empty: beside the executable)
-  FileWriter* writer = nullptr;           // writes the build's files (none: the system's calls)
+  FileCalls* fileCalls = nullptr;        // write, flush and read the build's files (none: the system's)
 };
 
 // What a build had to leave out of its HAK, and what the HAK's check before

@@ -45,9 +45,9 @@ private:
 // The piece a staged file is copied in.
 constexpr std::size_t kPiece = std::size_t{1} << 18;
 
-Status WriteOne(FileWriter& writer, int fd, std::uint64_t offset, std::span<const std::byte> bytes) {
+Status WriteOne(FileCalls& calls, int fd, std::uint64_t offset, std::span<const std::byte> bytes) {
   const std::span<const std::byte> pieces[] = {bytes};
-  return WriteAllAt(writer, fd, offset, pieces);
+  return WriteAllAt(calls, fd, offset, pieces);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ std::optional<std::uint16_t> HakResourceType(std::string_view fileName) {
   return std::nullopt;
 }
 
-Status PackHak(StagedFiles& files, int fd, FileWriter& writer) {
+Status PackHak(StagedFiles& files, int fd, FileCalls& calls) {
   if (!files.Health()) return files.Health();
   std::vector<PackedFile> packed;
   for (const auto& [name, staged] : files.Files()) {
@@ -101,7 +101,7 @@ Status PackHak(StagedFiles& files, int fd, FileWriter& writer) {
     head.U32(static_cast<std::uint32_t>(position)).U32(static_cast<std::uint32_t>(file.size));
     position += file.size;
   }
-  if (Status written = WriteOne(writer, fd, 0, head.Bytes()); !written) return written;
+  if (Status written = WriteOne(calls, fd, 0, head.Bytes()); !written) return written;
 
   std::vector<std::byte> buffer(kPiece);
   position = dataOffset;
@@ -110,7 +110,7 @@ Status PackHak(StagedFiles& files, int fd, FileWriter& writer) {
       const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(file.size - done, buffer.size()));
       const std::span<std::byte> bytes(buffer.data(), piece);
       if (Status read = files.Read(file.name, done, bytes); !read) return read;
-      if (Status written = WriteOne(writer, fd, position, bytes); !written) return written;
+      if (Status written = WriteOne(calls, fd, position, bytes); !written) return written;
       position += piece;
       done += piece;
     }

@@ -24,12 +24,12 @@ inline constexpr std::size_t kHakResRefSize = 16;
 std::optional<std::uint16_t> HakResourceType(std::string_view fileName);
 
 // Writes the HAK of the staged files, each as last written, to fd from its
-// start through writer. Files are packed in the order of their names (byte by
+// start through calls. Files are packed in the order of their names (byte by
 // byte), so that a build is reproducible; names starting with '.' and
 // extensions outside the table are left out. A resource's name is its file
 // name up to the first dot, at most 16 characters. Fails, with the reason,
 // when the store has failed before or fails while its files are read back,
 // the HAK would pass 4 GiB, or a write fails; fd then holds an incomplete HAK.
-Status PackHak(StagedFiles& files, int fd, FileWriter& writer = SystemFileWriter());
+Status PackHak(StagedFiles& files, int fd, FileCalls& calls = SystemFileCalls());
 
 }  // namespace kn

@@ -22,19 +22,23 @@ namespace kn {
 
 namespace fs = std::filesystem;
 
-ssize_t FileWriter::WriteAt(int fd, const std::byte* data, std::size_t size, std::uint64_t offset) {
+ssize_t FileCalls::WriteAt(int fd, const std::byte* data, std::size_t size, std::uint64_t offset) {
   return ::pwrite(fd, data, size, static_cast<off_t>(offset));
 }
 
-int FileWriter::Sync(int fd) { return ::fsync(fd); }
+ssize_t FileCalls::ReadAt(int fd, std::byte* data, std::size_t size, std::uint64_t offset) {
+  return ::pread(fd, data, size, static_cast<off_t>(offset));
+}
 
-int FileWriter::OpenNameless(const fs::path& folder, unsigned mode) {
+int FileCalls::Sync(int fd) { return ::fsync(fd); }
+
+int FileCalls::OpenNameless(const fs::path& folder, unsigned mode) {
   return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
-FileWriter& SystemFileWriter() {
-  static FileWriter writer;  // stateless
-  return writer;
+FileCalls& SystemFileCalls() {
+  static FileCalls calls;  // stateless
+  return calls;
 }
 
 namespace {
@@ -149,14 +153,14 @@ void RemoveStalePending(const fs::path& folder, std::string_view name) {
 
 }  // namespace
 
-Status WriteAllAt(FileWriter& writer, int fd, std::uint64_t offset,
+Status WriteAllAt(FileCalls& calls, int fd, std::uint64_t offset,
                   std::span<const std::span<const std::byte>> pieces) {
   for (std::span<const std::byte> piece : pieces) {
     const std::byte* data = piece.data();
     std::size_t left = piece.size();
     while (left > 0) {
       if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return SystemError(EFBIG);
-      const ssize_t n = writer.WriteAt(fd, data, std::min<std::size_t>(left, SSIZE_MAX), offset);
+      const ssize_t n = calls.WriteAt(fd, data, std::min<std::size_t>(left, SSIZE_MAX), offset);
       if (n < 0) {
         if (errno == EINTR) continue;
         return SystemError(errno);
@@ -170,12 +174,12 @@ Status WriteAllAt(FileWriter& writer, int fd, std::uint64_t offset,
   return {};
 }
 
-Status ReadAllAt(int fd, std::uint64_t offset, std::span<std::byte> into) {
+Status ReadAllAt(int fd, std::uint64_t offset, std::span<std::byte> into, FileCalls& calls) {
   std::byte* data = into.data();
   std::size_t left = into.size();
   while (left > 0) {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return SystemError(EFBIG);
-    const ssize_t n = ::pread(fd, data, std::min<std::size_t>(left, SSIZE_MAX), static_cast<off_t>(offset));
+    const ssize_t n = calls.ReadAt(fd, data, std::min<std::size_t>(left, SSIZE_MAX), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return SystemError(errno);
@@ -188,9 +192,9 @@ Status ReadAllAt(int fd, std::uint64_t offset, std::span<std::byte> into) {
   return {};
 }
 
-Result<int> OpenNamelessFile(const fs::path& folder, std::string_view prefix, FileWriter& writer) {
+Result<int> OpenNamelessFile(const fs::path& folder, std::string_view prefix, FileCalls& calls) {
   const fs::path where = folder.empty() ? fs::path(".") : folder;
-  const int fd = writer.OpenNameless(where, 0600);
+  const int fd = calls.OpenNameless(where, 0600);
   if (fd >= 0) return fd;
   // Filesystems without O_TMPFILE refuse it in one of these ways.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return SystemError(errno);
@@ -201,11 +205,11 @@ Result<int> OpenNamelessFile(const fs::path& folder, std::string_view prefix, Fi
   return made;
 }
 
-Status PendingFile::Create(const fs::path& target, FileWriter& writer) {
+Status PendingFile::Create(const fs::path& target, FileCalls& calls) {
   Discard();
   const fs::path folder = FolderOf(target);
   // The mode given here is the usual mode of a new file once the umask is applied.
-  int fd = writer.OpenNameless(folder, 0666);
+  int fd = calls.OpenNameless(folder, 0666);
   if (fd < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return SystemError(errno);
     // Here the file has a name from the start: it is locked while it lives,
@@ -225,9 +229,9 @@ Status PendingFile::Create(const fs::path& target, FileWriter& writer) {
   return {};
 }
 
-Status PendingFile::Commit(FileWriter& writer) {
+Status PendingFile::Commit(FileCalls& calls) {
   if (fd_ < 0) return SystemError(EBADF);
-  if (writer.Sync(fd_) != 0) return SystemError(errno);
+  if (calls.Sync(fd_) != 0) return SystemError(errno);
   SignalsHeld held;  // a name given here is taken again before any signal ends the program
   if (named_.empty()) {
     // The file gets a name of its own beside the target, then takes the target's.
@@ -269,7 +273,7 @@ Status WriteFileAtomically(const fs::path& target, std::span<const std::byte> by
   PendingFile pending;
   if (Status made = pending.Create(target); !made) return fail(made.error());
   const std::span<const std::byte> pieces[] = {bytes};
-  if (Status written = WriteAllAt(SystemFileWriter(), pending.Fd(), 0, pieces); !written) return fail(written.error());
+  if (Status written = WriteAllAt(SystemFileCalls(), pending.Fd(), 0, pieces); !written) return fail(written.error());
   if (Status committed = pending.Commit(); !committed) return fail(committed.error());
   return {};
 }

@@ -15,33 +15,36 @@
 
 namespace kn {
 
-// The calls the build's own files are written and flushed with: the system's,
-// or in tests one that fails on cue (a full disk, a failing flush).
-class FileWriter {
+// The calls the build's own files are made, written, flushed and read back
+// with: the system's, or in tests ones that fail on cue (a full disk, a
+// failing flush or read, a filesystem without files that have no name).
+class FileCalls {
 public:
-  virtual ~FileWriter() = default;
+  virtual ~FileCalls() = default;
   // As pwrite(2): the bytes written, or -1 with errno set.
   virtual ssize_t WriteAt(int fd, const std::byte* data, std::size_t size, std::uint64_t offset);
+  // As pread(2): the bytes read, or -1 with errno set.
+  virtual ssize_t ReadAt(int fd, std::byte* data, std::size_t size, std::uint64_t offset);
   // As fsync(2): 0, or -1 with errno set.
   virtual int Sync(int fd);
   // As open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, mode): a file without a
   // name, or -1 with errno set (EOPNOTSUPP where the filesystem has none).
   virtual int OpenNameless(const std::filesystem::path& folder, unsigned mode);
 };
-FileWriter& SystemFileWriter();
+FileCalls& SystemFileCalls();
 
 // Writes every piece in order from offset; the system's reason on failure.
-Status WriteAllAt(FileWriter& writer, int fd, std::uint64_t offset,
+Status WriteAllAt(FileCalls& calls, int fd, std::uint64_t offset,
                   std::span<const std::span<const std::byte>> pieces);
 // Reads into.size() bytes from offset; fails when they are not all there.
-Status ReadAllAt(int fd, std::uint64_t offset, std::span<std::byte> into);
+Status ReadAllAt(int fd, std::uint64_t offset, std::span<std::byte> into, FileCalls& calls = SystemFileCalls());
 
 // Makes a file in folder that has no name (Linux O_TMPFILE), readable and
 // writable by its owner only; where the filesystem cannot, a fresh file named
 // from prefix that is removed at once. Either way nothing of it outlives its
 // last descriptor. The descriptor, or the reason.
 Result<int> OpenNamelessFile(const std::filesystem::path& folder, std::string_view prefix,
-                             FileWriter& writer = SystemFileWriter());
+                             FileCalls& calls = SystemFileCalls());
 
 // A file under construction: a file beside its target, without a name where
 // the filesystem allows it, given the target's name only once complete
@@ -60,11 +63,11 @@ public:
   ~PendingFile() { Discard(); }
 
   // Fails, with the reason, when no file can be made in the target's folder.
-  Status Create(const std::filesystem::path& target, FileWriter& writer = SystemFileWriter());
+  Status Create(const std::filesystem::path& target, FileCalls& calls = SystemFileCalls());
   int Fd() const { return fd_; }
   const std::filesystem::path& Target() const { return target_; }
-  // Flushes the finished file to disk through writer and puts it in place of the target.
-  Status Commit(FileWriter& writer = SystemFileWriter());
+  // Flushes the finished file to disk through calls and puts it in place of the target.
+  Status Commit(FileCalls& calls = SystemFileCalls());
   void Discard();
 
 private:

@@ -18,18 +18,18 @@ bool IsPlainFileName(std::string_view fileName) {
 
 }  // namespace
 
-Result<StagedFiles> StagedFiles::Create(std::filesystem::path folder, FileWriter& writer) {
-  Result<int> scratch = OpenNamelessFile(folder, "hak", writer);
+Result<StagedFiles> StagedFiles::Create(std::filesystem::path folder, FileCalls& calls) {
+  Result<int> scratch = OpenNamelessFile(folder, "hak", calls);
   if (!scratch) return Error{scratch.error().reason, folder.string(), {}};
-  return StagedFiles(std::move(folder), writer, *scratch);
+  return StagedFiles(std::move(folder), calls, *scratch);
 }
 
-StagedFiles::StagedFiles(std::filesystem::path folder, FileWriter& writer, int scratch)
-    : folder_(std::move(folder)), writer_(&writer), scratch_(scratch) {}
+StagedFiles::StagedFiles(std::filesystem::path folder, FileCalls& calls, int scratch)
+    : folder_(std::move(folder)), calls_(&calls), scratch_(scratch) {}
 
 StagedFiles::StagedFiles(StagedFiles&& other) noexcept
     : folder_(std::move(other.folder_)),
-      writer_(other.writer_),
+      calls_(other.calls_),
       scratch_(std::exchange(other.scratch_, -1)),
       end_(other.end_),
       files_(std::move(other.files_)),
@@ -39,7 +39,7 @@ StagedFiles& StagedFiles::operator=(StagedFiles&& other) noexcept {
   if (this != &other) {
     if (scratch_ >= 0) ::close(scratch_);
     folder_ = std::move(other.folder_);
-    writer_ = other.writer_;
+    calls_ = other.calls_;
     scratch_ = std::exchange(other.scratch_, -1);
     end_ = other.end_;
     files_ = std::move(other.files_);
@@ -62,7 +62,7 @@ Status StagedFiles::Write(std::string_view fileName, std::span<const std::span<c
   if (!IsPlainFileName(fileName)) return Fail(fileName, Error{"not a plain file name", {}, {}});
   std::uint64_t size = 0;
   for (std::span<const std::byte> piece : pieces) size += piece.size();
-  if (Status written = WriteAllAt(*writer_, scratch_, end_, pieces); !written) return Fail(fileName, written.error());
+  if (Status written = WriteAllAt(*calls_, scratch_, end_, pieces); !written) return Fail(fileName, written.error());
   const File file{end_, size};
   end_ += size;
   auto it = files_.find(fileName);
@@ -88,7 +88,7 @@ Status StagedFiles::Read(std::string_view fileName, std::uint64_t offset, std::s
   if (it == files_.end()) return Fail(fileName, Error{"not staged", {}, {}});
   if (offset > it->second.size || into.size() > it->second.size - offset)
     return Fail(fileName, Error{"read beyond the file's end", {}, {}});
-  if (Status read = ReadAllAt(scratch_, it->second.offset + offset, into); !read) return Fail(fileName, read.error());
+  if (Status read = ReadAllAt(scratch_, it->second.offset + offset, into, *calls_); !read) return Fail(fileName, read.error());
   return {};
 }
 

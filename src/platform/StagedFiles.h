@@ -26,7 +26,7 @@ namespace kn {
 class StagedFiles {
 public:
   // The store, or why its scratch file cannot be made in folder.
-  static Result<StagedFiles> Create(std::filesystem::path folder, FileWriter& writer = SystemFileWriter());
+  static Result<StagedFiles> Create(std::filesystem::path folder, FileCalls& calls = SystemFileCalls());
 
   StagedFiles(StagedFiles&& other) noexcept;
   StagedFiles& operator=(StagedFiles&& other) noexcept;
@@ -58,11 +58,11 @@ public:
   Result<std::string> Text(std::string_view fileName);
 
 private:
-  StagedFiles(std::filesystem::path folder, FileWriter& writer, int scratch);
+  StagedFiles(std::filesystem::path folder, FileCalls& calls, int scratch);
   Status Fail(std::string_view fileName, const Error& error);
 
   std::filesystem::path folder_;
-  FileWriter* writer_;
+  FileCalls* calls_;
   int scratch_ = -1;
   std::uint64_t end_ = 0;  // where the next file goes
   std::map<std::string, File, std::less<>> files_;

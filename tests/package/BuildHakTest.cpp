@@ -152,7 +152,7 @@ protected:
   }
 
   BuildOutcome Build(bool confirmCreate = true) {
-    BuildContext context{project, settings, *archives, shell, scene, progress, tables, writer};
+    BuildContext context{project, settings, *archives, shell, scene, progress, tables, calls};
     return BuildHak(context, confirmCreate);
   }
 
@@ -166,7 +166,7 @@ protected:
   Settings settings;
   SceneList* scene = nullptr;
   BuildProgress* progress = nullptr;
-  FileWriter* writer = nullptr;
+  FileCalls* calls = nullptr;
 };
 
 TEST_F(BuildHakTest, EmptyHakPathMeansTheHomeFolderAndCreatingIsAskedFirst) {
@@ -414,7 +414,7 @@ TEST_F(BuildHakTest, AWriteThatFailsAnywhereEndsTheBuildWithoutAHak) {
   settings.hakPath = home.string() + "/";
   const fs::path target = home / "KestrelHAK.hak";
   test::FailingWriter counting;
-  writer = &counting;
+  calls = &counting;
   shell.answers = {true};
   ASSERT_TRUE(Build().written);
   const std::string complete = ReadText(target);
@@ -429,7 +429,7 @@ TEST_F(BuildHakTest, AWriteThatFailsAnywhereEndsTheBuildWithoutAHak) {
     std::ofstream(target, std::ios::binary) << "previous";
     test::FailingWriter full(n);
     full.nameless = n % 2 == 0;  // every other build as where files cannot be made without a name
-    writer = &full;
+    calls = &full;
     shell = ScriptedShell{};
     shell.answers = {true};
     const BuildOutcome outcome = Build();
@@ -451,7 +451,7 @@ TEST_F(BuildHakTest, AWriteThatFailsAnywhereEndsTheBuildWithoutAHak) {
 
   test::FailingWriter unflushed;
   unflushed.failSync = true;
-  writer = &unflushed;
+  calls = &unflushed;
   shell = ScriptedShell{};
   shell.answers = {true};
   EXPECT_FALSE(Build().written);
@@ -459,8 +459,22 @@ TEST_F(BuildHakTest, AWriteThatFailsAnywhereEndsTheBuildWithoutAHak) {
   ASSERT_EQ(shell.messages.size(), 1u);
   EXPECT_EQ(shell.messages[0].text, "Cannot write " + target.string() + ": Input/output error");
 
+  // A staged file that cannot be read back (the check before packing reads
+  // the first model) stops it too.
+  test::FailingWriter unreadable;
+  unreadable.failReads = true;
+  calls = &unreadable;
+  shell = ScriptedShell{};
+  shell.answers = {true};
+  EXPECT_FALSE(Build().written);
+  EXPECT_EQ(ReadText(target), "previous");
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].text,
+            "Cannot write tds10_0_0.mdl (staged in " + tmp.string() + "): Input/output error");
+  EXPECT_TRUE(Listing(tmp).empty());
+
   // Given room again, the same build writes the same HAK.
-  writer = nullptr;
+  calls = nullptr;
   shell = ScriptedShell{};
   shell.answers = {true};
   ASSERT_TRUE(Build().written);

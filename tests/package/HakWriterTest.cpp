@@ -200,6 +200,17 @@ TEST_F(HakWriterTest, ReaderRefusesBrokenArchives) {
     EXPECT_EQ(hak.error().reason, c.message) << c.what;
   }
   EXPECT_TRUE(ReadHak(good));
+
+  // A file is named with why it cannot be read, or what is wrong in it.
+  auto missing = ReadHak(folder_ / "missing.hak");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), (folder_ / "missing.hak").string() + ": cannot read it: No such file or directory");
+  auto bad = good;
+  SetU32(bad, 16, 0x10000000);
+  ASSERT_TRUE(WriteFileAtomically(folder_ / "bad.hak", bad));
+  auto refused = ReadHak(folder_ / "bad.hak");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text(), (folder_ / "bad.hak").string() + " at byte 24: key list outside the file");
 }
 
 }  // namespace

@@ -99,13 +99,13 @@ TEST(PendingFile, IsPutInPlaceOnlyWhenCommittedAndLeavesNothingElse) {
   {
     PendingFile discarded;  // abandoned: the previous file stays
     ASSERT_TRUE(discarded.Create(target));
-    ASSERT_TRUE(WriteAllAt(SystemFileWriter(), discarded.Fd(), 0, pieces));
+    ASSERT_TRUE(WriteAllAt(SystemFileCalls(), discarded.Fd(), 0, pieces));
   }
   EXPECT_EQ(text(), "previous");
   {
     PendingFile unflushed;  // a flush that fails keeps the previous file too
     ASSERT_TRUE(unflushed.Create(target));
-    ASSERT_TRUE(WriteAllAt(SystemFileWriter(), unflushed.Fd(), 0, pieces));
+    ASSERT_TRUE(WriteAllAt(SystemFileCalls(), unflushed.Fd(), 0, pieces));
     test::FailingWriter writer;
     writer.failSync = true;
     Status committed = unflushed.Commit(writer);
@@ -116,7 +116,7 @@ TEST(PendingFile, IsPutInPlaceOnlyWhenCommittedAndLeavesNothingElse) {
   EXPECT_EQ(Listing(folder), std::vector<std::string>{"x.hak"});
   PendingFile pending;
   ASSERT_TRUE(pending.Create(target));
-  ASSERT_TRUE(WriteAllAt(SystemFileWriter(), pending.Fd(), 0, pieces));
+  ASSERT_TRUE(WriteAllAt(SystemFileCalls(), pending.Fd(), 0, pieces));
   ASSERT_TRUE(pending.Commit());
   EXPECT_EQ(text(), "next");
   EXPECT_EQ(Listing(folder), std::vector<std::string>{"x.hak"});
