@@ -259,9 +259,20 @@ TEST_F(EndToEnd, ASignalMidBuildLeavesNothingAndThePreviousHak) {
     const std::string command = "cd " + Quoted(root) + " && exec env " + Environment() + " " +
                                 Quoted(root / "bin/kestrel-nwn") + " " + Quoted(root / "world/sample.knw") +
                                 " < answers > stdout 2> stderr";
+    // The program starts with the signals' default actions, whatever this
+    // test inherited (a job started in the background ignores SIGINT).
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, s);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const int spawned = ::posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(spawned, 0);
     // Staging has begun once the program holds its scratch file in $TMPDIR.
     const std::string tmp = (root / "tmp").string();
     bool staging = false;
@@ -276,7 +287,17 @@ TEST_F(EndToEnd, ASignalMidBuildLeavesNothingAndThePreviousHak) {
     ASSERT_TRUE(staging);
     ::kill(pid, signal);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    pid_t ended = 0;
+    for (int wait = 0; wait < 600 && ended == 0; ++wait) {
+      ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ended == 0) {  // the signal did not end it: do not leave it running
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the build went on after signal " << signal;
+    }
+    ASSERT_EQ(ended, pid);
     if (signal == SIGKILL) {
       EXPECT_TRUE(WIFSIGNALED(status));
     } else {
