@@ -25,8 +25,9 @@
 
 #include "dsres/Archives.h"
 #include "dsres/AspectMesh.h"
-#include "dsres/ExportFolder.h"
+#include "dsres/ExportRun.h"
 #include "dsres/NodeMesh.h"
+#include "dsres/ReadEntry.h"
 #include "dsres/ResourceArchive.h"
 #include "dsres/Textures.h"
 #include "export/Grid.h"
@@ -40,6 +41,7 @@
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "platform/Settings.h"
+#include "platform/StagedFiles.h"
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "project/Scene.h"
@@ -240,8 +242,8 @@ int main(int argc, char** argv) {
   std::uintmax_t inflated = 0;
   Figure("phase.read_inflate", Seconds([&] {
            for (const auto& [archive, entry] : reads.all) {
-             auto bytes = kn::ReadEntry(*archive, entry, world.shell);
-             if (bytes) inflated += bytes->size();
+             auto content = kn::ReadEntry(*archive, entry);
+             if (content) inflated += content->bytes.size();
            }
          }));
   std::printf("reads.bytes\t%ju\n", inflated);
@@ -304,49 +306,48 @@ int main(int argc, char** argv) {
 
   // ---- TGA writing: every texture once, from bytes already inflated
   {
-    auto scratch = kn::MakePrivateTempFolder("bench");
-    kn::ExportFolder folder = kn::ExportFolder::Staged(*scratch);
+    auto folder = kn::StagedFiles::Create(kn::TempFilesFolder());
     double tga = 0;
     int written = 0;
     for (const auto& [archive, entry] : reads.all) {
       const std::string_view name = entry->name;
       if (!name.ends_with(".raw")) continue;
-      auto bytes = kn::ReadEntry(*archive, entry, world.shell);
-      if (!bytes) continue;
+      auto content = kn::ReadEntry(*archive, entry);
+      if (!content) continue;
       tga += Seconds([&] {
-        auto image = kn::TgaOfRaw(*bytes);
+        auto image = kn::TgaOfRaw(content->bytes);
         if (!image) return;
         const std::span<const std::byte> pieces[] = {image->header, image->pixels};
-        folder.Write("tex" + std::to_string(written++) + ".tga", pieces);
+        (void)folder->Write("tex" + std::to_string(written++) + ".tga", pieces);
       });
     }
     Figure("phase.tga", tga);
-    fs::remove_all(*scratch);
   }
 
   // ---- packing: the build's staged folder, written untimed, packed into a HAK
   {
-    auto scratch = kn::MakePrivateTempFolder("bench");
-    kn::ExportFolder folder = kn::ExportFolder::Staged(*scratch);
+    auto folder = kn::StagedFiles::Create(kn::TempFilesFolder());
     const kn::ArchiveSet archives = world.Set();
+    kn::ShellReadLog log(world.shell);
+    kn::ExportRun run{*folder, log, {}};
     const double exportSeconds = Seconds([&] {
       kn::NodeMeshMemo meshes;
       for (std::size_t i = 0; i < project.tiles.size(); ++i)
-        kn::WriteTileModels(*project.tiles[i], folder, "smp01_" + std::to_string(i), archives, &meshes);
+        kn::WriteTileModels(*project.tiles[i], run, "smp01_" + std::to_string(i), archives, &meshes);
       for (std::size_t i = 0; i < project.placeables.size(); ++i)
-        kn::WritePlaceableModel(*project.placeables[i], folder, "smp01_i" + std::to_string(i), archives);
+        kn::WritePlaceableModel(*project.placeables[i], run, "smp01_i" + std::to_string(i), archives);
     });
     Figure("phase.export_to_folder", exportSeconds);
     std::uintmax_t stagedBytes = 0;
-    for (const auto& [name, staged] : folder.StagedFiles()) stagedBytes += staged.size;
+    for (const auto& [name, staged] : folder->Files()) stagedBytes += staged.size;
     std::printf("folder.bytes\t%ju\n", stagedBytes);
     const fs::path packed = out / "packed.hak";
     Figure("phase.pack", Seconds([&] {
-             std::ofstream file(packed, std::ios::binary | std::ios::trunc);
-             kn::PackStaged(folder, file);
+             const int fd = ::open(packed.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+             (void)kn::PackHak(*folder, fd);
+             ::close(fd);
            }));
     fs::remove(packed);
-    fs::remove_all(*scratch);
   }
 
   // ---- the floor: every distinct entry inflated once, the HAK's bytes written once (and flushed, as the build does)
@@ -358,7 +359,7 @@ int main(int argc, char** argv) {
     std::set<const kn::ResourceEntry*> done;
     const double inflate = Seconds([&] {
       for (const auto& [archive, entry] : freshReads.all)
-        if (done.insert(entry).second) kn::ReadEntry(*archive, entry, fresh.shell);
+        if (done.insert(entry).second) (void)kn::ReadEntry(*archive, entry);
     });
     const std::uintmax_t size = fs::file_size(hak);
     const fs::path copy = out / "floor.bin";

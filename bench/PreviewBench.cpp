@@ -58,7 +58,8 @@ public:
 
 struct LargeTile {
   LargeTile() {
-    folder = kn::MakePrivateTempFolder("knpreview").value_or(fs::path());
+    if (kn::Result<fs::path> made = kn::MakePrivateTempFolder("knpreview"))
+      folder = *made;
     std::string error;
     kn::SampleSummary summary;
     if (folder.empty() || !kn::WriteSampleWorld(folder, kn::LargeSampleOptions(), &summary, &error)) {

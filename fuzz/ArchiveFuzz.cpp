@@ -7,22 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "dsres/ReadEntry.h"
 #include "dsres/ResourceArchive.h"
-#include "platform/Shell.h"
 
 namespace {
 
-class QuietShell : public kn::Shell {
-public:
-  void Message(std::string_view, std::string_view, kn::MessageIcon) override {}
-  bool AskYesNo(std::string_view, std::string_view) override { return false; }
-  std::optional<std::string> ChooseOpenFile(const kn::FileChoice&) override { return std::nullopt; }
-  std::optional<std::string> ChooseSaveFile(const kn::FileChoice&) override { return std::nullopt; }
-};
-
-void ReadAll(const kn::ResourceArchive& archive, const kn::ResourceEntry& entry, kn::Shell& shell) {
-  if (auto bytes = kn::ReadEntry(archive, &entry, shell); bytes && bytes->size() != entry.size) __builtin_trap();
-  for (const kn::ResourceEntry& child : entry.children) ReadAll(archive, child, shell);
+void ReadAll(const kn::ResourceArchive& archive, const kn::ResourceEntry& entry) {
+  if (auto read = kn::ReadEntry(archive, &entry); read && read->bytes.size() != entry.size) __builtin_trap();
+  for (const kn::ResourceEntry& child : entry.children) ReadAll(archive, child);
 }
 
 }  // namespace
@@ -31,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::byte> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::byte>(data[i]);
   auto archive = kn::OpenArchiveFromMemory(std::move(bytes));
-  QuietShell shell;
-  ReadAll(*archive, archive->Root(), shell);
+  ReadAll(*archive, archive->Root());
   kn::FindEntry(*archive, "t_abc01_floor", std::nullopt, std::nullopt);
   kn::FindEntry(*archive, "b_t_abc01_wall", ".raw", "def02");
   kn::FindEntry(*archive, "b_t_abc01_wall", ".raw", "");

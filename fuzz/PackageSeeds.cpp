@@ -3,15 +3,18 @@
 //
 //   PackageSeeds <folder>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "package/HakWriter.h"
 #include "platform/Files.h"
+#include "platform/StagedFiles.h"
 #include "project/ProjectFile.h"
 
 namespace {
@@ -62,14 +65,17 @@ int main(int argc, char** argv) {
   Write(folder / "project" / "three_tiles", Text(kn::EncodeProject(Sample(3, 2))));
 
   for (int files : {0, 1, 3}) {
-    auto build = kn::MakePrivateTempFolder("seeds");
+    auto build = kn::StagedFiles::Create(kn::TempFilesFolder());
     if (!build) return 1;
     const char* names[] = {"tds10.set", "tds10_0_0.mdl", "grass.tga"};
-    for (int f = 0; f < files; ++f) Write(*build / names[f], std::string(static_cast<std::size_t>(10 * (f + 1)), 'x'));
-    std::ostringstream out;
-    if (!kn::PackHak(*build, out)) return 1;
-    fs::remove_all(*build);
-    Write(folder / "hak" / ("files" + std::to_string(files)), out.str());
+    for (int f = 0; f < files; ++f)
+      if (!build->Write(names[f], std::string(static_cast<std::size_t>(10 * (f + 1)), 'x'))) return 1;
+    const int fd = ::memfd_create("hak", MFD_CLOEXEC);
+    if (fd < 0 || !kn::PackHak(*build, fd)) return 1;
+    std::string out(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+    if (!kn::ReadAllAt(fd, 0, std::as_writable_bytes(std::span(out.data(), out.size())))) return 1;
+    ::close(fd);
+    Write(folder / "hak" / ("files" + std::to_string(files)), out);
   }
   return 0;
 }

@@ -48,6 +48,10 @@ int RunBatch(const BatchOptions& options, Shell& shell, std::ostream& out, std::
     return kExitNotWritten;
   }
   out << "Wrote " << outcome.hakPath.string() << " (" << outcome.hakSize << " bytes)" << std::endl;
+  if (!outcome.problems.Empty()) {
+    err << outcome.problems.Summary() << std::endl;
+    return kExitIncomplete;
+  }
   return kExitBuilt;
 }
 

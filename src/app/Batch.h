@@ -16,6 +16,7 @@ inline constexpr int kExitCancelled = 1;       // choosing the archives' folder 
 inline constexpr int kExitNoWindow = 2;        // no project named, and no window in this build
 inline constexpr int kExitProjectRefused = 3;  // the project file cannot be opened or is invalid
 inline constexpr int kExitNotWritten = 4;      // the build ended without writing the HAK
+inline constexpr int kExitIncomplete = 5;      // the HAK was written with something left out
 
 struct BatchOptions {
   std::string projectPath;
@@ -27,7 +28,9 @@ struct BatchOptions {
 // Starts the program, loads the project, builds the HAK (asking before it
 // creates a new one), shuts down. A project that cannot be opened is named
 // with the reason ("Error: cannot open x.knw: No such file or directory");
-// the line naming the HAK and its size goes to out. Returns the exit code.
+// the line naming the HAK and its size goes to out, and a HAK written with
+// something left out is followed by the build's one-line summary of it on
+// err ("Built with problems: ..."). Returns the exit code.
 int RunBatch(const BatchOptions& options, Shell& shell, std::ostream& out, std::ostream& err);
 
 }  // namespace kn

@@ -1,26 +1,38 @@
 #include <algorithm>
+#include <string>
 
 #include "dsres/ByteReader.h"
 #include "dsres/Textures.h"
-#include "platform/Files.h"
 
 namespace kn {
 
-std::optional<RawImage> LoadRawImage(std::span<const std::byte> bytes) {
-  ByteReader in(bytes);
-  RawImage image;
-  for (auto& word : image.header) word = in.U32();
-  image.width = in.U16();
-  image.height = in.U16();
-  // Only the largest level is read; smaller levels follow it and are ignored.
-  std::size_t size = std::size_t{image.width} * image.height * 4;
-  auto pixels = in.Bytes(size);
-  if (in.Failed()) return std::nullopt;
-  image.pixels.assign(pixels.begin(), pixels.end());
-  return image;
-}
-
 namespace {
+
+constexpr std::size_t kRawHeaderSize = 16;
+
+// The header and the largest level of a .raw entry, its pixels a view of the
+// bytes; smaller levels follow it and are ignored.
+struct RawLevel {
+  std::uint32_t header[3] = {0, 0, 0};
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::span<const std::byte> pixels;
+};
+
+Result<RawLevel> ReadLevel(std::span<const std::byte> bytes) {
+  ByteReader in(bytes);
+  RawLevel level;
+  for (auto& word : level.header) word = in.U32();
+  level.width = in.U16();
+  level.height = in.U16();
+  if (in.Failed()) return Error{"shorter than the 16-byte header of a raw texture", {}, 0};
+  level.pixels = in.Bytes(std::size_t{level.width} * level.height * 4);
+  if (in.Failed())
+    return Error{"shorter than the " + std::to_string(level.width) + " x " + std::to_string(level.height) +
+                     " pixels of its first level",
+                 {}, kRawHeaderSize};
+  return level;
+}
 
 // Uncompressed true-colour, 32 bits per pixel, bottom-left origin: the
 // image's first row becomes the TGA's bottom row.
@@ -37,6 +49,17 @@ std::array<std::byte, 18> TgaHeader(std::uint16_t width, std::uint16_t height) {
 
 }  // namespace
 
+Result<RawImage> LoadRawImage(std::span<const std::byte> bytes) {
+  Result<RawLevel> level = ReadLevel(bytes);
+  if (!level) return level.error();
+  RawImage image;
+  std::copy(std::begin(level->header), std::end(level->header), std::begin(image.header));
+  image.width = level->width;
+  image.height = level->height;
+  image.pixels.assign(level->pixels.begin(), level->pixels.end());
+  return image;
+}
+
 std::vector<std::byte> EncodeTga(const RawImage& image) {
   std::size_t size = std::size_t{image.width} * image.height * 4;
   // An image whose pixel array does not match its size is written as its
@@ -48,19 +71,10 @@ std::vector<std::byte> EncodeTga(const RawImage& image) {
   return out;
 }
 
-std::optional<RawTga> TgaOfRaw(std::span<const std::byte> bytes) {
-  // The same reads as LoadRawImage, so that both refuse the same entries.
-  ByteReader in(bytes);
-  for (int word = 0; word < 3; ++word) in.U32();
-  const std::uint16_t width = in.U16();
-  const std::uint16_t height = in.U16();
-  auto pixels = in.Bytes(std::size_t{width} * height * 4);
-  if (in.Failed()) return std::nullopt;
-  return RawTga{TgaHeader(width, height), pixels};
-}
-
-bool WriteTga(const RawImage& image, const std::filesystem::path& path) {
-  return WriteFileAtomically(path, EncodeTga(image));
+Result<RawTga> TgaOfRaw(std::span<const std::byte> bytes) {
+  Result<RawLevel> level = ReadLevel(bytes);
+  if (!level) return level.error();
+  return RawTga{TgaHeader(level->width, level->height), level->pixels};
 }
 
 }  // namespace kn

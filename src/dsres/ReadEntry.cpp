@@ -1,13 +1,12 @@
+#include "dsres/ReadEntry.h"
+
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "dsres/ArchiveImpl.h"
 #include "dsres/ByteReader.h"
-#include "dsres/ResourceArchive.h"
-#include "platform/Shell.h"
 
 namespace kn {
 
@@ -112,29 +111,45 @@ int InflateBounded(std::span<const std::byte> stored, std::span<std::byte> work,
 
 }  // namespace
 
-std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, const ResourceEntry* entry,
-                                                Shell& shell) {
-  if (entry == nullptr || entry->isDirectory || entry->size == 0 || entry->IsInvalid()) return std::nullopt;
-  if (entry->compression > 1) return std::nullopt;  // no decoder for other kinds
+namespace {
+
+Error Refused(const ResourceEntry* entry, std::string reason) {
+  return Error{std::move(reason), entry ? std::string(entry->name) : std::string(), {}};
+}
+
+}  // namespace
+
+Result<EntryContent> ReadEntry(const ResourceArchive& archive, const ResourceEntry* entry) {
+  if (entry == nullptr) return Refused(entry, "no such entry");
+  if (entry->isDirectory) return Refused(entry, "a directory");
+  if (entry->size == 0) return Refused(entry, "an empty file");
+  if (entry->IsInvalid()) return Refused(entry, "marked broken by the archive's builder");
+  if (entry->compression > 1)  // no decoder for other kinds
+    return Refused(entry, "compression kind " + std::to_string(entry->compression) + " cannot be read");
   const ResourceArchive::Impl& source = archive.impl();
   std::uint64_t dataStart = std::uint64_t{archive.dataOffset} + entry->dataPosition;
+  const Error outside = Refused(entry, "its bytes are not all in the archive");
 
   if (entry->compression == 0) {
-    if (!source.Fits(dataStart, entry->size)) return std::nullopt;
-    std::vector<std::byte> out(entry->size);
-    if (!source.ReadAt(dataStart, out)) return std::nullopt;
-    return out;
+    if (!source.Fits(dataStart, entry->size)) return outside;
+    EntryContent content;
+    content.bytes.resize(entry->size);
+    if (!source.ReadAt(dataStart, content.bytes)) return outside;
+    return content;
   }
 
   auto chunks = ReadChunkTable(archive, *entry);
-  if (!chunks || !ChunksFit(source, dataStart, *chunks, entry->size)) return std::nullopt;
+  if (!chunks) return Refused(entry, "its chunk table is not all in the archive");
+  if (!ChunksFit(source, dataStart, *chunks, entry->size)) return Refused(entry, "its chunk table is damaged");
   std::size_t readSize = 0;
   for (const Chunk& c : *chunks) readSize = std::max<std::size_t>(readSize, c.compressedSize);
   std::vector<std::byte> readBuffer(readSize);
   // Only chunks that do not inflate straight into the entry's bytes go
   // through the work buffer; it is made when the first of them comes.
   std::vector<std::byte> work;
-  std::vector<std::byte> out(entry->size);
+  EntryContent content;
+  std::vector<std::byte>& out = content.bytes;
+  out.resize(entry->size);
   std::size_t write = 0;
   // Chunk tables that promise more than the entry's size are cut at its end.
   auto put = [&](const std::byte* bytes, std::size_t count) {
@@ -148,10 +163,11 @@ std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, 
     write += count;
   };
 
-  for (const Chunk& c : *chunks) {
+  for (std::size_t index = 0; index < chunks->size(); ++index) {
+    const Chunk& c = (*chunks)[index];
     std::uint64_t at = dataStart + c.offset;
     std::span<std::byte> stored(readBuffer.data(), c.compressedSize);
-    if (!source.ReadAt(at, stored)) return std::nullopt;
+    if (!source.ReadAt(at, stored)) return outside;
     if (c.Stored()) {
       put(stored.data(), stored.size());
       continue;
@@ -180,20 +196,27 @@ std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, 
       else
         put(work.data(), length);
     } else {
-      char text[64];
-      std::snprintf(text, sizeof text, "Error #%i   - %i", result, static_cast<int>(c.uncompressedSize));
-      shell.Message(text, "Error", MessageIcon::Error);
+      content.faults.push_back({static_cast<std::uint32_t>(index), result, c.uncompressedSize});
       // A chunk that does not inflate reads as zeros (its stated size of
       // them), not as what the work buffer held from an earlier chunk.
       putZeros(c.uncompressedSize);
     }
     if (c.extraBytes > 0) {
       std::vector<std::byte> extra(std::min<std::size_t>(c.extraBytes, out.size() - write));
-      if (!source.ReadAt(at + c.compressedSize, extra)) return std::nullopt;
+      if (!source.ReadAt(at + c.compressedSize, extra)) return outside;
       put(extra.data(), extra.size());
     }
   }
-  return out;
+  return content;
+}
+
+std::optional<EntryContent> ReadEntryLogged(const ResourceArchive& archive, const ResourceEntry* entry,
+                                            ReadLog& log) {
+  if (!entry) return std::nullopt;
+  Result<EntryContent> read = ReadEntry(archive, entry);
+  if (!read) return std::nullopt;
+  if (!read->faults.empty()) log.InflateFailed(entry->name, read->faults);
+  return std::move(read).value();
 }
 
 }  // namespace kn

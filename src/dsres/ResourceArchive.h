@@ -119,9 +119,6 @@ inline const ResourceEntry* FindEntry(const ResourceArchive& archive, std::strin
 std::string BuildSearchPattern(std::string_view name, std::optional<std::string_view> suffix,
                                std::optional<std::string_view> set);
 
-// The whole uncompressed content of a file entry, or none (no entry, a
-// directory, an empty or invalid file). zlib failures are reported through shell.
-std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, const ResourceEntry* entry,
-                                                Shell& shell);
+// Reading an entry's content: dsres/ReadEntry.h.
 
 }  // namespace kn

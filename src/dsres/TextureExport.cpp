@@ -1,11 +1,10 @@
 #include "dsres/Archives.h"
 #include "dsres/AspectMesh.h"
-#include "dsres/ExportFolder.h"
+#include "dsres/ExportRun.h"
 #include "dsres/NodeMesh.h"
-#include "dsres/ResourceArchive.h"
+#include "dsres/ReadEntry.h"
 #include "dsres/Textures.h"
-#include "platform/CountingShell.h"
-#include "platform/Shell.h"
+#include "platform/StagedFiles.h"
 
 namespace kn {
 
@@ -13,22 +12,17 @@ namespace {
 
 constexpr std::string_view kRawSuffix = ".raw";
 
-std::optional<std::vector<std::byte>> ReadFound(const ResourceArchive& archive, const ResourceEntry* entry,
-                                                Shell& shell) {
-  if (!entry) return std::nullopt;
-  return ReadEntry(archive, entry, shell);
-}
-
 std::string TgaName(std::string_view nameForRef) { return TextureResRef(nameForRef) + ".tga"; }
 
 // Writes the texture read from entry as fileName, remembering it for later
-// uses unless its read reported a fault.
-void Export(ExportFolder& folder, std::string_view fileName, std::span<const std::byte> bytes,
-            const ResourceEntry* entry, const CountingShell& shell) {
-  auto tga = TgaOfRaw(bytes);
-  if (!tga) return;  // a texture that cannot be read is left out, like a missing one
+// uses unless its read reported a fault. False when its bytes are no texture.
+// A write that fails is kept by the store, which the build looks at.
+bool Export(ExportRun& run, std::string_view fileName, const EntryContent& content, const ResourceEntry* entry) {
+  auto tga = TgaOfRaw(content.bytes);
+  if (!tga) return false;  // a texture that cannot be read is left out, like a missing one
   const std::span<const std::byte> pieces[] = {tga->header, tga->pixels};
-  if (folder.Write(fileName, pieces)) folder.TextureWritten(fileName, shell.Messages() == 0 ? entry : nullptr);
+  if (run.files.Write(fileName, pieces)) run.textures.Written(fileName, content.faults.empty() ? entry : nullptr);
+  return true;
 }
 
 }  // namespace
@@ -39,43 +33,39 @@ const ResourceEntry* FindNodeTexture(const ArchiveSet& archives, std::string_vie
   return FindEntry(archives.terrain, textureName, kRawSuffix, std::string_view{});
 }
 
-void ExportAspectTextures(const AspectMesh& mesh, ExportFolder& folder, const ArchiveSet& archives) {
+void ExportAspectTextures(const AspectMesh& mesh, ExportRun& run, const ArchiveSet& archives) {
   for (const std::string& name : mesh.textureNames) {
     const std::string fileName = TgaName(name);
-    CountingShell shell(archives.shell);
     const ResourceEntry* entry = FindEntry(archives.objects, name, kRawSuffix, std::nullopt);
-    if (folder.HoldsTexture(fileName, entry)) continue;
-    auto bytes = ReadFound(archives.objects, entry, shell);
-    if (!bytes) {
+    if (run.textures.Holds(fileName, entry)) continue;
+    bool found = entry != nullptr;
+    auto content = ReadEntryLogged(archives.objects, entry, run.log);
+    if (!content) {
       entry = FindEntry(archives.terrain, name, kRawSuffix, std::nullopt);
-      if (folder.HoldsTexture(fileName, entry)) continue;
-      bytes = ReadFound(archives.terrain, entry, shell);
+      if (run.textures.Holds(fileName, entry)) continue;
+      found = found || entry != nullptr;
+      content = ReadEntryLogged(archives.terrain, entry, run.log);
     }
-    if (bytes) Export(folder, fileName, *bytes, entry, shell);
+    if (!found)
+      run.log.NotFound(ReadLog::Kind::Texture, name);
+    else if (!content || !Export(run, fileName, *content, entry))
+      run.log.Unreadable(ReadLog::Kind::Texture, name);
   }
 }
 
-void ExportNodeTextures(const NodeMesh& mesh, ExportFolder& folder, const ArchiveSet& archives) {
+void ExportNodeTextures(const NodeMesh& mesh, ExportRun& run, const ArchiveSet& archives) {
   for (const TextureGroup& group : mesh.groups) {
     const ResourceEntry* entry = FindNodeTexture(archives, group.textureName, mesh.textureSet);
-    if (!entry) continue;
+    if (!entry) {
+      run.log.NotFound(ReadLog::Kind::Texture, group.textureName);
+      continue;
+    }
     // Named after the entry found, which may belong to another texture set.
     const std::string fileName = TgaName(entry->name);
-    if (folder.HoldsTexture(fileName, entry)) continue;
-    CountingShell shell(archives.shell);
-    auto bytes = ReadFound(archives.terrain, entry, shell);
-    if (bytes) Export(folder, fileName, *bytes, entry, shell);
+    if (run.textures.Holds(fileName, entry)) continue;
+    auto content = ReadEntryLogged(archives.terrain, entry, run.log);
+    if (!content || !Export(run, fileName, *content, entry)) run.log.Unreadable(ReadLog::Kind::Texture, entry->name);
   }
-}
-
-void ExportAspectTextures(const AspectMesh& mesh, const std::filesystem::path& folder, const ArchiveSet& archives) {
-  ExportFolder out(folder);
-  ExportAspectTextures(mesh, out, archives);
-}
-
-void ExportNodeTextures(const NodeMesh& mesh, const std::filesystem::path& folder, const ArchiveSet& archives) {
-  ExportFolder out(folder);
-  ExportNodeTextures(mesh, out, archives);
 }
 
 }  // namespace kn

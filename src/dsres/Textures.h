@@ -4,17 +4,18 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace kn {
 
 struct ArchiveSet;
-class ExportFolder;
+struct ExportRun;
 struct AspectMesh;
 struct NodeMesh;
 
@@ -25,8 +26,9 @@ struct RawImage {
   std::vector<std::byte> pixels;  // width * height * 4, B G R A
 };
 
-// None when the entry is shorter than its header and first level.
-std::optional<RawImage> LoadRawImage(std::span<const std::byte> bytes);
+// The image, or why there is none: the entry is shorter than its header or
+// its first level (with the offset where that starts).
+Result<RawImage> LoadRawImage(std::span<const std::byte> bytes);
 
 // The output name (at most 16 characters) of a texture, shared by the .tga
 // files and the models' bitmap lines: the name without its first four
@@ -38,30 +40,24 @@ std::string TextureResRef(std::string_view name);
 // The TGA file bytes of an image: an 18-byte header (uncompressed
 // true-colour, 32 bits, bottom-left origin) and the rows as they stand.
 std::vector<std::byte> EncodeTga(const RawImage& image);
-// False when the file cannot be written (callers leave the texture out).
-bool WriteTga(const RawImage& image, const std::filesystem::path& path);
 
 // The TGA of a .raw entry's largest level without copying its pixels: the
 // header and a view of the pixels in bytes, together the same bytes as
-// EncodeTga(*LoadRawImage(bytes)). None when LoadRawImage gives none.
+// EncodeTga(*LoadRawImage(bytes)). Fails where LoadRawImage fails.
 struct RawTga {
   std::array<std::byte, 18> header{};
   std::span<const std::byte> pixels;
 };
-std::optional<RawTga> TgaOfRaw(std::span<const std::byte> bytes);
+Result<RawTga> TgaOfRaw(std::span<const std::byte> bytes);
 
-// Write every texture of a mesh as folder / TextureResRef(...) + ".tga".
-// Aspect textures: objects archive, then terrain, named after the aspect's
-// texture name. Node textures: FindNodeTexture, named after the entry found.
-// Textures that cannot be found, read or written are left out silently.
-void ExportAspectTextures(const AspectMesh& mesh, const std::filesystem::path& folder,
-                          const ArchiveSet& archives);
-void ExportNodeTextures(const NodeMesh& mesh, const std::filesystem::path& folder,
-                        const ArchiveSet& archives);
-// The same into an export run's folder, which remembers what it holds: a
-// texture already written there from the same entry is not read again.
-void ExportAspectTextures(const AspectMesh& mesh, ExportFolder& folder, const ArchiveSet& archives);
-void ExportNodeTextures(const NodeMesh& mesh, ExportFolder& folder, const ArchiveSet& archives);
+// Write every texture of a mesh into the run's files as TextureResRef(...) +
+// ".tga". Aspect textures: objects archive, then terrain, named after the
+// aspect's texture name. Node textures: FindNodeTexture, named after the
+// entry found. A texture already written from the same entry is not read
+// again. Textures that cannot be found or read are left out and told to the
+// run's log, with the chunks that did not inflate.
+void ExportAspectTextures(const AspectMesh& mesh, ExportRun& run, const ArchiveSet& archives);
+void ExportNodeTextures(const NodeMesh& mesh, ExportRun& run, const ArchiveSet& archives);
 
 // The terrain entry a node texture group's texture is taken from: the node's
 // texture set first, then any set. Shared by the texture export and the tile

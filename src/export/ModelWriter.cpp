@@ -1,11 +1,11 @@
 #include "export/ModelWriter.h"
 
 #include "dsres/AspectMesh.h"
-#include "dsres/ExportFolder.h"
+#include "dsres/ExportRun.h"
 #include "dsres/Textures.h"
 #include "export/TextWriter.h"
 #include "export/TrimeshBlock.h"
-#include "platform/Files.h"
+#include "platform/StagedFiles.h"
 #include "project/Project.h"
 #include "project/Scene.h"
 
@@ -18,9 +18,9 @@ int WriteAspectTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_vi
                                       [](std::string_view name) { return TextureResRef(name); });
 }
 
-void WritePlaceableModel(const Placeable& placeable, ExportFolder& folder, std::string_view modelName,
+void WritePlaceableModel(const Placeable& placeable, ExportRun& run, std::string_view modelName,
                          const ArchiveSet& archives) {
-  SceneList scene = LoadPlaceableScene(placeable, archives);
+  SceneList scene = LoadPlaceableScene(placeable, archives, nullptr, &run.log);
   if (scene.empty() || !scene.front().aspectMesh) {
     ReleaseScene(scene);
     return;
@@ -32,15 +32,10 @@ void WritePlaceableModel(const Placeable& placeable, ExportFolder& folder, std::
   WriteAspectTrimeshes(out, mesh, modelName, 0);
   WriteModelFooter(out, modelName);
 
-  // A model file that cannot be created takes its textures with it.
-  if (folder.Write(std::string(modelName) + ".mdl", out.Str())) ExportAspectTextures(mesh, folder, archives);
+  // A model that cannot be written takes its textures with it; the store
+  // keeps the failure for the build.
+  if (run.files.Write(std::string(modelName) + ".mdl", out.Str())) ExportAspectTextures(mesh, run, archives);
   ReleaseScene(scene);
-}
-
-void WritePlaceableModel(const Placeable& placeable, const std::filesystem::path& folder,
-                         std::string_view modelName, const ArchiveSet& archives) {
-  ExportFolder out(folder);
-  WritePlaceableModel(placeable, out, modelName, archives);
 }
 
 }  // namespace kn

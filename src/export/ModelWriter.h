@@ -1,7 +1,6 @@
 #pragma once
 // NWN ASCII models of placeables; the trimesh node block every model is made of.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -9,7 +8,7 @@
 
 namespace kn {
 
-class ExportFolder;
+struct ExportRun;
 class TextWriter;
 struct ArchiveSet;
 struct AspectMesh;
@@ -21,12 +20,9 @@ struct Placeable;
 // firstNode + the number of materials.
 int WriteAspectTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_view parent, int firstNode);
 
-// folder / modelName + ".mdl" and the aspect's textures; nothing when the
-// aspect cannot be loaded.
-void WritePlaceableModel(const Placeable& placeable, const std::filesystem::path& folder,
-                         std::string_view modelName, const ArchiveSet& archives);
-// The same into an export run's folder, which skips textures it already holds.
-void WritePlaceableModel(const Placeable& placeable, ExportFolder& folder, std::string_view modelName,
+// modelName + ".mdl" and the aspect's textures into the run's files; nothing
+// when the aspect cannot be loaded (told to the run's log).
+void WritePlaceableModel(const Placeable& placeable, ExportRun& run, std::string_view modelName,
                          const ArchiveSet& archives);
 
 struct Bounds {

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "dsres/ExportFolder.h"
+#include "dsres/ExportRun.h"
 #include "dsres/ResourceArchive.h"
 #include "dsres/Textures.h"
 #include "export/TextWriter.h"
 #include "export/Walkmesh.h"
-#include "platform/Files.h"
+#include "platform/StagedFiles.h"
 #include "project/Project.h"
 
 namespace kn {
@@ -133,9 +133,9 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
   return result;
 }
 
-void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives,
+void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, const ArchiveSet& archives,
                      NodeMeshMemo* memo) {
-  SceneList scene = LoadTileScene(tile, archives, nullptr, memo);
+  SceneList scene = LoadTileScene(tile, archives, nullptr, memo, &run.log);
   if (scene.empty()) return;
   const TileBox box = UpdateTileExtent(tile, &scene, archives);
   const GroupBitmap bitmapOf = ArchiveBitmaps(archives);
@@ -143,24 +143,18 @@ void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName
   for (const TileCell& cell : TileCells(tile, box)) {
     const std::string name = std::string(baseName) + "_" + std::to_string(cell.number);
     const CellModel text = BuildCellModel(scene, cell, name, bitmapOf, &reach);
-    // A cell whose model cannot be written is skipped with its walkmesh and,
-    // for the first cell, the texture export.
-    if (!folder.Write(name + ".mdl", text.model)) continue;
-    if (text.walkmesh) folder.Write(name + ".wok", *text.walkmesh);  // not reported
+    // A failed write is kept by the store, which the build looks at; the
+    // tile's files stop with it.
+    if (!run.files.Write(name + ".mdl", text.model)) break;
+    if (text.walkmesh && !run.files.Write(name + ".wok", *text.walkmesh)) break;
     // The textures go out once per tile, with the first cell, also for nodes
     // that have no geometry in it.
     if (cell.column == 0 && cell.row == 0) {
       for (const ScenePart& part : scene)
-        if (part.nodeMesh && part.partIndex == 0) ExportNodeTextures(*part.nodeMesh, folder, archives);
+        if (part.nodeMesh && part.partIndex == 0) ExportNodeTextures(*part.nodeMesh, run, archives);
     }
   }
   ReleaseScene(scene);
-}
-
-void WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::string_view baseName,
-                     const ArchiveSet& archives) {
-  ExportFolder out(folder);
-  WriteTileModels(tile, out, baseName, archives);
 }
 
 }  // namespace kn

@@ -1,7 +1,6 @@
 #pragma once
 // Every grid cell of a tile as an NWN tile model with its walkmesh.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +13,7 @@
 
 namespace kn {
 
-class ExportFolder;
+struct ExportRun;
 class TextWriter;
 struct ArchiveSet;
 struct NodeMesh;
@@ -26,12 +25,11 @@ struct Tile;
 int WriteNodeTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
                        Vec3 cellCentre, int openSides, float horizontalScale, const ArchiveSet& archives);
 
-// Writes folder / baseName_<cell>.mdl (and .wok) for every cell, and the node textures.
-void WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::string_view baseName,
-                     const ArchiveSet& archives);
-// The same into an export run's folder, which skips textures it already holds;
-// with a memo, node entries read for an earlier tile are not read again.
-void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives,
+// Writes baseName_<cell>.mdl (and .wok) for every cell, and the node
+// textures, into the run's files; nodes that cannot be found or read are
+// left out and told to the run's log. With a memo, node entries read for an
+// earlier tile are not read again.
+void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, const ArchiveSet& archives,
                      NodeMeshMemo* memo = nullptr);
 
 struct TileCell {

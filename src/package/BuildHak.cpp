@@ -1,20 +1,16 @@
 #include "package/BuildHak.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "dsres/ExportFolder.h"
+#include "dsres/Archives.h"
+#include "dsres/ExportRun.h"
 #include "export/ModelWriter.h"
 #include "export/TextWriter.h"
 #include "export/TileModels.h"
@@ -26,6 +22,7 @@
 #include "package/TilesetFile.h"
 #include "platform/Files.h"
 #include "platform/Settings.h"
+#include "platform/StagedFiles.h"
 #include "platform/Shell.h"
 #include "project/Project.h"
 
@@ -60,27 +57,13 @@ std::string HomeFolder() {
   return folder;
 }
 
-// The build's private folder, removed with whatever is left in it.
-class BuildFolder {
-public:
-  explicit BuildFolder(fs::path path) : path_(std::move(path)) {}
-  BuildFolder(const BuildFolder&) = delete;
-  BuildFolder& operator=(const BuildFolder&) = delete;
-  ~BuildFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
 void ShowError(Shell& shell, std::string_view what, const fs::path& path, std::string_view reason) {
   TextWriter text;
   text.Text(what).Text(" ").Text(path.string()).Text(": ").Text(reason);
   shell.Message(text.Str(), "Error", MessageIcon::Error);
 }
+
+FileCalls& Calls(const BuildContext& context) { return context.fileCalls ? *context.fileCalls : SystemFileCalls(); }
 
 // Settles where the HAK goes, asking through the shell as needed, and makes
 // its pending file. None when the build is not to go on.
@@ -91,21 +74,20 @@ std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate,
   if (settings.hakPath.empty()) settings.hakPath = HomeFolder();
 
   fs::path hakPath = HakFolderText(settings.hakPath) + project.hakName + ".hak";
-  std::string error;
   std::error_code ec;
   bool chooseAnother = false;
   if (fs::exists(fs::symlink_status(hakPath, ec))) {
     if (!shell.AskYesNo(Formatted("%s exists.\r\nDo you want to replace it?", hakPath.string()), kSaveCaption)) {
       chooseAnother = true;
-    } else if (!pending.Create(hakPath, error)) {
+    } else if (Status made = pending.Create(hakPath, Calls(context)); !made) {
       // As when the question is answered No, the user may choose another file.
-      ShowError(shell, "Cannot create", hakPath, error);
+      ShowError(shell, "Cannot create", hakPath, made.error().Text());
       chooseAnother = true;
     }
   } else if (confirmCreate && !shell.AskYesNo(Formatted("Create %s?", hakPath.string()), kSaveCaption)) {
     chooseAnother = true;  // nothing was made yet, so nothing is left behind
-  } else if (!pending.Create(hakPath, error)) {
-    ShowError(shell, "Cannot create", hakPath, error);
+  } else if (Status made = pending.Create(hakPath, Calls(context)); !made) {
+    ShowError(shell, "Cannot create", hakPath, made.error().Text());
     chooseAnother = true;
   }
   if (!chooseAnother) return hakPath;
@@ -124,8 +106,8 @@ std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate,
   // hak_path always names a real folder.
   fs::path chosenPath = fs::absolute(fs::path(*chosen), ec);
   if (ec) chosenPath = fs::path(*chosen);
-  if (!pending.Create(chosenPath, error)) {
-    ShowError(shell, "Cannot create", chosenPath, error);
+  if (Status made = pending.Create(chosenPath, Calls(context)); !made) {
+    ShowError(shell, "Cannot create", chosenPath, made.error().Text());
     return std::nullopt;
   }
   std::string folder = chosenPath.parent_path().string();
@@ -151,7 +133,7 @@ std::vector<fs::path> BaseTableFolders(const BuildContext& context) {
   return {exe, (exe / ".." / "share" / "kestrel-nwn").lexically_normal()};
 }
 
-void WritePlaceablesTable(BuildContext& context, ExportFolder& folder) {
+void WritePlaceablesTable(BuildContext& context, StagedFiles& files) {
   std::vector<fs::path> searched = BaseTableFolders(context);
   std::optional<std::string> base;
   for (const fs::path& place : searched) {
@@ -173,14 +155,106 @@ void WritePlaceablesTable(BuildContext& context, ExportFolder& folder) {
     context.shell.Message(text.Str(), "Warning", MessageIcon::Warning);
     return;
   }
-  folder.Write("placeables.2da", *table);
+  (void)files.Write("placeables.2da", *table);  // a failure is kept by the store
 }
 
 void Report(BuildProgress* progress, int tiles, int tileCount, int placeables, int placeableCount) {
   if (progress) progress->Step(tiles, tileCount, placeables, placeableCount);
 }
 
+// Shows what the reads of the build could not do as a read without a log
+// would, and counts it.
+class BuildLog final : public ShellReadLog {
+public:
+  BuildLog(Shell& shell, BuildProblems& problems) : ShellReadLog(shell), problems_(problems) {}
+  void InflateFailed(std::string_view entry, const std::vector<InflateFault>& faults) override {
+    ShellReadLog::InflateFailed(entry, faults);
+    for (const InflateFault& fault : faults)
+      problems_.Add(BuildProblems::Kind::ChunkNotInflated, std::string(entry) + " chunk " + std::to_string(fault.chunk));
+  }
+  void NotFound(Kind kind, std::string_view name) override {
+    using P = BuildProblems::Kind;
+    problems_.Add(kind == Kind::Node ? P::NodeNotFound : kind == Kind::Texture ? P::TextureNotFound : P::AspectNotFound,
+                  name);
+  }
+  void Unreadable(Kind kind, std::string_view name) override {
+    using P = BuildProblems::Kind;
+    problems_.Add(
+        kind == Kind::Node ? P::NodeUnreadable : kind == Kind::Texture ? P::TextureUnreadable : P::AspectUnreadable,
+        name);
+  }
+
+private:
+  BuildProblems& problems_;
+};
+
+// The names that follow each occurrence of key up to the line's end.
+std::vector<std::string_view> Named(std::string_view text, std::string_view key) {
+  std::vector<std::string_view> names;
+  for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at)) {
+    at += key.size();
+    const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    names.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return names;
+}
+
+// The HAK's check before packing: every model the tileset file names, and
+// every bitmap a staged model names, is staged. Reads the models back, so a
+// store that cannot give its bytes back fails here.
+void CheckStaged(StagedFiles& files, std::string_view tileset, BuildProblems& problems) {
+  for (std::string_view model : Named(tileset, "\r\nModel="))
+    if (!files.Holds(std::string(model) + ".mdl")) problems.Add(BuildProblems::Kind::ModelMissing, model);
+  for (const auto& [name, where] : files.Files()) {
+    if (!name.ends_with(".mdl")) continue;
+    Result<std::string> text = files.Text(name);
+    if (!text) return;  // kept by the store
+    for (std::string_view bitmap : Named(*text, "\n  bitmap ")) {
+      // A group without a texture names none; that texture is counted already.
+      if (bitmap.empty() || bitmap == "NULL") continue;
+      if (!files.Holds(std::string(bitmap) + ".tga")) problems.Add(BuildProblems::Kind::BitmapMissing, bitmap);
+    }
+  }
+}
+
 }  // namespace
+
+void BuildProblems::Add(Kind kind, std::string_view name) {
+  std::vector<std::string>& names = names_[Index(kind)];
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+}
+
+bool BuildProblems::Empty() const {
+  return std::all_of(names_.begin(), names_.end(), [](const auto& names) { return names.empty(); });
+}
+
+std::string BuildProblems::Summary() const {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, kKinds> kWhat = {{
+      {"node not found", "nodes not found"},
+      {"node unreadable", "nodes unreadable"},
+      {"texture not found", "textures not found"},
+      {"texture unreadable", "textures unreadable"},
+      {"placeable aspect not found", "placeable aspects not found"},
+      {"placeable aspect unreadable", "placeable aspects unreadable"},
+      {"chunk failed to inflate", "chunks failed to inflate"},
+      {"model named by the .set missing", "models named by the .set missing"},
+      {"bitmap named by a model missing", "bitmaps named by a model missing"},
+  }};
+  constexpr std::size_t kNamesShown = 3;
+  TextWriter text;
+  for (std::size_t k = 0; k < kKinds; ++k) {
+    const std::vector<std::string>& names = names_[k];
+    if (names.empty()) continue;
+    text.Text(text.Str().empty() ? "Built with problems: " : ", ");
+    text.Int(static_cast<std::int64_t>(names.size())).Text(" ");
+    text.Text(names.size() == 1 ? kWhat[k].first : kWhat[k].second).Text(" (");
+    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) text.Text(i > 0 ? ", " : "").Text(names[i]);
+    if (names.size() > kNamesShown) text.Text(", \u2026");
+    text.Text(")");
+  }
+  return text.Str();
+}
 
 BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   Project& project = context.project;
@@ -190,29 +264,32 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
     return {};
   }
 
+  // From here until the HAK is in place, these signals leave nothing behind.
+  InterruptCleanup cleanup;
   PendingFile pending;
   auto hakPath = SettleHakPath(context, confirmCreate, pending);
   if (!hakPath) return {};
 
-  auto temp = MakePrivateTempFolder("hak");
-  if (!temp) {
-    const char* tmp = std::getenv("TMPDIR");
-    ShowError(shell, "Cannot create a temporary folder in", (tmp && *tmp) ? tmp : "/tmp", std::strerror(errno));
+  // Every file goes into one scratch file without a name in the temporary
+  // folder, and the HAK is packed from it; only the packed HAK is flushed and
+  // put into place. The run also remembers the textures already written, so
+  // that a texture shared by many nodes, tiles and placeables is read and
+  // written once.
+  FileCalls& calls = Calls(context);
+  Result<StagedFiles> staged = StagedFiles::Create(TempFilesFolder(), calls);
+  if (!staged) {
+    ShowError(shell, "Cannot create a temporary file in", TempFilesFolder(), staged.error().reason);
     return {};
   }
-  BuildFolder folder(*temp);
-  const fs::path& dir = folder.Path();
+  StagedFiles& files = *staged;
 
   if (project.currentTile && context.scene) CommitSceneToTile(*project.currentTile, *context.scene);
 
-  // Every file goes into the build's own folder, staged in one scratch file
-  // there and packed from it (only the packed HAK is flushed and renamed into
-  // place). The folder also remembers the textures already written, so that
-  // a texture shared by many nodes, tiles and placeables is read and written
-  // once.
-  ExportFolder exports = ExportFolder::Staged(dir);
+  BuildOutcome outcome;
+  BuildLog log(context.archives.shell, outcome.problems);  // where reads have always shown their faults
+  ExportRun run{files, log, {}};
   const std::string& prefix = project.prefix;
-  exports.Write(prefix + ".ini", "0 " + prefix + "_dtype00");
+  (void)files.Write(prefix + ".ini", "0 " + prefix + "_dtype00");  // every failure is kept by the store
 
   const int tileCount = static_cast<int>(project.tiles.size());
   const int placeableCount = static_cast<int>(project.placeables.size());
@@ -220,56 +297,45 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   {
     // A node placed many times is read and parsed once; the meshes go once the tiles are written.
     NodeMeshMemo nodes;
-    for (int i = 0; i < tileCount; ++i) {
+    for (int i = 0; i < tileCount && files.Health(); ++i) {
       TextWriter base;
       base.Text(prefix).Text("_").Int(i);
-      WriteTileModels(*project.tiles[static_cast<std::size_t>(i)], exports, base.Str(), context.archives, &nodes);
+      WriteTileModels(*project.tiles[static_cast<std::size_t>(i)], run, base.Str(), context.archives, &nodes);
       Report(context.progress, i + 1, tileCount, 0, placeableCount);
     }
   }
 
-  exports.Write(prefix + ".set", TilesetText(project));
-  exports.Write(prefix + "pal.itp", EncodeGff(*TilePaletteTree(prefix)));
-  exports.Write(prefix + "palstd.itp", EncodeGff(*StandardPaletteTree(project)));
+  const std::string tileset = TilesetText(project);
+  (void)files.Write(prefix + ".set", tileset);
+  (void)files.Write(prefix + "pal.itp", EncodeGff(*TilePaletteTree(prefix)));
+  (void)files.Write(prefix + "palstd.itp", EncodeGff(*StandardPaletteTree(project)));
 
-  for (int i = 0; i < placeableCount; ++i) {
+  for (int i = 0; i < placeableCount && files.Health(); ++i) {
     TextWriter name;
     name.Text(prefix).Text("_i").Int(i);
-    WritePlaceableModel(*project.placeables[static_cast<std::size_t>(i)], exports, name.Str(), context.archives);
+    WritePlaceableModel(*project.placeables[static_cast<std::size_t>(i)], run, name.Str(), context.archives);
     Report(context.progress, tileCount, tileCount, i + 1, placeableCount);
   }
 
-  WritePlaceablesTable(context, exports);
-
-  std::string error;
-  {
-    std::ofstream out(pending.Temp(), std::ios::binary | std::ios::trunc);
-    bool packed = out && PackStaged(exports, out, &error);
-    if (packed) {
-      out.close();
-      if (!out) {
-        packed = false;
-        error = "the file could not be written";
-      }
-    } else if (error.empty()) {
-      error = "the file could not be written";
-    }
-    if (!packed) {
-      ShowError(shell, "Cannot write", *hakPath, error);
-      return {};
-    }
-  }
-  if (!pending.Commit(error)) {
-    ShowError(shell, "Cannot write", *hakPath, error);
+  if (files.Health()) WritePlaceablesTable(context, files);
+  if (files.Health()) CheckStaged(files, tileset, outcome.problems);
+  if (!files.Health()) {
+    shell.Message("Cannot write " + files.Health().error().Text(), "Error", MessageIcon::Error);
     return {};
   }
 
-  BuildOutcome outcome;
+  if (Status packed = PackHak(files, pending.Fd(), calls); !packed) {
+    ShowError(shell, "Cannot write", *hakPath, packed.error().Text());
+    return {};
+  }
+  struct stat info {};
+  outcome.hakSize = ::fstat(pending.Fd(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+  if (Status committed = pending.Commit(calls); !committed) {
+    ShowError(shell, "Cannot write", *hakPath, committed.error().Text());
+    return {};
+  }
   outcome.written = true;
   outcome.hakPath = *hakPath;
-  std::error_code ec;
-  outcome.hakSize = fs::file_size(*hakPath, ec);
-  if (ec) outcome.hakSize = 0;
   return outcome;
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 // The HAK build: every file of the tileset and the placeables, packed into one HAK.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "project/Scene.h"
 
 namespace kn {
 
+class FileCalls;
 class Shell;
 struct ArchiveSet;
 struct Project;
@@ -29,12 +34,47 @@ struct BuildContext {
   SceneList* scene = nullptr;  // the current scene list, committed into currentTile first
   BuildProgress* progress = nullptr;
   std::filesystem::path baseTableFolder;  // where placeables.2da is looked for (empty: beside the executable)
+  FileCalls* fileCalls = nullptr;        // write, flush and read the build's files (none: the system's)
+};
+
+// What a build had to leave out of its HAK, and what the HAK's check before
+// packing found missing. Each name counts once for its kind.
+class BuildProblems {
+public:
+  enum class Kind {
+    NodeNotFound,
+    NodeUnreadable,
+    TextureNotFound,
+    TextureUnreadable,
+    AspectNotFound,
+    AspectUnreadable,
+    ChunkNotInflated,  // named "<entry> chunk <n>"
+    ModelMissing,      // named by the .set, not in the HAK
+    BitmapMissing,     // named by a model in the HAK, not in it
+  };
+  static constexpr std::size_t kKinds = 9;
+
+  void Add(Kind kind, std::string_view name);
+  std::size_t Count(Kind kind) const { return names_[Index(kind)].size(); }
+  // In the order they were first added.
+  const std::vector<std::string>& Names(Kind kind) const { return names_[Index(kind)]; }
+  bool Empty() const;
+  // One line naming the counts and the first few names of each kind, such as
+  // "Built with problems: 12 nodes not found (t_grs01_flr-01, t_grs01_flr-02,
+  // t_grs01_flr-03, …), 1 texture not found (b_t_grs01_floor)"; empty when
+  // there is none.
+  std::string Summary() const;
+
+private:
+  static std::size_t Index(Kind kind) { return static_cast<std::size_t>(kind); }
+  std::array<std::vector<std::string>, kKinds> names_;
 };
 
 struct BuildOutcome {
   bool written = false;
   std::filesystem::path hakPath;
   std::uintmax_t hakSize = 0;
+  BuildProblems problems;  // of a written HAK: empty when it is complete
 };
 
 // Builds the project's HAK at settings.hakPath (the home folder when empty) +
@@ -46,7 +86,12 @@ struct BuildOutcome {
 // fails or is declined leaves a previous HAK as it was. Without a base
 // placeables.2da (context.baseTableFolder, else beside the executable, then
 // <exe>/../share/kestrel-nwn/) the HAK holds no placeables.2da and the user
-// is warned. Every failure is shown through the shell.
+// is warned. Every failure is shown through the shell. Any failed write,
+// flush or read back of the build's own files ends the build without a HAK,
+// the message naming the file and the reason. What could not be found or
+// read in the archives is left out and counted in the outcome's problems,
+// with what the check before packing finds missing. While it runs, SIGTERM,
+// SIGINT and SIGHUP end the program (128 + the signal) leaving no file of it.
 BuildOutcome BuildHak(BuildContext& context, bool confirmCreate);
 
 }  // namespace kn

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Files.h"
 
 namespace kn {
 
@@ -192,10 +191,5 @@ bool AppendGffChild(GffNode& parent, std::unique_ptr<GffNode> child) {
 void ReleaseGffNode(std::unique_ptr<GffNode>& node) { node.reset(); }
 
 std::vector<std::byte> EncodeGff(const GffNode& root) { return GffLayout(root).Bytes(); }
-
-bool WriteGffFile(const GffNode& root, const std::filesystem::path& path) {
-  auto bytes = EncodeGff(root);
-  return WriteFileAtomically(path, std::span<const std::byte>(bytes));
-}
 
 }  // namespace kn

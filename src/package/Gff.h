@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -69,9 +68,5 @@ void ReleaseGffNode(std::unique_ptr<GffNode>& node);
 // The GFF file of the tree under root: structs, fields, labels, field data,
 // field indices and list indices, all numbered in pre-order.
 std::vector<std::byte> EncodeGff(const GffNode& root);
-
-// Writes EncodeGff(root) to path, replacing any file there. False when it
-// cannot be written.
-bool WriteGffFile(const GffNode& root, const std::filesystem::path& path);
 
 }  // namespace kn

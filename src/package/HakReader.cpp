@@ -13,9 +13,8 @@ constexpr std::size_t kHeaderSize = 160;
 constexpr std::size_t kKeySize = 24;
 constexpr std::size_t kResourceSize = 8;
 
-std::optional<Hak> Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return std::nullopt;
+Error Fail(std::string text, std::optional<std::uint64_t> offset = std::nullopt) {
+  return Error{std::move(text), {}, offset};
 }
 
 }  // namespace
@@ -36,7 +35,7 @@ const HakResource* Hak::Find(std::string_view resRef, std::uint16_t type) const 
   return found == resources.end() ? nullptr : &*found;
 }
 
-std::optional<Hak> ReadHak(std::vector<std::byte> bytes, std::string* error) {
+Result<Hak> ReadHak(std::vector<std::byte> bytes) {
   Hak hak;
   hak.bytes = std::move(bytes);
   ByteReader reader(hak.bytes);
@@ -48,22 +47,22 @@ std::optional<Hak> ReadHak(std::vector<std::byte> bytes, std::string* error) {
   const std::uint32_t stringsOffset = reader.U32();
   const std::uint32_t keyListOffset = reader.U32();
   const std::uint32_t resourceListOffset = reader.U32();
-  if (reader.Failed() || hak.bytes.size() < kHeaderSize) return Fail(error, "shorter than an ERF header");
+  if (reader.Failed() || hak.bytes.size() < kHeaderSize) return Fail("shorter than an ERF header");
   if (hak.fileType != "HAK " && hak.fileType != "ERF " && hak.fileType != "MOD ")
-    return Fail(error, "not an ERF archive (file type \"" + hak.fileType + "\")");
-  if (hak.version != "V1.0") return Fail(error, "unsupported ERF version \"" + hak.version + "\"");
+    return Fail("not an ERF archive (file type \"" + hak.fileType + "\")", 0);
+  if (hak.version != "V1.0") return Fail("unsupported ERF version \"" + hak.version + "\"", 4);
 
   if (languageCount > 0) {
     reader.Seek(stringsOffset);
     reader.Skip(4);  // LanguageID
     const std::uint32_t stringSize = reader.U32();
-    if (reader.Failed()) return Fail(error, "localized string outside the file");
+    if (reader.Failed()) return Fail("localized string outside the file", 20);
     // Some writers count one byte beyond the string's NUL; read only what is there.
     hak.description = reader.FixedText(std::min<std::size_t>(stringSize, reader.Left()));
   }
 
   reader.Seek(keyListOffset);
-  if (!reader.Fits(entryCount, kKeySize)) return Fail(error, "key list outside the file");
+  if (!reader.Fits(entryCount, kKeySize)) return Fail("key list outside the file", 24);
   hak.resources.resize(entryCount);
   for (HakResource& resource : hak.resources) {
     resource.resRef = reader.FixedText(16);
@@ -72,23 +71,24 @@ std::optional<Hak> ReadHak(std::vector<std::byte> bytes, std::string* error) {
     reader.Skip(2);
   }
   reader.Seek(resourceListOffset);
-  if (!reader.Fits(entryCount, kResourceSize)) return Fail(error, "resource list outside the file");
+  if (!reader.Fits(entryCount, kResourceSize)) return Fail("resource list outside the file", 28);
   for (std::size_t i = 0; i < hak.resources.size(); ++i) {
     HakResource& resource = hak.resources[i];
     resource.offset = reader.U32();
     resource.size = reader.U32();
     if (resource.offset > hak.bytes.size() || resource.size > hak.bytes.size() - resource.offset)
-      return Fail(error, "resource " + std::to_string(i) + " (" + resource.resRef + ") outside the file");
+      return Fail("resource " + std::to_string(i) + " (" + resource.resRef + ") outside the file",
+                  std::uint64_t{resourceListOffset} + kResourceSize * i);
   }
-  if (reader.Failed()) return Fail(error, "resource list outside the file");
+  if (reader.Failed()) return Fail("resource list outside the file", 28);
   return hak;
 }
 
-std::optional<Hak> ReadHak(const std::filesystem::path& path, std::string* error) {
+Result<Hak> ReadHak(const std::filesystem::path& path) {
   auto bytes = ReadWholeFile(path);
-  if (!bytes) return Fail(error, "cannot read " + path.string());
-  auto hak = ReadHak(std::move(*bytes), error);
-  if (!hak && error) *error = path.string() + ": " + *error;
+  if (!bytes) return Error{"cannot read it: " + bytes.error().reason, path.string(), {}};
+  auto hak = ReadHak(std::move(bytes).value());
+  if (!hak) return Error{hak.error().reason, path.string(), hak.error().offset};
   return hak;
 }
 

@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Result.h"
 
 namespace kn {
 
@@ -34,9 +35,10 @@ struct Hak {
   const HakResource* Find(std::string_view resRef, std::uint16_t type) const;
 };
 
-// None, with error set, when the bytes are no ERF V1.0 archive or a count or
-// offset points outside them.
-std::optional<Hak> ReadHak(std::vector<std::byte> bytes, std::string* error = nullptr);
-std::optional<Hak> ReadHak(const std::filesystem::path& path, std::string* error = nullptr);
+// The archive, or why the bytes are no ERF V1.0 archive (a count or offset
+// pointing outside them, with the offset of the field).
+Result<Hak> ReadHak(std::vector<std::byte> bytes);
+// The same for a file; the error names it, and why it cannot be read.
+Result<Hak> ReadHak(const std::filesystem::path& path);
 
 }  // namespace kn

@@ -114,12 +114,5 @@ std::unique_ptr<GffNode> StandardPaletteTree(const Project& project) {
   return root;
 }
 
-bool WriteTilePalette(const std::filesystem::path& path, std::string_view prefix) {
-  return WriteGffFile(*TilePaletteTree(prefix), path);
-}
-
-bool WriteStandardPalette(const std::filesystem::path& path, const Project& project) {
-  return WriteGffFile(*StandardPaletteTree(project), path);
-}
 
 }  // namespace kn

@@ -4,7 +4,6 @@
 // reference, and the standard palette (prefix + "palstd.itp") with the
 // feature tiles, the groups and the terrain tools.
 
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -16,9 +15,5 @@ struct Project;
 
 std::unique_ptr<GffNode> TilePaletteTree(std::string_view prefix);
 std::unique_ptr<GffNode> StandardPaletteTree(const Project& project);
-
-// Write the trees with WriteGffFile; false when the file cannot be written.
-bool WriteTilePalette(const std::filesystem::path& path, std::string_view prefix);
-bool WriteStandardPalette(const std::filesystem::path& path, const Project& project);
 
 }  // namespace kn

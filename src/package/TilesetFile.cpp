@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "export/TextWriter.h"
-#include "platform/Files.h"
 #include "project/Project.h"
 
 namespace kn {
@@ -128,10 +127,6 @@ std::string TilesetText(const Project& project) {
   std::string out = text.Take();
   out.replace(countAt, kCountPlaceholder.size(), Padded6(tilesetTiles));
   return out;
-}
-
-bool WriteTilesetFile(const std::filesystem::path& path, const Project& project) {
-  return WriteFileAtomically(path, TilesetText(project));
 }
 
 }  // namespace kn

@@ -43,7 +43,15 @@ public:
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
+  template <class U>
+  T value_or(U&& fallback) const& {
+    return ok() ? value() : static_cast<T>(std::forward<U>(fallback));
+  }
+
   const Error& error() const { return std::get<1>(state_); }
+
+  // A value equal to other (a failure equals no value).
+  friend bool operator==(const Result& result, const T& other) { return result.ok() && result.value() == other; }
 
 private:
   std::variant<T, Error> state_;

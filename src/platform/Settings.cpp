@@ -69,7 +69,9 @@ bool WriteSettings(const fs::path& path, const Settings& settings, std::string* 
       return false;
     }
   }
-  return WriteFileAtomically(path, EncodeSettings(settings), error);
+  Status written = WriteFileAtomically(path, EncodeSettings(settings));
+  if (!written && error) *error = written.error().Text();
+  return written.ok();
 }
 
 }  // namespace kn

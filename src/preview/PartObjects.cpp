@@ -1,5 +1,7 @@
 #include "preview/PartObjects.h"
 
+#include "dsres/ReadEntry.h"
+
 #include <array>
 #include <limits>
 #include <optional>
@@ -23,13 +25,6 @@ constexpr std::size_t kMaxPartVertices = std::size_t{std::numeric_limits<std::ui
 
 void ReportMissing(Shell& shell, std::string_view textureName) {
   shell.Message("Texture \"" + std::string(textureName) + "\" Not Found", "Error", MessageIcon::Error);
-}
-
-std::optional<std::vector<std::byte>> ReadFound(const ResourceArchive& archive, const ResourceEntry* entry,
-                                                Shell& shell) {
-  if (!entry)
-    return std::nullopt;
-  return ReadEntry(archive, entry, shell);
 }
 
 std::unique_ptr<PreviewPartObjects> MakeObjects(Device& device, const PartData& data) {
@@ -142,7 +137,7 @@ PartData AspectPartData(const AspectMesh& mesh, int subMesh, int material) {
 
 std::unique_ptr<DeviceTexture> CreatePreviewTexture(Device& device, std::span<const std::byte> bytes,
                                                     TextureFormat format) {
-  std::optional<RawImage> image = LoadRawImage(bytes);
+  Result<RawImage> image = LoadRawImage(bytes);
   if (!image)
     return nullptr;
   return device.CreateTexture(image->width, image->height, format, image->pixels);
@@ -155,7 +150,7 @@ std::unique_ptr<PartDeviceObjects> PreviewPartHook::CreateNodePart(const NodeMes
   const std::string& name = mesh.groups[static_cast<std::size_t>(group)].textureName;
   // The node's own texture set first, then any set, as the model export looks.
   const ResourceEntry* entry = FindNodeTexture(archives_, name, mesh.textureSet);
-  if (std::optional<std::vector<std::byte>> bytes = ReadFound(archives_.terrain, entry, archives_.shell))
+  if (std::optional<std::vector<std::byte>> bytes = ReadEntryShown(archives_.terrain, entry, archives_.shell))
     objects->texture = CreatePreviewTexture(device_, *bytes, TextureFormat::X8R8G8B8);
   else
     ReportMissing(archives_.shell, name);
@@ -177,9 +172,9 @@ std::unique_ptr<PartDeviceObjects> PreviewPartHook::CreateAspectPart(const Aspec
     return objects;
   const std::string& name = mesh.textureNames[textureIndex];
   std::optional<std::vector<std::byte>> bytes =
-      ReadFound(archives_.objects, FindEntry(archives_.objects, name, kRawSuffix, std::nullopt), archives_.shell);
+      ReadEntryShown(archives_.objects, FindEntry(archives_.objects, name, kRawSuffix, std::nullopt), archives_.shell);
   if (!bytes)
-    bytes = ReadFound(archives_.terrain, FindEntry(archives_.terrain, name, kRawSuffix, std::nullopt), archives_.shell);
+    bytes = ReadEntryShown(archives_.terrain, FindEntry(archives_.terrain, name, kRawSuffix, std::nullopt), archives_.shell);
   if (bytes)
     objects->texture = CreatePreviewTexture(device_, *bytes, TextureFormat::A8R8G8B8);
   else

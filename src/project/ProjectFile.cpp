@@ -236,9 +236,9 @@ std::vector<std::byte> EncodeProject(const Project& project) {
 }
 
 bool SaveProject(const std::filesystem::path& path, const Project& project, Shell& shell) {
-  std::string error;
-  if (WriteFileAtomically(path, EncodeProject(project), &error)) return true;
-  shell.Message("Could not save the project: " + error, "Error", MessageIcon::Error);
+  Status saved = WriteFileAtomically(path, EncodeProject(project));
+  if (saved) return true;
+  shell.Message("Could not save the project: " + saved.error().Text(), "Error", MessageIcon::Error);
   return false;
 }
 

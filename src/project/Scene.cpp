@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <utility>
 
 #include "dsres/Archives.h"
-#include "dsres/ResourceArchive.h"
-#include "platform/CountingShell.h"
+#include "dsres/ReadEntry.h"
 #include "platform/Shell.h"
 #include "project/Project.h"
 
@@ -23,29 +23,41 @@ void ReleasePart(ScenePart& part) {
 
 std::size_t Clamped(std::int32_t count) { return count > 0 ? static_cast<std::size_t>(count) : 0; }
 
-std::optional<NodeMesh> ReadNodeMesh(const ResourceArchive& archive, const ResourceEntry* entry,
-                                     std::string_view name, Shell& shell) {
-  std::optional<std::vector<std::byte>> bytes = ReadEntry(archive, entry, shell);
-  if (!bytes)
-    return std::nullopt;
-  return ParseNodeMesh(*bytes, name);
-}
-
 // The placed node's own mesh: parsed afresh, or copied from the memo.
 std::shared_ptr<NodeMesh> PlacedNodeMesh(const ArchiveSet& archives, const ResourceEntry* entry,
-                                         std::string_view name, NodeMeshMemo* memo) {
+                                         std::string_view name, NodeMeshMemo* memo, ReadLog& log) {
   if (memo) {
-    std::shared_ptr<const NodeMesh> parsed = memo->Load(archives.terrain, entry, name, archives.shell);
+    std::shared_ptr<const NodeMesh> parsed = memo->Load(archives.terrain, entry, name, log);
     return parsed ? std::make_shared<NodeMesh>(*parsed) : nullptr;
   }
-  std::optional<NodeMesh> parsed = ReadNodeMesh(archives.terrain, entry, name, archives.shell);
+  std::optional<EntryContent> read = ReadEntryLogged(archives.terrain, entry, log);
+  if (!read)
+    return nullptr;
+  std::optional<NodeMesh> parsed = ParseNodeMesh(read->bytes, name);
   return parsed ? std::make_shared<NodeMesh>(std::move(*parsed)) : nullptr;
 }
 
 }  // namespace
 
+void ShellReadLog::InflateFailed(std::string_view, const std::vector<InflateFault>& faults) {
+  for (const InflateFault& fault : faults) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Error #%i   - %i", fault.code, static_cast<int>(fault.size));
+    shell_.Message(text, "Error", MessageIcon::Error);
+  }
+}
+
+std::optional<std::vector<std::byte>> ReadEntryShown(const ResourceArchive& archive, const ResourceEntry* entry,
+                                                     Shell& shell) {
+  ShellReadLog log(shell);
+  std::optional<EntryContent> read = ReadEntryLogged(archive, entry, log);
+  if (!read)
+    return std::nullopt;
+  return std::move(read->bytes);
+}
+
 std::shared_ptr<const NodeMesh> NodeMeshMemo::Load(const ResourceArchive& archive, const ResourceEntry* entry,
-                                                   std::string_view name, Shell& shell) {
+                                                   std::string_view name, ReadLog& log) {
   if (!entry)
     return nullptr;
   auto found = parsed_.find(entry);
@@ -54,14 +66,14 @@ std::shared_ptr<const NodeMesh> NodeMeshMemo::Load(const ResourceArchive& archiv
       if (known.name == name)
         return known.mesh;
   }
-  CountingShell counting(shell);
-  std::optional<std::vector<std::byte>> bytes = ReadEntry(archive, entry, counting);
-  if (!bytes)
+  std::optional<EntryContent> read = ReadEntryLogged(archive, entry, log);
+  if (!read)
     return nullptr;  // nothing to parse; a later placement tries again
-  std::optional<NodeMesh> parsed = ParseNodeMesh(*bytes, name);
-  bytes.reset();
+  const bool faulty = !read->faults.empty();
+  std::optional<NodeMesh> parsed = ParseNodeMesh(read->bytes, name);
+  read.reset();
   std::shared_ptr<const NodeMesh> mesh = parsed ? std::make_shared<const NodeMesh>(std::move(*parsed)) : nullptr;
-  if (counting.Messages() == 0) {
+  if (!faulty) {
     parsed_[entry].push_back({std::string(name), mesh});
     ++size_;
   }
@@ -136,15 +148,22 @@ void AppendToScene(SceneList& list, SceneList&& chain) {
   chain.clear();
 }
 
-SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, NodeMeshMemo* memo) {
+SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, NodeMeshMemo* memo,
+                        ReadLog* log) {
+  ShellReadLog shown(archives.shell);
+  ReadLog& told = log ? *log : shown;
   SceneList list;
   for (const TileNode& node : tile.nodes) {
     const ResourceEntry* entry = FindEntry(archives.terrain, node.meshName, std::nullopt, std::nullopt);
-    if (!entry)
+    if (!entry) {
+      told.NotFound(ReadLog::Kind::Node, node.meshName);
       continue;
-    std::shared_ptr<NodeMesh> mesh = PlacedNodeMesh(archives, entry, node.meshName, memo);
-    if (!mesh)
+    }
+    std::shared_ptr<NodeMesh> mesh = PlacedNodeMesh(archives, entry, node.meshName, memo, told);
+    if (!mesh) {
+      told.Unreadable(ReadLog::Kind::Node, node.meshName);
       continue;
+    }
 
     // The stored face count may not match the mesh found under the name now:
     // copy only what both arrays hold.
@@ -162,19 +181,26 @@ SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDevice
   return list;
 }
 
-SceneList LoadPlaceableScene(const Placeable& placeable, const ArchiveSet& archives, PartDeviceHook* hook) {
+SceneList LoadPlaceableScene(const Placeable& placeable, const ArchiveSet& archives, PartDeviceHook* hook,
+                             ReadLog* log) {
+  ShellReadLog shown(archives.shell);
+  ReadLog& told = log ? *log : shown;
   SceneList list;
   // The empty suffix makes the lookup compare the name in lower case.
   const ResourceEntry* entry = FindEntry(archives.objects, placeable.aspectName, std::string_view(), std::nullopt);
-  if (!entry)
+  if (!entry) {
+    told.NotFound(ReadLog::Kind::Aspect, placeable.aspectName);
     return list;
-  std::optional<std::vector<std::byte>> bytes = ReadEntry(archives.objects, entry, archives.shell);
-  if (!bytes)
+  }
+  std::optional<EntryContent> read = ReadEntryLogged(archives.objects, entry, told);
+  std::optional<AspectMesh> parsed;
+  if (read)
+    parsed = ParseAspectMesh(read->bytes, placeable.aspectName);
+  read.reset();
+  if (!parsed) {
+    told.Unreadable(ReadLog::Kind::Aspect, placeable.aspectName);
     return list;
-  std::optional<AspectMesh> parsed = ParseAspectMesh(*bytes, placeable.aspectName);
-  bytes.reset();
-  if (!parsed)
-    return list;
+  }
   auto mesh = std::make_shared<AspectMesh>(std::move(*parsed));
   mesh->scale = placeable.scale;
   mesh->offset = placeable.position;
@@ -190,8 +216,6 @@ void CommitSceneToTile(Tile& tile, const SceneList& list) {
     if (part.partIndex != 0 || !part.nodeMesh)
       continue;
     const NodeMesh& mesh = *part.nodeMesh;
-    if (tile.nodes.size() % 10 == 0)
-      tile.nodes.reserve(tile.nodes.size() + 10);
     TileNode& node = tile.nodes.emplace_back();
     node.faceCount = mesh.faceCount;
     node.surfaces = mesh.faceMaterials;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "dsres/AspectMesh.h"
 #include "dsres/NodeMesh.h"
+#include "dsres/ReadEntry.h"
 
 namespace kn {
 
@@ -56,20 +58,39 @@ SceneList BuildNodeParts(std::shared_ptr<NodeMesh> mesh, int group, PartDeviceHo
 ScenePart BuildAspectParts(std::shared_ptr<AspectMesh> mesh, int material, PartDeviceHook* hook = nullptr);
 void AppendToScene(SceneList& list, SceneList&& chain);
 
+// Shows what reads could not do as the program always has: a message box
+// "Error #<zlib result>   - <chunk size>", captioned "Error", for every chunk
+// that did not inflate; what was not found or not readable is left out
+// without a word. Reads without a log of their own tell this one.
+class ShellReadLog : public ReadLog {
+public:
+  explicit ShellReadLog(Shell& shell) : shell_(shell) {}
+  void InflateFailed(std::string_view entry, const std::vector<InflateFault>& faults) override;
+  void NotFound(Kind, std::string_view) override {}
+  void Unreadable(Kind, std::string_view) override {}
+
+private:
+  Shell& shell_;
+};
+
+// The content of a found entry, its zlib faults shown through shell; none
+// for no entry or one that cannot be read.
+std::optional<std::vector<std::byte>> ReadEntryShown(const ResourceArchive& archive, const ResourceEntry* entry,
+                                                     Shell& shell);
+
 // What one build remembers of the terrain nodes it has read: the mesh parsed
 // from each entry under each name asked for, so that a node placed many times
 // (in one tile or in many) is read, inflated and parsed once; every placement
-// still gets a mesh of its own. Only reads that reported nothing are kept: a
-// read with a zlib fault is made again at every placement, so that its
-// message comes again. The entries' bytes are never kept. Lives no longer
-// than the archives it reads from (entries are known by their address).
+// still gets a mesh of its own. Only reads without a fault are kept: a read
+// with a zlib fault is made again at every placement, so that its faults are
+// told again. The entries' bytes are never kept. Lives no longer than the
+// archives it reads from (entries are known by their address).
 class NodeMeshMemo {
 public:
   // What ParseNodeMesh makes of the entry's bytes under name; null when the
-  // entry cannot be read or its bytes not parsed. Read failures other than a
-  // zlib fault report nothing; they are not kept either.
+  // entry cannot be read or its bytes not parsed. The faults of a read go to log.
   std::shared_ptr<const NodeMesh> Load(const ResourceArchive& archive, const ResourceEntry* entry,
-                                       std::string_view name, Shell& shell);
+                                       std::string_view name, ReadLog& log);
   // The entry and name pairs whose outcome is kept.
   std::size_t Size() const { return size_; }
 
@@ -83,12 +104,14 @@ private:
 };
 
 // Empty when no node of the tile could be read. With a memo, a node entry
-// read before is not read again; the list is the same.
+// read before is not read again; the list is the same. Nodes that are not
+// found or cannot be read are left out and told to log (without one, to a
+// ShellReadLog of archives.shell), as are the faults of the reads.
 SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook = nullptr,
-                        NodeMeshMemo* memo = nullptr);
-// Empty when the aspect cannot be found or read.
+                        NodeMeshMemo* memo = nullptr, ReadLog* log = nullptr);
+// Empty when the aspect cannot be found or read; the same for log.
 SceneList LoadPlaceableScene(const Placeable& placeable, const ArchiveSet& archives,
-                             PartDeviceHook* hook = nullptr);
+                             PartDeviceHook* hook = nullptr, ReadLog* log = nullptr);
 
 void CommitSceneToTile(Tile& tile, const SceneList& list);
 void CommitSceneToPlaceable(Placeable& placeable, const SceneList& list);

@@ -11,7 +11,7 @@
 #include "dsres/ResourceArchive.h"
 #include "export/Grid.h"
 #include "export/ModelWriter.h"
-#include "export/TileModels.h"
+#include "package/ModelExport.h"
 #include "package/BuildHak.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
@@ -116,7 +116,7 @@ void SelectNodeEntry(Session& session, WindowView& view, const ResourceEntry& en
   // A tile with nodes takes a new one only at a picked node's door.
   if (!session.scene.empty() && !ui.pickedNode) return;
   SetMode(session, view, ViewMode::TileView);
-  std::optional<std::vector<std::byte>> bytes = ReadEntry(session.archives.terrain, &entry, session.shell);
+  std::optional<std::vector<std::byte>> bytes = ReadEntryShown(session.archives.terrain, &entry, session.shell);
   std::optional<NodeMesh> parsed;
   if (bytes) parsed = ParseNodeMesh(*bytes, entry.name.View());
   bytes.reset();
@@ -136,7 +136,7 @@ void SelectNodeEntry(Session& session, WindowView& view, const ResourceEntry& en
 }
 
 void SelectAspectEntry(Session& session, WindowView& view, const ResourceEntry& entry) {
-  std::optional<std::vector<std::byte>> bytes = ReadEntry(session.archives.objects, &entry, session.shell);
+  std::optional<std::vector<std::byte>> bytes = ReadEntryShown(session.archives.objects, &entry, session.shell);
   if (!bytes) return;
   std::optional<AspectMesh> parsed = ParseAspectMesh(*bytes, entry.name.View());
   bytes.reset();
@@ -244,7 +244,11 @@ void ExportModelCommand(Session& session) {
   name = name.substr(0, name.find('.'));
   std::replace(name.begin(), name.end(), ' ', '_');
   session.settings.curPath = folder + name;
-  WriteTileModels(*tile, folder.empty() ? fs::path(".") : fs::path(folder), name, session.archives);
+  ShellReadLog log(session.shell);
+  if (Status written = ExportTileModels(*tile, folder.empty() ? fs::path(".") : fs::path(folder), name,
+                                        session.archives, log);
+      !written)
+    session.shell.Message(written.error().Text(), "Error", MessageIcon::Error);
 }
 
 void ViewTileCommand(Session& session, WindowView& view) {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "dsres/ReadEntry.h"
 #include "dsres/ResourceArchive.h"
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
@@ -35,7 +36,8 @@ const ResourceEntry* Child(const ResourceEntry& dir, std::string_view name) {
   return nullptr;
 }
 
-std::string Text(const std::optional<std::vector<std::byte>>& bytes) {
+std::string Text(const Result<EntryContent>& read) {
+  const auto bytes = read ? std::optional(read->bytes) : std::nullopt;
   if (!bytes) return "<none>";
   return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
@@ -91,7 +93,6 @@ TEST(ArchiveReader, FileAndMemoryGiveTheSameTreeWhereverTheIndexLies) {
   ArchiveImage image = SmallWorld().Build();
   auto dir = std::filesystem::temp_directory_path() / ("kn_archive_reader_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  ScriptedShell shell;
   // The data offset tells the reader where the index ends: at the data when
   // the data follows it, else at the end of the file; with a data offset just
   // past the directory set most records lie outside the first read.
@@ -107,7 +108,7 @@ TEST(ArchiveReader, FileAndMemoryGiveTheSameTreeWhereverTheIndexLies) {
     EXPECT_EQ(Dump(*archive), kSmallWorldTree);
     if (dataOffset == image.dataOffset) {
       // Contents come from the file too.
-      EXPECT_EQ(Text(ReadEntry(*archive, FindEntry(*archive, "t_abc01_wall", std::nullopt, std::nullopt), shell)),
+      EXPECT_EQ(Text(ReadEntry(*archive, FindEntry(*archive, "t_abc01_wall", std::nullopt, std::nullopt))),
                 std::string(5000, 'w'));
     }
   }
@@ -134,8 +135,7 @@ TEST(ArchiveReader, NamesStayValidForTheArchivesLife) {
   CloseArchive(replaced);
   std::filesystem::remove_all(dir);
 
-  ScriptedShell shell;
-  EXPECT_EQ(Text(ReadEntry(*fromMemory, FindEntry(*fromMemory, "readme", std::nullopt, std::nullopt), shell)),
+  EXPECT_EQ(Text(ReadEntry(*fromMemory, FindEntry(*fromMemory, "readme", std::nullopt, std::nullopt))),
             "hello");
   EXPECT_EQ(Dump(*fromFile), kSmallWorldTree);
   EXPECT_EQ(Dump(*fromMemory), kSmallWorldTree);
@@ -151,7 +151,6 @@ TEST(ArchiveReader, NameFieldPaddingForEveryLengthClass) {
     dir.AddFile("second" + name, "2nd");
   }
   auto archive = OpenArchiveFromMemory(b.Bytes());
-  ScriptedShell shell;
   const auto& dirs = archive->Root().children;
   ASSERT_EQ(dirs.size(), 6u);
   for (const ResourceEntry& dir : dirs) {
@@ -160,9 +159,9 @@ TEST(ArchiveReader, NameFieldPaddingForEveryLengthClass) {
     EXPECT_EQ(dir.name, dir.nameLength == 0 ? "unknown" : stored);
     ASSERT_EQ(dir.children.size(), 2u);
     EXPECT_EQ(dir.children[0].name, stored + "x");
-    EXPECT_EQ(Text(ReadEntry(*archive, &dir.children[0], shell)), "in " + stored);
+    EXPECT_EQ(Text(ReadEntry(*archive, &dir.children[0])), "in " + stored);
     EXPECT_EQ(dir.children[1].name, "second" + stored);
-    EXPECT_EQ(Text(ReadEntry(*archive, &dir.children[1], shell)), "2nd");
+    EXPECT_EQ(Text(ReadEntry(*archive, &dir.children[1])), "2nd");
   }
   EXPECT_EQ(dirs[0].name, "unknown");
 }
@@ -239,8 +238,7 @@ TEST(ArchiveReader, LongNamesAreCutToFiftyOneCharactersAndStayReadable) {
   const ResourceEntry& file = archive->Root().children[0];
   EXPECT_EQ(file.name, std::string(51, 'n'));
   EXPECT_EQ(file.nameLength, 64);  // the stored length still locates the chunk table
-  ScriptedShell shell;
-  EXPECT_EQ(Text(ReadEntry(*archive, &file, shell)), std::string(3000, 'q'));
+  EXPECT_EQ(Text(ReadEntry(*archive, &file)), std::string(3000, 'q'));
   const ResourceEntry& dir = archive->Root().children[1];
   EXPECT_EQ(dir.name, std::string(51, 'd'));
   ASSERT_EQ(dir.children.size(), 1u);

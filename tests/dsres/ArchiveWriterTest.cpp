@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "dsres/ReadEntry.h"
 #include "dsres/ResourceArchive.h"
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
@@ -82,10 +83,10 @@ TEST(ArchiveWriter, SaveWritesTheBuiltBytesAndTheReaderReadsThemBack) {
   ASSERT_TRUE(b.Save(dir / "objects.dsres", &error)) << error;
   EXPECT_TRUE(*ReadWholeFile(dir / "objects.dsres") == b.Bytes());
   auto archive = OpenArchive(dir / "objects.dsres");
-  ScriptedShell shell;
-  auto wall = ReadEntry(*archive, FindEntry(*archive, "t_abc01_wall", std::nullopt, std::nullopt), shell);
+  auto wall = ReadEntry(*archive, FindEntry(*archive, "t_abc01_wall", std::nullopt, std::nullopt));
   ASSERT_TRUE(wall);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(wall->data()), wall->size()), std::string(20000, 'w'));
+  EXPECT_TRUE(wall->faults.empty());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(wall->bytes.data()), wall->bytes.size()), std::string(20000, 'w'));
   EXPECT_FALSE(b.Save(dir / "missing" / "x.dsres"));
   std::filesystem::remove_all(dir);
 }

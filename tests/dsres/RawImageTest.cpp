@@ -43,6 +43,10 @@ TEST(RawImage, RejectsEntriesShorterThanTheirFirstLevel) {
     SCOPED_TRACE(size);
     EXPECT_FALSE(LoadRawImage(std::span(file).first(size)));
   }
+  EXPECT_EQ(LoadRawImage(std::span(file).first(15)).error().Text(),
+            "at byte 0: shorter than the 16-byte header of a raw texture");
+  EXPECT_EQ(LoadRawImage(std::span(file).first(50)).error().Text(),
+            "at byte 16: shorter than the 3 x 3 pixels of its first level");
   auto empty = LoadRawImage(RawBytes(0, 5, {}));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->pixels.empty());
@@ -70,18 +74,6 @@ TEST(RawImage, TgaKeepsTheRowsInTheirOrder) {
   EXPECT_EQ(tga[15], std::byte{0});
   EXPECT_EQ(tga[17], std::byte{0});  // bottom-left origin: row 0 is the bottom row
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), tga.begin() + 18));
-}
-
-TEST(RawImage, WriteTgaWritesTheEncodedFile) {
-  test::TempFolder folder("rawtest");
-  ASSERT_TRUE(folder);
-  RawImage image;
-  image.width = 2;
-  image.height = 1;
-  image.pixels = Pixels(2);
-  EXPECT_TRUE(WriteTga(image, folder / "a.tga"));
-  EXPECT_EQ(ReadWholeFile(folder / "a.tga"), EncodeTga(image));
-  EXPECT_FALSE(WriteTga(image, folder / "missing" / "a.tga"));
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 #include <functional>
 #include <string>
 
-#include "dsres/ResourceArchive.h"
-#include "platform/ScriptedShell.h"
+#include "dsres/ReadEntry.h"
 #include "tools/formats/ArchiveWriter.h"
 
 namespace kn {
 namespace {
+
+// "code/size" of every fault of a read, in order.
+std::vector<std::string> Faults(const EntryContent& content) {
+  std::vector<std::string> texts;
+  for (const InflateFault& f : content.faults) texts.push_back(std::to_string(f.code) + "/" + std::to_string(f.size));
+  return texts;
+}
 
 // Compressible but not uniform, so that a misplaced chunk shows.
 std::vector<std::byte> Content(std::size_t size, unsigned seed = 1) {
@@ -52,11 +58,10 @@ TEST(ReadEntry, YieldsTheContentOfEveryStorageKind) {
     ArchiveImage image = b.Build();
     EXPECT_EQ(image.entries.at("e.raw").chunkOffsets.size(), c.chunkRecords);
     auto archive = OpenArchiveFromMemory(image.bytes);
-    ScriptedShell shell;
-    auto bytes = ReadEntry(*archive, &Only(*archive), shell);
-    ASSERT_TRUE(bytes);
-    EXPECT_TRUE(*bytes == content);
-    EXPECT_TRUE(shell.messages.empty());
+    auto read = ReadEntry(*archive, &Only(*archive));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->bytes == content);
+    EXPECT_TRUE(read->faults.empty());
   }
 }
 
@@ -79,10 +84,9 @@ TEST(ReadEntry, StoredChunkIsCopiedAndItsExtraBytesIgnored) {
   ASSERT_EQ(u32(record + 4), 1000u);
   PutU32(image.bytes, record + 8, 77);  // extra bytes on a stored chunk mean nothing
   auto archive = OpenArchiveFromMemory(image.bytes);
-  ScriptedShell shell;
-  auto bytes = ReadEntry(*archive, &Only(*archive), shell);
-  ASSERT_TRUE(bytes);
-  EXPECT_TRUE(*bytes == content);
+  auto read = ReadEntry(*archive, &Only(*archive));
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->bytes == content);
 }
 
 TEST(ReadEntry, ReportsEachFailingChunkAndZeroFillsIt) {
@@ -96,20 +100,16 @@ TEST(ReadEntry, ReportsEachFailingChunkAndZeroFillsIt) {
   // reader that reuses its work buffer unchanged would copy chunk 0 again.
   for (std::size_t i : {1, 2}) image.bytes[chunks[i]] = image.bytes[chunks[i] + 1] = std::byte{0xFF};
   auto archive = OpenArchiveFromMemory(image.bytes);
-  ScriptedShell shell;
-  auto bytes = ReadEntry(*archive, &Only(*archive), shell);
-  ASSERT_TRUE(bytes);
-  ASSERT_EQ(bytes->size(), content.size());
+  auto read = ReadEntry(*archive, &Only(*archive));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->bytes.size(), content.size());
   std::vector<std::byte> expected(content.begin(), content.begin() + 16384);
   expected.resize(content.size(), std::byte{0});
-  EXPECT_TRUE(*bytes == expected);
-  ASSERT_EQ(shell.messages.size(), 2u);
-  EXPECT_EQ(shell.messages[0].text, "Error #-3   - 16384");
-  EXPECT_EQ(shell.messages[1].text, "Error #-3   - 16284");
-  for (const auto& m : shell.messages) {
-    EXPECT_EQ(m.caption, "Error");
-    EXPECT_EQ(m.icon, MessageIcon::Error);
-  }
+  EXPECT_TRUE(read->bytes == expected);
+  EXPECT_EQ(Faults(*read), (std::vector<std::string>{"-3/16384", "-3/16284"}));
+  ASSERT_EQ(read->faults.size(), 2u);
+  EXPECT_EQ(read->faults[0].chunk, 1u);
+  EXPECT_EQ(read->faults[1].chunk, 2u);
 }
 
 std::uint32_t GetU32(const std::vector<std::byte>& bytes, std::size_t at) {
@@ -125,7 +125,7 @@ struct ImpossibleChunk {
   std::uint32_t chunkSize;
   // Damages image and makes expected (the content at first) what must be read.
   std::function<void(ArchiveImage&, std::vector<std::byte>&)> apply;
-  std::vector<std::string> messages;
+  std::vector<std::string> faults;  // code/size
 };
 
 TEST(ReadEntry, ChunkStatingMoreThanItsBytesCanGiveFailsAlone) {
@@ -139,13 +139,13 @@ TEST(ReadEntry, ChunkStatingMoreThanItsBytesCanGiveFailsAlone) {
          PutU32(im.bytes, ChunkRecord(im, path, 5, 0) + 4, 0);
          zeros(expected, 0, 1000);
        },
-       {"Error #-3   - 1000"}},  // as uncompress reports input that ends early
+       {"-3/1000"}},  // as uncompress reports input that ends early
       {"a few sound bytes of a stream", 3 * 16384, 16384,
        [&](ArchiveImage& im, auto& expected) {
          PutU32(im.bytes, ChunkRecord(im, path, 5, 1) + 4, 8);
          zeros(expected, 16384, 16384);
        },
-       {"Error #-3   - 16384"}},
+       {"-3/16384"}},
       {"a few bad bytes", 3 * 16384, 16384,
        [&](ArchiveImage& im, auto& expected) {
          PutU32(im.bytes, ChunkRecord(im, path, 5, 1) + 4, 8);
@@ -153,7 +153,7 @@ TEST(ReadEntry, ChunkStatingMoreThanItsBytesCanGiveFailsAlone) {
          im.bytes[at] = im.bytes[at + 1] = std::byte{0xFF};
          zeros(expected, 16384, 16384);
        },
-       {"Error #-3   - 16384"}},
+       {"-3/16384"}},
       {"a whole stream that gives less than stated", 3000, 1000,
        [&](ArchiveImage& im, auto& expected) {
          // Chunk 0 states one byte more than its stream could ever give and
@@ -177,17 +177,10 @@ TEST(ReadEntry, ChunkStatingMoreThanItsBytesCanGiveFailsAlone) {
     ArchiveImage image = b.Build();
     c.apply(image, expected);
     auto archive = OpenArchiveFromMemory(image.bytes);
-    ScriptedShell shell;
-    auto bytes = ReadEntry(*archive, &Only(*archive), shell);
-    ASSERT_TRUE(bytes);
-    EXPECT_TRUE(*bytes == expected);
-    std::vector<std::string> messages;
-    for (const auto& m : shell.messages) {
-      messages.push_back(m.text);
-      EXPECT_EQ(m.caption, "Error");
-      EXPECT_EQ(m.icon, MessageIcon::Error);
-    }
-    EXPECT_EQ(messages, c.messages);
+    auto read = ReadEntry(*archive, &Only(*archive));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->bytes == expected);
+    EXPECT_EQ(Faults(*read), c.faults);
   }
 }
 
@@ -202,14 +195,16 @@ TEST(ReadEntry, NoneForWhatIsNotReadableContent) {
   b.AddFile("kind2.raw", Content(2000), otherKind);
   b.AddDirectory("dir");
   auto archive = OpenArchiveFromMemory(b.Bytes());
-  ScriptedShell shell;
-  EXPECT_FALSE(ReadEntry(*archive, nullptr, shell));
-  EXPECT_FALSE(ReadEntry(*archive, &archive->Root(), shell));
-  for (const ResourceEntry& e : archive->Root().children) {
-    SCOPED_TRACE(e.name);
-    EXPECT_FALSE(ReadEntry(*archive, &e, shell));
-  }
-  EXPECT_TRUE(shell.messages.empty());
+  auto reason = [&](const ResourceEntry* entry) {
+    auto read = ReadEntry(*archive, entry);
+    return read ? std::string("<read>") : read.error().Text();
+  };
+  EXPECT_EQ(reason(nullptr), "no such entry");
+  EXPECT_EQ(reason(&archive->Root()), "unknown: a directory");
+  std::vector<std::string> reasons;
+  for (const ResourceEntry& e : archive->Root().children) reasons.push_back(reason(&e));
+  EXPECT_EQ(reasons, (std::vector<std::string>{"empty.raw: an empty file", "broken.raw: marked broken by the archive's builder",
+                                               "kind2.raw: compression kind 2 cannot be read", "dir: a directory"}));
 }
 
 struct EntryDamage {
@@ -250,9 +245,10 @@ TEST(ReadEntry, DamagedEntriesReadAsNone) {
     std::vector<std::byte> bytes = image.bytes;
     d.apply(image, bytes);
     auto archive = OpenArchiveFromMemory(bytes);
-    ScriptedShell shell;
     ASSERT_EQ(archive->Root().children.size(), 1u);
-    EXPECT_FALSE(ReadEntry(*archive, &Only(*archive), shell));
+    auto read = ReadEntry(*archive, &Only(*archive));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().file, "e.raw");
   }
 }
 
@@ -263,10 +259,9 @@ TEST(ReadEntry, ChunksThatPromiseMoreThanTheEntryAreCutAtItsEnd) {
   ArchiveImage image = b.Build();
   PutU32(image.bytes, image.entries.at("e.raw").recordOffset + 4, 2500);  // the entry now says 2500 bytes
   auto archive = OpenArchiveFromMemory(image.bytes);
-  ScriptedShell shell;
-  auto bytes = ReadEntry(*archive, &Only(*archive), shell);
-  ASSERT_TRUE(bytes);
-  EXPECT_TRUE(*bytes == std::vector<std::byte>(content.begin(), content.begin() + 2500));
+  auto read = ReadEntry(*archive, &Only(*archive));
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->bytes == std::vector<std::byte>(content.begin(), content.begin() + 2500));
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include "dsres/Archives.h"
 #include "dsres/AspectMesh.h"
+#include "dsres/ExportRun.h"
 #include "dsres/NodeMesh.h"
 #include "dsres/ResourceArchive.h"
 #include "dsres/Textures.h"
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
+#include "platform/StagedFiles.h"
+#include "support/RecordingLog.h"
 #include "support/TempFolder.h"
 #include "tools/formats/ArchiveWriter.h"
 #include "tools/formats/RawWriter.h"
@@ -28,8 +31,6 @@ class TextureExport : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(root_);
-    out_ = root_ / "out";
-    std::filesystem::create_directory(out_);
   }
 
   void Open(const ArchiveBuilder& terrain, const ArchiveBuilder& objects) {
@@ -43,18 +44,19 @@ protected:
   ArchiveSet Archives() { return {*terrain_, *objects_, shell_}; }
 
   // The files written, each with the mark of the texture it holds.
-  std::map<std::string, int> Written() const {
+  std::map<std::string, int> Written() {
     std::map<std::string, int> files;
-    for (const auto& e : std::filesystem::directory_iterator(out_)) {
-      auto bytes = ReadWholeFile(e.path());
-      files[e.path().filename().string()] =
-          bytes && bytes->size() == 22 ? std::to_integer<int>((*bytes)[18]) : -1;
+    for (const auto& [name, where] : staged_->Files()) {
+      auto text = staged_->Text(name);
+      files[name] = text && text->size() == 22 ? static_cast<unsigned char>((*text)[18]) : -1;
     }
     return files;
   }
 
   test::TempFolder root_{"textest"};
-  std::filesystem::path out_;
+  Result<StagedFiles> staged_ = StagedFiles::Create(root_.Path());
+  test::RecordingLog log_;
+  ExportRun run_{*staged_, log_, {}};
   std::unique_ptr<ResourceArchive> terrain_, objects_;
   ScriptedShell shell_;
 };
@@ -69,9 +71,11 @@ TEST_F(TextureExport, AspectTexturesComeFromObjectsThenTerrain) {
 
   AspectMesh mesh;
   mesh.textureNames = {"b_i_barrel_side", "b_i_barrel_lid", "b_i_missing", "b_i_broken"};
-  ExportAspectTextures(mesh, out_, Archives());
+  ExportAspectTextures(mesh, run_, Archives());
   EXPECT_EQ(Written(), (std::map<std::string, int>{{"barrel_side.tga", 1}, {"barrel_lid.tga", 3}}));
   EXPECT_TRUE(shell_.messages.empty());
+  EXPECT_EQ(log_.lines,
+            (std::vector<std::string>{"not found texture b_i_missing", "unreadable texture b_i_broken"}));
 }
 
 TEST_F(TextureExport, NodeTexturesPreferTheNodesSetAndAreNamedAfterTheEntryFound) {
@@ -89,9 +93,10 @@ TEST_F(TextureExport, NodeTexturesPreferTheNodesSetAndAreNamedAfterTheEntryFound
     g.textureName = name;
     mesh.groups.push_back(g);
   }
-  ExportNodeTextures(mesh, out_, Archives());
+  ExportNodeTextures(mesh, run_, Archives());
   // The floor exists only in another set: found by any set, named after that entry.
   EXPECT_EQ(Written(), (std::map<std::string, int>{{"xyz02_floor_raw.tga", 1}, {"abc01_wall_raw.tga", 3}}));
+  EXPECT_EQ(log_.lines, std::vector<std::string>{"not found texture b_t_abc01_roof"});
 
   const ResourceEntry* floor = FindNodeTexture(Archives(), "b_t_abc01_floor", "abc01");
   ASSERT_NE(floor, nullptr);

@@ -8,12 +8,15 @@
 
 #include "dsres/Archives.h"
 #include "dsres/AspectMesh.h"
+#include "dsres/ExportRun.h"
 #include "dsres/ResourceArchive.h"
 #include "export/ModelWriter.h"
 #include "export/TextWriter.h"
 #include "export/TrimeshBlock.h"
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
+#include "platform/StagedFiles.h"
+#include "support/RecordingLog.h"
 #include "project/Project.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/FileText.h"
@@ -206,19 +209,20 @@ protected:
     ASSERT_TRUE(ArchiveBuilder{}.Save(folder / "terrain.dsres"));
     terrainArchive = OpenArchive(folder / "terrain.dsres");
     objectsArchive = OpenArchive(folder / "objects.dsres");
-    std::filesystem::create_directory(folder / "out");
   }
 
   std::vector<std::string> Written() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder / "out")) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
+    for (const auto& [name, where] : staged->Files()) names.push_back(name);
     return names;
   }
 
   test::TempFolder folder{"models"};
   std::unique_ptr<ResourceArchive> terrainArchive, objectsArchive;
   ScriptedShell shell;
+  Result<StagedFiles> staged = StagedFiles::Create(folder.Path());
+  test::RecordingLog log;
+  ExportRun run{*staged, log, {}};
 };
 
 TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) {
@@ -227,9 +231,9 @@ TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) 
   placeable.aspectName = "m_barrel";
   placeable.position = {0, 0, 1};
   placeable.scale = 2;
-  WritePlaceableModel(placeable, folder / "out", "tds10_i0", archives);
+  WritePlaceableModel(placeable, run, "tds10_i0", archives);
   EXPECT_EQ(Written(), (std::vector<std::string>{"barrel.tga", "tds10_i0.mdl"}));
-  EXPECT_EQ(test::ReadText(folder / "out" / "tds10_i0.mdl"),
+  EXPECT_EQ(*staged->Text("tds10_i0.mdl"),
             "# Kestrel NWN Placeable Model\r\n"
             "filedependancy tds10_i0.max\r\n"
             "newmodel tds10_i0\r\n"
@@ -266,6 +270,7 @@ TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) 
             "endmodelgeom tds10_i0\r\n"
             "donemodel tds10_i0\r\n");
   EXPECT_TRUE(shell.messages.empty());
+  EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(PlaceableExport, ModelIsTheSameUnderACommaDecimalLocale) {
@@ -274,24 +279,26 @@ TEST_F(PlaceableExport, ModelIsTheSameUnderACommaDecimalLocale) {
   placeable.aspectName = "m_barrel";
   placeable.position = {0.5f, 0, 1};
   placeable.scale = 1.5f;
-  WritePlaceableModel(placeable, folder / "out", "tds10_i0", archives);
-  const std::string expected = test::ReadText(folder / "out" / "tds10_i0.mdl");
+  WritePlaceableModel(placeable, run, "tds10_i0", archives);
+  const std::string expected = *staged->Text("tds10_i0.mdl");
   EXPECT_NE(expected.find("    0.250000 0.500000 0.000000\r\n"), std::string::npos) << expected;
   test::CommaDecimalLocale comma;
   if (!comma.Active()) GTEST_SKIP() << comma.Problem();
-  WritePlaceableModel(placeable, folder / "out", "tds10_i0", archives);
-  EXPECT_EQ(test::ReadText(folder / "out" / "tds10_i0.mdl"), expected);
+  WritePlaceableModel(placeable, run, "tds10_i0", archives);
+  EXPECT_EQ(*staged->Text("tds10_i0.mdl"), expected);
 }
 
-TEST_F(PlaceableExport, NothingForAMissingAspectOrAFolderThatCannotBeWritten) {
+TEST_F(PlaceableExport, NothingForAMissingAspectOrAModelThatCannotBeWritten) {
   const ArchiveSet archives{*terrainArchive, *objectsArchive, shell};
   Placeable missing;
   missing.aspectName = "m_nothing";
-  WritePlaceableModel(missing, folder / "out", "tds10_i1", archives);
+  WritePlaceableModel(missing, run, "tds10_i1", archives);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"not found aspect m_nothing"});
   Placeable barrel;
   barrel.aspectName = "m_barrel";
-  WritePlaceableModel(barrel, folder / "out" / "none", "tds10_i2", archives);
+  WritePlaceableModel(barrel, run, "bad/name", archives);
   EXPECT_TRUE(Written().empty());  // not even the texture of the model that failed
+  EXPECT_FALSE(staged->Health());
 }
 
 }  // namespace

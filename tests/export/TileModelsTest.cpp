@@ -8,6 +8,7 @@
 
 #include "dsres/Archives.h"
 #include "dsres/NodeMesh.h"
+#include "dsres/ExportRun.h"
 #include "dsres/ResourceArchive.h"
 #include "export/Grid.h"
 #include "export/TextWriter.h"
@@ -15,6 +16,8 @@
 #include "export/TrimeshBlock.h"
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
+#include "platform/StagedFiles.h"
+#include "support/RecordingLog.h"
 #include "project/Project.h"
 #include "project/Scene.h"
 #include "support/CommaDecimalLocale.h"
@@ -374,47 +377,53 @@ protected:
     return tile;
   }
 
+  std::vector<std::string> Written() const {
+    std::vector<std::string> names;
+    for (const auto& [name, where] : staged->Files()) names.push_back(name);
+    return names;
+  }
+
   test::TempFolder folder{"models"};
   std::unique_ptr<ResourceArchive> terrainArchive, objectsArchive;
   ScriptedShell shell;
+  Result<StagedFiles> staged = StagedFiles::Create(folder.Path());
+  test::RecordingLog log;
+  ExportRun run{*staged, log, {}};
 };
 
 TEST_F(TileExport, WritesEveryCellWithItsWalkmeshAndTheTextureOnce) {
   WriteArchive();
   const ArchiveSet archives{*terrainArchive, *objectsArchive, shell};
-  const std::filesystem::path out = folder / "out";
-  std::filesystem::create_directory(out);
   Tile tile = OneNodeTile({1, 0});  // only the first triangle is walkable
-  WriteTileModels(tile, out, "tds10_3", archives);
+  WriteTileModels(tile, run, "tds10_3", archives);
 
   EXPECT_EQ(tile.columns, 2);
   EXPECT_EQ(tile.rows, 1);
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(out)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"abc01_floor_raw.tga", "tds10_3_0.mdl", "tds10_3_0.wok",
-                                             "tds10_3_1.mdl", "tds10_3_1.wok"}));
-  const auto model = ReadWholeFile(out / "tds10_3_0.mdl");
-  ASSERT_TRUE(model);
-  const std::string text(reinterpret_cast<const char*>(model->data()), model->size());
+  EXPECT_EQ(Written(), (std::vector<std::string>{"abc01_floor_raw.tga", "tds10_3_0.mdl", "tds10_3_0.wok",
+                                                 "tds10_3_1.mdl", "tds10_3_1.wok"}));
+  const std::string text = *staged->Text("tds10_3_0.mdl");
   EXPECT_EQ(LinesStarting(text, "  bitmap"), (std::vector<std::string>{"  bitmap abc01_floor_raw"}));
   EXPECT_EQ(LinesStarting(text, "newmodel"), (std::vector<std::string>{"newmodel tds10_3_0"}));
   EXPECT_TRUE(shell.messages.empty());
+  EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(TileExport, NothingIsWrittenForATileWithoutLoadableNodesOrIntoAMissingFolder) {
+TEST_F(TileExport, NothingIsWrittenForATileWithoutLoadableNodesNorAfterAFailedWrite) {
   WriteArchive();
   const ArchiveSet archives{*terrainArchive, *objectsArchive, shell};
   Tile missing;
   TileNode node;
   node.meshName = "t_xyz99_nothing";
   missing.nodes.push_back(node);
-  WriteTileModels(missing, folder, "tds10_1", archives);
-  EXPECT_FALSE(std::filesystem::exists(folder / "tds10_1_0.mdl"));
+  WriteTileModels(missing, run, "tds10_1", archives);
+  EXPECT_TRUE(Written().empty());
+  EXPECT_EQ(log.lines, std::vector<std::string>{"not found node t_xyz99_nothing"});
 
+  // A base name that makes no file name fails the first write, and the tile stops there.
   Tile tile = OneNodeTile({1, 1});
-  WriteTileModels(tile, folder / "no" / "such", "tds10_2", archives);
-  EXPECT_FALSE(std::filesystem::exists(folder / "no"));
+  WriteTileModels(tile, run, "no/such", archives);
+  EXPECT_TRUE(Written().empty());
+  EXPECT_FALSE(staged->Health());
 }
 }  // namespace
 }  // namespace kn

@@ -22,6 +22,7 @@
 #include "project/Project.h"
 #include "project/Scene.h"
 #include "support/Aspects.h"
+#include "support/FailingWriter.h"
 #include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
@@ -136,7 +137,7 @@ protected:
   }
 
   BuildOutcome Build(bool confirmCreate = true) {
-    BuildContext context{project, settings, *archives, shell, scene, progress, tables};
+    BuildContext context{project, settings, *archives, shell, scene, progress, tables, calls};
     return BuildHak(context, confirmCreate);
   }
 
@@ -150,6 +151,7 @@ protected:
   Settings settings;
   SceneList* scene = nullptr;
   BuildProgress* progress = nullptr;
+  FileCalls* calls = nullptr;
 };
 
 TEST_F(BuildHakTest, EmptyHakPathMeansTheHomeFolderAndCreatingIsAskedFirst) {
@@ -320,9 +322,8 @@ TEST_F(BuildHakTest, TheHakHoldsEveryFileOfTheTilesetAndThePlaceables) {
   ASSERT_TRUE(outcome.written);
   EXPECT_TRUE(shell.messages.empty());
 
-  std::string error;
-  auto hak = ReadHak(outcome.hakPath, &error);
-  ASSERT_TRUE(hak) << error;
+  auto hak = ReadHak(outcome.hakPath);
+  ASSERT_TRUE(hak) << hak.error().Text();
   std::vector<std::pair<std::string, int>> names;
   for (const HakResource& r : hak->resources) names.emplace_back(r.resRef, r.type);
   std::sort(names.begin(), names.end());
@@ -389,6 +390,126 @@ TEST_F(BuildHakTest, TheSceneBeingEditedIsCommittedIntoTheCurrentTileFirst) {
   auto hak = ReadHak(outcome.hakPath);
   ASSERT_TRUE(hak);
   EXPECT_NE(hak->Find("tds10_0_0", 2002), nullptr);
+}
+
+// A disk that fills up at any byte of the build, or a flush that fails: no
+// HAK, the previous one as it was, nothing left behind, and one message
+// naming the file and the reason.
+TEST_F(BuildHakTest, AWriteThatFailsAnywhereEndsTheBuildWithoutAHak) {
+  AddBarrel("Barrel");
+  settings.hakPath = home.string() + "/";
+  const fs::path target = home / "KestrelHAK.hak";
+  test::FailingWriter counting;
+  calls = &counting;
+  shell.answers = {true};
+  ASSERT_TRUE(Build().written);
+  const std::string complete = test::ReadText(target);
+  const std::uint64_t total = counting.asked;  // the staged files, then the HAK
+  ASSERT_GT(total, complete.size());
+
+  std::vector<std::uint64_t> budgets;
+  for (std::uint64_t n = 0; n < total; n += 1 + total / 150) budgets.push_back(n);
+  for (std::uint64_t n : {total - complete.size() - 1, total - complete.size(), total - 1}) budgets.push_back(n);
+  for (std::uint64_t n : budgets) {
+    SCOPED_TRACE(n);
+    std::ofstream(target, std::ios::binary) << "previous";
+    test::FailingWriter full(n);
+    full.nameless = n % 2 == 0;  // every other build as where files cannot be made without a name
+    calls = &full;
+    shell = ScriptedShell{};
+    shell.answers = {true};
+    const BuildOutcome outcome = Build();
+    EXPECT_FALSE(outcome.written);
+    EXPECT_EQ(test::ReadText(target), "previous");
+    EXPECT_EQ(Listing(home), std::vector<std::string>{"KestrelHAK.hak"});
+    EXPECT_TRUE(Listing(tmp).empty());
+    ASSERT_EQ(shell.messages.size(), 1u);
+    const std::string& text = shell.messages[0].text;
+    EXPECT_EQ(text.rfind("Cannot write ", 0), 0u) << text;
+    EXPECT_NE(text.find(": No space left on device"), std::string::npos) << text;
+    // The staged file that failed, or the HAK itself.
+    EXPECT_TRUE(text.find(" (staged in " + tmp.string() + ")") != std::string::npos ||
+                text.find(target.string()) != std::string::npos)
+        << text;
+    EXPECT_EQ(shell.messages[0].caption, "Error");
+    if (HasFailure()) break;
+  }
+
+  test::FailingWriter unflushed;
+  unflushed.failSync = true;
+  calls = &unflushed;
+  shell = ScriptedShell{};
+  shell.answers = {true};
+  EXPECT_FALSE(Build().written);
+  EXPECT_EQ(test::ReadText(target), "previous");
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].text, "Cannot write " + target.string() + ": Input/output error");
+
+  // A staged file that cannot be read back (the check before packing reads
+  // the first model) stops it too.
+  test::FailingWriter unreadable;
+  unreadable.failReads = true;
+  calls = &unreadable;
+  shell = ScriptedShell{};
+  shell.answers = {true};
+  EXPECT_FALSE(Build().written);
+  EXPECT_EQ(test::ReadText(target), "previous");
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].text,
+            "Cannot write tds10_0_0.mdl (staged in " + tmp.string() + "): Input/output error");
+  EXPECT_TRUE(Listing(tmp).empty());
+
+  // Given room again, the same build writes the same HAK.
+  calls = nullptr;
+  shell = ScriptedShell{};
+  shell.answers = {true};
+  ASSERT_TRUE(Build().written);
+  EXPECT_EQ(test::ReadText(target), complete);
+}
+
+// What the archives lack is left out of a HAK that is still written, and the
+// outcome counts it with what the check before packing finds missing.
+TEST_F(BuildHakTest, WhatCouldNotBeFoundIsCountedInTheOutcome) {
+  // A tile with a grid from an earlier build, whose node is gone from the archive.
+  Tile& gone = AddFloorTile(true);
+  gone.nodes[0].meshName = "t_gone01_floor";
+  gone.columns = gone.rows = 1;
+  gone.heights.assign(4, 0);
+  AddFloorTile(true).nodes[0].textureSet = "zzz09";
+  AddBarrel("Barrel");
+  AddBarrel("Ghost").aspectName = "m_ghost";
+  settings.hakPath = home.string() + "/";
+  shell.answers = {true};
+  const BuildOutcome outcome = Build();
+  ASSERT_TRUE(outcome.written);
+  using Kind = BuildProblems::Kind;
+  EXPECT_EQ(outcome.problems.Names(Kind::NodeNotFound), std::vector<std::string>{"t_gone01_floor"});
+  EXPECT_EQ(outcome.problems.Names(Kind::AspectNotFound), std::vector<std::string>{"m_ghost"});
+  EXPECT_EQ(outcome.problems.Names(Kind::ModelMissing), std::vector<std::string>{"tds10_1_0"});
+  EXPECT_EQ(outcome.problems.Count(Kind::TextureNotFound), 0u);  // any set finds the floor's texture
+  EXPECT_EQ(outcome.problems.Summary(),
+            "Built with problems: 1 node not found (t_gone01_floor), 1 placeable aspect not found (m_ghost), "
+            "1 model named by the .set missing (tds10_1_0)");
+  EXPECT_TRUE(shell.messages.empty());  // nothing is shown for it on the way
+  auto hak = ReadHak(outcome.hakPath);
+  ASSERT_TRUE(hak);
+  EXPECT_NE(hak->Find("tds10_2_0", 2002), nullptr);
+  EXPECT_EQ(hak->Find("tds10_i1", 2002), nullptr);
+}
+
+TEST(BuildProblems, SummaryNamesEachKindOnceWithItsFirstNames) {
+  BuildProblems problems;
+  EXPECT_TRUE(problems.Empty());
+  EXPECT_EQ(problems.Summary(), "");
+  for (const char* name : {"t_a", "t_b", "t_a", "t_c", "t_d"}) problems.Add(BuildProblems::Kind::NodeNotFound, name);
+  problems.Add(BuildProblems::Kind::ChunkNotInflated, "t_x.sno chunk 2");
+  problems.Add(BuildProblems::Kind::BitmapMissing, "grass");
+  problems.Add(BuildProblems::Kind::TextureNotFound, "b_t_grs01_floor");
+  EXPECT_FALSE(problems.Empty());
+  EXPECT_EQ(problems.Count(BuildProblems::Kind::NodeNotFound), 4u);
+  EXPECT_EQ(problems.Summary(),
+            "Built with problems: 4 nodes not found (t_a, t_b, t_c, \u2026), 1 texture not found (b_t_grs01_floor), "
+            "1 chunk failed to inflate (t_x.sno chunk 2), 1 bitmap named by a model missing (grass)");
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 // The real programs end to end: the sample generator writes a world, the
 // program builds its HAK in batch mode, answering through stdin, and the HAK
 // is read back.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "package/HakReader.h"
@@ -51,14 +59,30 @@ protected:
         << "ds_path=" << (root / "world").string() << "/\nhak_path=" << (root / "out").string() << "/\ncur_path=\n";
   }
 
-  // Runs a batch build of the sample project with the given answers on stdin.
-  int Build(const std::string& answers) {
+  std::string Environment() const {
+    return "XDG_CONFIG_HOME=" + Quoted(root / "config") + " HOME=" + Quoted(root / "home") +
+           " TMPDIR=" + Quoted(root / "tmp");
+  }
+  // Runs a batch build of the sample project with the given answers on stdin;
+  // with a wrapper, the program runs inside it (a shell text taking the
+  // command as "$@").
+  int Build(const std::string& answers, const std::string& wrapper = "") {
     std::ofstream(root / "answers", std::ios::binary) << answers;
-    const std::string command = "cd " + Quoted(root) + " && XDG_CONFIG_HOME=" + Quoted(root / "config") +
-                                " HOME=" + Quoted(root / "home") + " TMPDIR=" + Quoted(root / "tmp") + " " +
+    const std::string command = "cd " + Quoted(root) + " && " + Environment() + " " + wrapper + " " +
                                 Quoted(root / "bin/kestrel-nwn") + " " + Quoted(root / "world/sample.knw") +
                                 " < answers > stdout 2> stderr";
     return RunShell(command);
+  }
+  std::vector<std::string> Listing(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  // The HAK is there as it was, and nothing else beside it or in $TMPDIR.
+  void ExpectOnlyThePreviousHak(const std::string& previous) {
+    EXPECT_EQ(test::ReadText(root / "out/SampleWorld.hak"), previous);
+    EXPECT_EQ(Listing(root / "out"), std::vector<std::string>{"SampleWorld.hak"});
+    EXPECT_TRUE(Listing(root / "tmp").empty());
   }
 
   test::TempFolder root{"e2e"};
@@ -70,9 +94,8 @@ TEST_F(EndToEnd, BatchBuildOfTheSampleWorldWritesACompleteHak) {
   EXPECT_NE(test::ReadText(root / "stderr").find("Create " + hakPath.string() + "?"), std::string::npos);
   EXPECT_NE(test::ReadText(root / "stdout").find(hakPath.string()), std::string::npos);
 
-  std::string error;
-  auto hak = ReadHak(hakPath, &error);
-  ASSERT_TRUE(hak) << error;
+  auto hak = ReadHak(hakPath);
+  ASSERT_TRUE(hak) << hak.error().Text();
   EXPECT_EQ(hak->fileType, "HAK ");
 
   int models = 0, walkmeshes = 0, textures = 0;
@@ -144,6 +167,139 @@ TEST_F(EndToEnd, NoThenCancelLeavesTheFirstHakIntactWithExitCode4) {
   // Yes replaces it with the same build.
   EXPECT_EQ(Build("y\n"), 0);
   EXPECT_EQ(test::ReadText(hakPath), first);
+}
+
+// Damaged archives still give a HAK of what could be read, with exit code 5
+// and one line saying what was left out.
+TEST_F(EndToEnd, ADamagedArchiveGivesAHakWithExitCode5AndTheSummary) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> damage;
+    const char* expected;  // in the summary
+  };
+  const Case cases[] = {
+      {"terrain cut to half", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }, " nodes "},
+      {"terrain emptied", [](const fs::path& p) { fs::resize_file(p, 0); }, " nodes not found ("},
+      {"terrain of random bytes",
+       [](const fs::path& p) {
+         std::string noise(fs::file_size(p), '\0');
+         unsigned x = 12345;
+         for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+         ASSERT_TRUE(WriteFileAtomically(p, noise));
+       },
+       " nodes not found ("},
+      {"objects emptied", [](const fs::path& p) { fs::resize_file(p.parent_path() / "Objects.dsres", 0); },
+       "3 placeable aspects not found ("},
+  };
+  const fs::path terrain = root / "world/Terrain.dsres", objects = root / "world/Objects.dsres";
+  const std::vector<std::byte> whole = *ReadWholeFile(terrain), wholeObjects = *ReadWholeFile(objects);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileAtomically(terrain, whole));
+    ASSERT_TRUE(WriteFileAtomically(objects, wholeObjects));
+    fs::remove(root / "out/SampleWorld.hak");
+    c.damage(terrain);
+    EXPECT_EQ(Build("y\n"), 5);
+    const std::string err = test::ReadText(root / "stderr");
+    const auto summary = err.find("Built with problems: ");
+    ASSERT_NE(summary, std::string::npos) << err;
+    EXPECT_NE(err.find(c.expected, summary), std::string::npos) << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(err.find('\n', summary), err.size() - 1);  // one line, the last
+    EXPECT_NE(test::ReadText(root / "stdout").find("Wrote "), std::string::npos);
+    EXPECT_TRUE(ReadHak(root / "out/SampleWorld.hak"));
+    EXPECT_EQ(Listing(root / "out"), std::vector<std::string>{"SampleWorld.hak"});
+    EXPECT_TRUE(Listing(root / "tmp").empty());
+  }
+  // Mended, the build is complete again.
+  ASSERT_TRUE(WriteFileAtomically(terrain, whole));
+  ASSERT_TRUE(WriteFileAtomically(objects, wholeObjects));
+  EXPECT_EQ(Build("y\n"), 0);
+  EXPECT_EQ(test::ReadText(root / "stderr").find("Built with problems"), std::string::npos);
+}
+
+// A $TMPDIR that fills up during the build: exit code 4, the reason, and the
+// previous HAK as it was. Needs a private mount namespace to mount a small
+// tmpfs over $TMPDIR.
+TEST_F(EndToEnd, AFullTemporaryFolderEndsWithFourAndKeepsThePreviousHak) {
+  if (RunShell("unshare -rm true 2>/dev/null") != 0) GTEST_SKIP() << "no private mount namespace here";
+  ASSERT_EQ(Build("y\n"), 0) << test::ReadText(root / "stderr");
+  const std::string previous = test::ReadText(root / "out/SampleWorld.hak");
+  for (const char* size : {"4k", "40k"}) {
+    SCOPED_TRACE(size);
+    const std::string wrapper = "unshare -rm sh -c 'mount -t tmpfs -o size=" + std::string(size) + " none " +
+                                Quoted(root / "tmp") + " && exec \"$@\"' sh";
+    EXPECT_EQ(Build("y\n", wrapper), 4);
+    const std::string err = test::ReadText(root / "stderr");
+    EXPECT_NE(err.find("Error: Cannot write "), std::string::npos) << err;
+    EXPECT_NE(err.find(": No space left on device\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("no HAK was written"), std::string::npos) << err;
+    EXPECT_EQ(test::ReadText(root / "stdout"), "");
+    ExpectOnlyThePreviousHak(previous);
+  }
+}
+
+// Ended by a signal in the middle of staging its files, the build leaves
+// nothing behind and exits with 128 + the signal; even SIGKILL leaves nothing,
+// as the files of a build have no name until the HAK is complete.
+TEST_F(EndToEnd, ASignalMidBuildLeavesNothingAndThePreviousHak) {
+  // A world large enough that its build takes a while.
+  ASSERT_EQ(RunShell(std::string(Quoted(KN_SAMPLE_TOOL)) + " --tiles 300 " + Quoted(root / "world") + " > /dev/null"), 0);
+  ASSERT_EQ(Build("y\n"), 0) << test::ReadText(root / "stderr");
+  const std::string previous = test::ReadText(root / "out/SampleWorld.hak");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    std::ofstream(root / "answers", std::ios::binary) << "y\n";
+    const std::string command = "cd " + Quoted(root) + " && exec env " + Environment() + " " +
+                                Quoted(root / "bin/kestrel-nwn") + " " + Quoted(root / "world/sample.knw") +
+                                " < answers > stdout 2> stderr";
+    // The program starts with the signals' default actions, whatever this
+    // test inherited (a job started in the background ignores SIGINT).
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, s);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    const int spawned = ::posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(spawned, 0);
+    // Staging has begun once the program holds its scratch file in $TMPDIR.
+    const std::string tmp = (root / "tmp").string();
+    bool staging = false;
+    for (int wait = 0; wait < 20000 && !staging; ++wait) {
+      std::error_code ec;
+      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(fd.path(), linkError).string().rfind(tmp + "/", 0) == 0) staging = true;
+      }
+      if (!staging) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(staging);
+    ::kill(pid, signal);
+    int status = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 600 && ended == 0; ++wait) {
+      ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ended == 0) {  // the signal did not end it: do not leave it running
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the build went on after signal " << signal;
+    }
+    ASSERT_EQ(ended, pid);
+    if (signal == SIGKILL) {
+      EXPECT_TRUE(WIFSIGNALED(status));
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    }
+    ExpectOnlyThePreviousHak(previous);
+  }
 }
 
 }  // namespace

@@ -66,11 +66,6 @@ TEST(Gff, SingleRootFieldHasNoFieldIndices) {
   expected.U32({0, 0, 5});
   expected.Label("ID");
   EXPECT_EQ(EncodeGff(*root), expected.Bytes());
-
-  test::TempFolder folder("gfftest");
-  ASSERT_TRUE(folder);
-  ASSERT_TRUE(WriteGffFile(*root, folder / "one.itp"));
-  EXPECT_EQ(ReadWholeFile(folder / "one.itp"), expected.Bytes());
 }
 
 // A list of three structs: two of two fields sharing their labels, one of a

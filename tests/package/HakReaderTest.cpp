@@ -14,6 +14,12 @@
 namespace kn {
 namespace {
 
+// Why a HAK is refused, with a failure when it is not.
+std::string Refusal(const Result<Hak>& read) {
+  EXPECT_FALSE(read);
+  return read ? std::string() : read.error().Text();
+}
+
 struct ErfResource {
   std::string resRef;  // up to 16 characters; all 16 leave no NUL
   std::uint16_t type;
@@ -136,12 +142,12 @@ TEST(HakReader, RefusesAResourceOnePastTheEndAndNamesIt) {
   EXPECT_TRUE(hak->Data(hak->resources[3]).empty());
   PutU32(image.bytes, empty, end + 1);
   std::string error;
-  EXPECT_FALSE(ReadHak(image.bytes, &error));
+  error = Refusal(ReadHak(image.bytes));
   EXPECT_NE(error.find("resource 3 (empty) outside the file"), std::string::npos) << error;
   // A size whose end passes 2^32 is refused too.
   image = BuildErf("HAK ", kResources, "d");
   PutU32(image.bytes, image.resourceList + 4, 0xFFFFFFFF);
-  EXPECT_FALSE(ReadHak(image.bytes, &error));
+  error = Refusal(ReadHak(image.bytes));
   EXPECT_NE(error.find("resource 0 (tds10) outside the file"), std::string::npos) << error;
 }
 
@@ -149,12 +155,12 @@ TEST(HakReader, AFileThatCannotBeReadOrIsNoHakIsNamed) {
   test::TempFolder folder("hakreader");
   ASSERT_TRUE(folder);
   std::string error;
-  EXPECT_FALSE(ReadHak(folder / "missing.hak", &error));
+  error = Refusal(ReadHak(folder / "missing.hak"));
   EXPECT_NE(error.find((folder / "missing.hak").string()), std::string::npos) << error;
 
   const auto path = folder / "short.hak";
   std::ofstream(path, std::ios::binary) << "HAK V1.0";
-  EXPECT_FALSE(ReadHak(path, &error));
+  error = Refusal(ReadHak(path));
   EXPECT_NE(error.find(path.string()), std::string::npos) << error;
   EXPECT_NE(error.find("shorter than an ERF header"), std::string::npos) << error;
 }

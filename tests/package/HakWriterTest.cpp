@@ -2,22 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "dsres/ByteReader.h"
 #include "package/HakReader.h"
 #include "platform/Files.h"
+#include "platform/StagedFiles.h"
 #include "support/TempFolder.h"
 
 namespace kn {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::uint32_t kTextSize = static_cast<std::uint32_t>(kHakDescription.size());
 const std::uint32_t kKeyList = 160 + kTextSize + 9;
@@ -26,34 +24,30 @@ class HakWriterTest : public testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(folder_);
+    ASSERT_TRUE(files_);
   }
 
-  void Put(const std::string& name, const std::string& content) {
-    std::ofstream(folder_ / name, std::ios::binary) << content;
-  }
-  std::vector<std::string> Left() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  void Put(const std::string& name, const std::string& content) { ASSERT_TRUE(files_->Write(name, content)); }
+  // The HAK packed into a file in memory.
   std::vector<std::byte> Pack() {
-    std::stringstream out;
-    std::string error;
-    EXPECT_TRUE(PackHak(folder_, out, &error)) << error;
-    std::string s = out.str();
-    auto bytes = std::as_bytes(std::span(s.data(), s.size()));
-    return {bytes.begin(), bytes.end()};
+    const int fd = ::memfd_create("hak", MFD_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    Status packed = PackHak(*files_, fd);
+    EXPECT_TRUE(packed) << (packed ? "" : packed.error().Text());
+    std::vector<std::byte> bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
+    EXPECT_TRUE(ReadAllAt(fd, 0, bytes));
+    ::close(fd);
+    return bytes;
   }
 
   test::TempFolder folder_{"haktest"};
+  Result<StagedFiles> files_ = StagedFiles::Create(folder_.Path());
 };
 
-TEST_F(HakWriterTest, PacksEveryFileAfterTheHeaderAndLeavesTheFolderEmpty) {
+TEST_F(HakWriterTest, PacksEveryFileAfterTheHeader) {
   Put("tds10pal.itp", "palette");
   Put("tds10.set", "[GENERAL]\r\n");
   auto bytes = Pack();
-  EXPECT_EQ(Left(), std::vector<std::string>{});
 
   const std::uint32_t n = 2;
   const std::uint32_t firstData = 160 + (kTextSize + 9) + 32 * n;
@@ -89,7 +83,7 @@ TEST_F(HakWriterTest, PacksEveryFileAfterTheHeaderAndLeavesTheFolderEmpty) {
   EXPECT_EQ(hak->Find("tds10pal", 2013), nullptr);
 }
 
-TEST_F(HakWriterTest, EmptyFolderGivesHeaderAndDescriptionOnly) {
+TEST_F(HakWriterTest, NoFilesGiveHeaderAndDescriptionOnly) {
   auto bytes = Pack();
   ASSERT_EQ(bytes.size(), kKeyList);
   ByteReader reader(bytes);
@@ -105,7 +99,8 @@ TEST_F(HakWriterTest, EmptyFolderGivesHeaderAndDescriptionOnly) {
 }
 
 // A resource is named up to the first dot and typed by the three characters
-// after it; what the table does not know, and hidden files, stay behind.
+// after it; what the table does not know, and hidden files, are left out. A
+// file written again is packed as last written.
 TEST_F(HakWriterTest, NamesStopAtTheFirstDot) {
   Put("zeta.ini", "0 tds10_dtype00");
   Put("Mid.mdl.bak", "model");
@@ -115,7 +110,7 @@ TEST_F(HakWriterTest, NamesStopAtTheFirstDot) {
   Put("b.x.tga", "keep");
   Put("noextension", "keep");
   Put(".hidden.mdl", "keep");
-  fs::create_directory(folder_ / "sub.mdl");
+  Put("zeta.ini", "0 tds10_dtype00");  // the same again
   auto hak = ReadHak(Pack());
   ASSERT_TRUE(hak);
   std::vector<std::string> listed;
@@ -124,7 +119,22 @@ TEST_F(HakWriterTest, NamesStopAtTheFirstDot) {
                      std::string(hak->Text(r)));
   EXPECT_EQ(listed, (std::vector<std::string>{"Mid 2002 5 model", "abcdefghijklmnop 2016 4 walk", "alpha 3 0 ",
                                               "zeta 7 15 0 tds10_dtype00"}));
-  EXPECT_EQ(Left(), (std::vector<std::string>{".hidden.mdl", "b.x.tga", "noextension", "notes.txt", "sub.mdl"}));
+}
+
+// Files larger than the piece the pack copies in, written in pieces and again.
+TEST_F(HakWriterTest, LargeFilesAreCopiedWholeAsLastWritten) {
+  std::string big(700 * 1024 + 17, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char>('a' + i % 26);
+  Put("big.tga", "an earlier, shorter text");
+  const std::string_view half1(big.data(), 300000), half2(big.data() + 300000, big.size() - 300000);
+  const std::span<const std::byte> pieces[] = {std::as_bytes(std::span(half1)), std::as_bytes(std::span(half2))};
+  ASSERT_TRUE(files_->Write("big.tga", pieces));
+  Put("small.mdl", "after it");
+  auto hak = ReadHak(Pack());
+  ASSERT_TRUE(hak);
+  ASSERT_EQ(hak->resources.size(), 2u);
+  EXPECT_EQ(hak->Text(hak->resources[0]), big);
+  EXPECT_EQ(hak->Text(hak->resources[1]), "after it");
 }
 
 TEST(HakResourceType, ReadsTheThreeCharactersAfterTheFirstDot) {
@@ -138,26 +148,22 @@ TEST(HakResourceType, ReadsTheThreeCharactersAfterTheFirstDot) {
   }
 }
 
-TEST(PackHak, MissingFolderFails) {
-  std::stringstream out;
-  std::string error;
-  EXPECT_FALSE(PackHak("/nonexistent/kestrel-hak-folder", out, &error));
-  EXPECT_NE(error.find("/nonexistent/kestrel-hak-folder"), std::string::npos) << error;
-}
-
-TEST_F(HakWriterTest, WritesToAFileStream) {
+// The pack refuses a store that failed before it, and a write that fails.
+TEST_F(HakWriterTest, FailuresOfTheStoreOrTheHakStopThePack) {
   Put("tds10.ini", "0 tds10_dtype00");
-  auto target = folder_.Path().parent_path() / (folder_.Path().filename().string() + ".hak");
-  {
-    std::ofstream out(target, std::ios::binary);
-    ASSERT_TRUE(PackHak(folder_, out));
-  }
-  std::string error;
-  auto hak = ReadHak(target, &error);
-  fs::remove(target);
-  ASSERT_TRUE(hak) << error;
-  ASSERT_EQ(hak->resources.size(), 1u);
-  EXPECT_EQ(hak->Text(hak->resources[0]), "0 tds10_dtype00");
+  ASSERT_FALSE(files_->Write("no/file.mdl", std::string_view("x")));
+  const int fd = ::memfd_create("hak", MFD_CLOEXEC);
+  Status packed = PackHak(*files_, fd);
+  ASSERT_FALSE(packed);
+  EXPECT_EQ(packed.error().file, "no/file.mdl (staged in " + folder_.Path().string() + ")");
+  ::close(fd);
+
+  Result<StagedFiles> fresh = StagedFiles::Create(folder_.Path());
+  ASSERT_TRUE(fresh);
+  ASSERT_TRUE(fresh->Write("tds10.ini", std::string_view("0 tds10_dtype00")));
+  Status closed = PackHak(*fresh, -1);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().reason, "Bad file descriptor");
 }
 
 void SetU32(std::vector<std::byte>& bytes, std::size_t at, std::uint32_t v) {
@@ -189,11 +195,22 @@ TEST_F(HakWriterTest, ReaderRefusesBrokenArchives) {
   for (const Case& c : cases) {
     auto bytes = good;
     c.damage(bytes);
-    std::string error;
-    EXPECT_FALSE(ReadHak(bytes, &error)) << c.what;
-    EXPECT_EQ(error, c.message) << c.what;
+    auto hak = ReadHak(bytes);
+    ASSERT_FALSE(hak) << c.what;
+    EXPECT_EQ(hak.error().reason, c.message) << c.what;
   }
   EXPECT_TRUE(ReadHak(good));
+
+  // A file is named with why it cannot be read, or what is wrong in it.
+  auto missing = ReadHak(folder_ / "missing.hak");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), (folder_ / "missing.hak").string() + ": cannot read it: No such file or directory");
+  auto bad = good;
+  SetU32(bad, 16, 0x10000000);
+  ASSERT_TRUE(WriteFileAtomically(folder_ / "bad.hak", bad));
+  auto refused = ReadHak(folder_ / "bad.hak");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text(), (folder_ / "bad.hak").string() + " at byte 24: key list outside the file");
 }
 
 }  // namespace

@@ -83,11 +83,6 @@ TEST(Palettes, TilePaletteNamesTheCategoriesAndTheTileset) {
             "RESTYPE WORD 2013\n"
             "TILESETRESREF ResRef \"tds10\"\n"
             "NEXT_USEABLE_ID BYTE 3\n");
-
-  test::TempFolder folder("paltest");
-  ASSERT_TRUE(folder);
-  ASSERT_TRUE(WriteTilePalette(folder / "tds10pal.itp", "tds10"));
-  EXPECT_EQ(ReadWholeFile(folder / "tds10pal.itp"), EncodeGff(*TilePaletteTree("tds10")));
 }
 
 std::string StandardPalette(const std::string& features, const std::string& groups) {
@@ -160,11 +155,6 @@ TEST(Palettes, FeatureTilesAreSortedBySize) {
   EXPECT_EQ(Dump(*StandardPaletteTree(project)),
             StandardPalette(Entry("Well", "tds10_2_0") + Entry("Nothing", "tds10_4_0"),
                             Entry("Hut", "tds10_3_0") + Entry("Tower", "tds10_5_0")));
-
-  test::TempFolder folder("paltest");
-  ASSERT_TRUE(folder);
-  ASSERT_TRUE(WriteStandardPalette(folder / "tds10palstd.itp", project));
-  EXPECT_EQ(ReadWholeFile(folder / "tds10palstd.itp"), EncodeGff(*StandardPaletteTree(project)));
 }
 
 }  // namespace

@@ -68,12 +68,6 @@ TEST(TilesetFile, GrassTileGivesTheWholeFile) {
       "\r\n[GROUPS]\r\nCount=0\r\n";
   Project project = GrassProject();
   EXPECT_EQ(TilesetText(project), expected);
-
-  test::TempFolder folder("settest");
-  ASSERT_TRUE(folder);
-  auto path = folder / "tds10.set";
-  ASSERT_TRUE(WriteTilesetFile(path, project));
-  EXPECT_EQ(test::ReadText(path), expected);
 }
 
 // A desktop session in German gives the process a decimal comma and grouped

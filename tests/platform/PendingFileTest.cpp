@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/Files.h"
 #include "support/FileText.h"
 #include "support/TempFolder.h"
@@ -33,74 +35,61 @@ protected:
   fs::path target_ = folder_ / "out.hak";
 };
 
-TEST_F(PendingFileTest, CommitReplacesTheTargetWithTheTemporaryFile) {
+void WriteTo(const PendingFile& pending, const std::string& text) {
+  ASSERT_EQ(::write(pending.Fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+TEST_F(PendingFileTest, CommitReplacesTheTargetWithWhatWasWritten) {
   PendingFile pending;
-  std::string error;
-  ASSERT_TRUE(pending.Create(target_, error)) << error;
-  EXPECT_EQ(pending.Temp().parent_path(), folder_.Path());
+  Status created = pending.Create(target_);
+  ASSERT_TRUE(created) << created.error().Text();
+  WriteTo(pending, "new");
   EXPECT_EQ(test::ReadText(target_), "previous");  // the target is not touched before the commit
-  Fill(pending.Temp(), "new");
-  ASSERT_TRUE(pending.Commit(error)) << error;
+  Status committed = pending.Commit();
+  ASSERT_TRUE(committed) << committed.error().Text();
   EXPECT_EQ(test::ReadText(target_), "new");
   EXPECT_EQ(Names(), std::vector<std::string>{"out.hak"});
 }
 
 TEST_F(PendingFileTest, NoFolderMeansNoFileAndTheReason) {
   PendingFile pending;
-  std::string error;
-  EXPECT_FALSE(pending.Create(folder_ / "missing" / "out.hak", error));
-  EXPECT_EQ(error, "No such file or directory");
-  EXPECT_TRUE(pending.Temp().empty());
-  EXPECT_FALSE(pending.Commit(error));  // nothing to commit
+  Status created = pending.Create(folder_ / "missing" / "out.hak");
+  ASSERT_FALSE(created);
+  EXPECT_NE(created.error().Text().find("No such file or directory"), std::string::npos) << created.error().Text();
+  EXPECT_FALSE(pending.Commit());  // nothing to commit
   EXPECT_EQ(Names(), std::vector<std::string>{"out.hak"});
 }
 
 // The rename fails when the target has become a folder that holds a file: the
-// reason comes back, the folder and its file stay, and the temporary file is
-// removed with the object.
-TEST_F(PendingFileTest, AFailedRenameKeepsTheTargetAndLeavesNoTemporaryFile) {
+// reason comes back, the folder and its file stay, and nothing else is left
+// once the object goes.
+TEST_F(PendingFileTest, AFailedCommitKeepsTheTargetAndLeavesNothingElse) {
   const fs::path target = folder_ / "taken";
   {
     PendingFile pending;
-    std::string error;
-    ASSERT_TRUE(pending.Create(target, error)) << error;
+    ASSERT_TRUE(pending.Create(target));
     fs::create_directory(target);
     Fill(target / "inside", "kept");
-    Fill(pending.Temp(), "new");
-    EXPECT_FALSE(pending.Commit(error));
-    EXPECT_FALSE(error.empty());
+    WriteTo(pending, "new");
+    Status committed = pending.Commit();
+    EXPECT_FALSE(committed);
+    if (!committed) {
+      EXPECT_FALSE(committed.error().Text().empty());
+    }
     EXPECT_EQ(test::ReadText(target / "inside"), "kept");
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"out.hak", "taken"}));
 }
 
-// A temporary file removed behind the object's back: the commit says why and
-// the target keeps its bytes.
-TEST_F(PendingFileTest, ACommitWithoutItsTemporaryFileFailsWithTheReason) {
+TEST_F(PendingFileTest, DiscardOrANewCreateDropsWhatWasWrittenAndKeepsTheTarget) {
   PendingFile pending;
-  std::string error;
-  ASSERT_TRUE(pending.Create(target_, error)) << error;
-  fs::remove(pending.Temp());
-  EXPECT_FALSE(pending.Commit(error));
-  EXPECT_EQ(error, "No such file or directory");
-  EXPECT_EQ(test::ReadText(target_), "previous");
-  pending.Discard();  // and a discard of what is already gone is harmless
-  EXPECT_EQ(Names(), std::vector<std::string>{"out.hak"});
-}
-
-TEST_F(PendingFileTest, DiscardOrANewCreateRemovesTheTemporaryFileAndKeepsTheTarget) {
-  PendingFile pending;
-  std::string error;
-  ASSERT_TRUE(pending.Create(target_, error)) << error;
-  const fs::path first = pending.Temp();
-  Fill(first, "abandoned");
-  ASSERT_TRUE(pending.Create(target_, error)) << error;
-  EXPECT_FALSE(fs::exists(first));
-  Fill(pending.Temp(), "abandoned too");
+  ASSERT_TRUE(pending.Create(target_));
+  WriteTo(pending, "abandoned");
+  ASSERT_TRUE(pending.Create(target_));
+  WriteTo(pending, "abandoned too");
   pending.Discard();
-  EXPECT_TRUE(pending.Temp().empty());
-  pending.Discard();
-  EXPECT_FALSE(pending.Commit(error));  // a discarded file is never committed
+  pending.Discard();  // a second discard is harmless
+  EXPECT_FALSE(pending.Commit());  // a discarded file is never committed
   EXPECT_EQ(test::ReadText(target_), "previous");
   EXPECT_EQ(Names(), std::vector<std::string>{"out.hak"});
 }

@@ -11,6 +11,7 @@
 #include "dsres/ResourceArchive.h"
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
+#include "support/RecordingLog.h"
 #include "project/Project.h"
 #include "support/Aspects.h"
 #include "support/TempFolder.h"
@@ -235,14 +236,14 @@ TEST(CommitSceneToTile, OneNodePerPlacedMeshInListOrder) {
   EXPECT_EQ(tile.nodes.capacity(), 0u);
 }
 
-TEST(CommitSceneToTile, EleventhNodeGrowsTheArrayByTen) {
+TEST(CommitSceneToTile, EveryNodePastTheTenthIsKeptInOrder) {
   SceneList list;
   for (int i = 0; i < 11; ++i)
     AppendToScene(list, BuildNodeParts(MakeNode("n" + std::to_string(i), {1}), 0));
   Tile tile;
   CommitSceneToTile(tile, list);
   ASSERT_EQ(tile.nodes.size(), 11u);
-  EXPECT_GE(tile.nodes.capacity(), 20u);
+  EXPECT_EQ(tile.nodes[9].meshName, "n9");
   EXPECT_EQ(tile.nodes[10].meshName, "n10");
 }
 
@@ -497,6 +498,11 @@ TEST(NodeMeshMemo, AReadThatReportedAFaultIsMadeAgainAtEveryPlacement) {
   ScriptedShell plainShell;
   const SceneList expected = LoadTileScene(tile, {*archive, *archive, plainShell});
   ASSERT_EQ(plainShell.messages.size(), 3u);
+  for (const auto& m : plainShell.messages) {
+    EXPECT_EQ(m.text.rfind("Error #-3   - ", 0), 0u) << m.text;
+    EXPECT_EQ(m.caption, "Error");
+    EXPECT_EQ(m.icon, MessageIcon::Error);
+  }
 
   ScriptedShell shell;
   NodeMeshMemo memo;
@@ -507,6 +513,36 @@ TEST(NodeMeshMemo, AReadThatReportedAFaultIsMadeAgainAtEveryPlacement) {
     EXPECT_EQ(shell.messages[m].text, plainShell.messages[m].text);
   if (!expected.empty() || !got.empty())
     ExpectSameScene(got, expected);
+}
+
+// What is left out is told to the log in order; a read without a log of its
+// own shows nothing for it (only zlib faults are shown).
+TEST(SceneLoadingLog, NodesAndAspectsLeftOutAreToldAndOnlyThat) {
+  ArchiveBuilder builder;
+  builder.AddFile("art/terrain/t_aaa01_floor.sno", NodeFile(2));
+  builder.AddFile("art/terrain/t_bad01_floor.sno", std::string_view("not a node at all"));
+  builder.AddFile("art/meshes/m_broken.asp", std::span<const std::byte>{});  // nothing to read
+  auto archive = OpenArchiveFromMemory(builder.Bytes());
+  Tile tile;
+  for (const char* name : {"t_aaa01_floor", "t_gone99_floor", "t_bad01_floor"})
+    tile.nodes.push_back(PlacedNode(name, 0, {}));
+  Placeable broken, gone;
+  broken.aspectName = "m_broken";
+  gone.aspectName = "m_gone";
+
+  ScriptedShell shell;
+  const ArchiveSet archives{*archive, *archive, shell};
+  test::RecordingLog log;
+  EXPECT_EQ(LoadTileScene(tile, archives, nullptr, nullptr, &log).size(), 2u);
+  NodeMeshMemo memo;
+  EXPECT_EQ(LoadTileScene(tile, archives, nullptr, &memo, &log).size(), 2u);
+  EXPECT_TRUE(LoadPlaceableScene(broken, archives, nullptr, &log).empty());
+  EXPECT_TRUE(LoadPlaceableScene(gone, archives, nullptr, &log).empty());
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"not found node t_gone99_floor", "unreadable node t_bad01_floor",
+                                                 "not found node t_gone99_floor", "unreadable node t_bad01_floor",
+                                                 "unreadable aspect m_broken", "not found aspect m_gone"}));
+  EXPECT_EQ(LoadTileScene(tile, archives).size(), 2u);
+  EXPECT_TRUE(shell.messages.empty());
 }
 
 TEST_F(SceneLoading, PlaceableSceneShowsTheAspectWithThePlaceablesPlacement) {

@@ -303,7 +303,9 @@ ArchiveImage ArchiveBuilder::Build() const {
 
 bool ArchiveBuilder::Save(const std::filesystem::path& path, std::string* error) const {
   ArchiveImage image = Build();
-  return WriteFileAtomically(path, std::span<const std::byte>(image.bytes), error);
+  Status saved = WriteFileAtomically(path, std::span<const std::byte>(image.bytes));
+  if (!saved && error) *error = saved.error().Text();
+  return saved.ok();
 }
 
 void PutU16(std::vector<std::byte>& bytes, std::size_t offset, std::uint16_t value) {

@@ -28,10 +28,9 @@ int main(int argc, char** argv) {
     std::cerr << "Usage: kn-hak-list HAK\nLists the resources of the HAK: name, type and size in bytes.\n";
     return argc == 2 ? 0 : 2;
   }
-  std::string error;
-  auto hak = kn::ReadHak(std::filesystem::path(argv[1]), &error);
+  auto hak = kn::ReadHak(std::filesystem::path(argv[1]));
   if (!hak) {
-    std::cerr << "kn-hak-list: " << error << "\n";
+    std::cerr << "kn-hak-list: " << hak.error().Text() << "\n";
     return 1;
   }
   std::cout << argv[1] << ": " << hak->fileType << hak->version << ", " << hak->resources.size() << " resources, "

@@ -588,10 +588,10 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
     placeable.scale = aspect.scale;
   }
 
-  std::string writeError;
-  if (!WriteFileAtomically(folder / "sample.knw", EncodeProject(project), &writeError))
-    return Fail(error, writeError);
-  if (!WriteFileAtomically(folder / "placeables.2da", BaseTable(), &writeError)) return Fail(error, writeError);
+  if (Status saved = WriteFileAtomically(folder / "sample.knw", EncodeProject(project)); !saved)
+    return Fail(error, saved.error().Text());
+  if (Status saved = WriteFileAtomically(folder / "placeables.2da", BaseTable()); !saved)
+    return Fail(error, saved.error().Text());
 
   if (summary) {
     summary->tiles = static_cast<int>(project.tiles.size());

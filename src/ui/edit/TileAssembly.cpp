@@ -70,7 +70,7 @@ AssemblyUpdate ChooseNodeEntry(const ResourceEntry& entry, const Tile* currentTi
     viewMode = ViewMode::TileView;
     update.showModeControls = true;
   }
-  std::optional<std::vector<std::byte>> bytes = ReadEntry(archives.terrain, &entry, archives.shell);
+  std::optional<std::vector<std::byte>> bytes = ReadEntryShown(archives.terrain, &entry, archives.shell);
   if (!bytes)
     return update;
   std::optional<NodeMesh> parsed = ParseNodeMesh(*bytes, entry.name.View());

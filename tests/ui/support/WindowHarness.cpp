@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include "ui/support/WindowHarness.h"
 
 #include <QTest>
@@ -108,7 +110,8 @@ TileNode PlacedNode(const std::string& meshName, float x, std::uint32_t material
 
 std::filesystem::path WriteProject(const std::filesystem::path& folder, const std::string& name, const Project& project) {
   const std::filesystem::path path = folder / name;
-  WriteFileAtomically(path, EncodeProject(project));
+  if (Status written = WriteFileAtomically(path, EncodeProject(project)); !written)
+    ADD_FAILURE() << written.error().Text();
   return path;
 }
 
