@@ -39,10 +39,9 @@ struct Chunk {
 
 std::uint64_t NameFieldSize(std::uint16_t length) { return (std::uint64_t{length} + 3 + 3) / 4 * 4; }
 
-std::optional<std::vector<Chunk>> ReadChunkTable(const ResourceArchive& archive, const ResourceEntry& entry) {
-  const ResourceArchive::Impl& source = archive.impl();
-  std::uint64_t headerAt =
-      std::uint64_t{archive.directorySetOffset} + entry.recordPosition + 28 + NameFieldSize(entry.nameLength);
+std::optional<std::vector<Chunk>> ReadChunkTable(const ResourceArchive::Impl& source, std::uint32_t directorySet,
+                                                 const ResourceEntry& entry) {
+  std::uint64_t headerAt = std::uint64_t{directorySet} + entry.recordPosition + 28 + NameFieldSize(entry.nameLength);
   std::byte header[8];
   if (!source.ReadAt(headerAt, header)) return std::nullopt;
   ByteReader hr(header);
@@ -112,12 +111,11 @@ int InflateBounded(std::span<const std::byte> stored, std::span<std::byte> work,
 
 }  // namespace
 
-std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, const ResourceEntry* entry,
-                                                Shell& shell) {
+std::optional<std::vector<std::byte>> ResourceArchive::Read(const ResourceEntry* entry, Shell& shell) const {
   if (entry == nullptr || entry->isDirectory || entry->size == 0 || entry->IsInvalid()) return std::nullopt;
   if (entry->compression > 1) return std::nullopt;  // no decoder for other kinds
-  const ResourceArchive::Impl& source = archive.impl();
-  std::uint64_t dataStart = std::uint64_t{archive.dataOffset} + entry->dataPosition;
+  const Impl& source = *impl_;
+  std::uint64_t dataStart = std::uint64_t{dataOffset_} + entry->dataPosition;
 
   if (entry->compression == 0) {
     if (!source.Fits(dataStart, entry->size)) return std::nullopt;
@@ -126,7 +124,7 @@ std::optional<std::vector<std::byte>> ReadEntry(const ResourceArchive& archive, 
     return out;
   }
 
-  auto chunks = ReadChunkTable(archive, *entry);
+  auto chunks = ReadChunkTable(source, directorySetOffset_, *entry);
   if (!chunks || !ChunksFit(source, dataStart, *chunks, entry->size)) return std::nullopt;
   std::size_t readSize = 0;
   for (const Chunk& c : *chunks) readSize = std::max<std::size_t>(readSize, c.compressedSize);
