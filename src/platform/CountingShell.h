@@ -17,6 +17,7 @@ public:
   bool AskYesNo(std::string_view text, std::string_view caption) override { return inner_.AskYesNo(text, caption); }
   std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override { return inner_.ChooseOpenFile(choice); }
   std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override { return inner_.ChooseSaveFile(choice); }
+  bool CanAskAgain() const override { return inner_.CanAskAgain(); }
   int Messages() const { return messages_; }
 
 private:

@@ -60,16 +60,18 @@ std::string EncodeSettings(const Settings& settings) {
   return "ds_path=" + settings.dsPath + "\nhak_path=" + settings.hakPath + "\ncur_path=" + settings.curPath + "\n";
 }
 
-bool WriteSettings(const fs::path& path, const Settings& settings, std::string* error) {
+Status WriteSettings(const fs::path& path, const Settings& settings) {
   if (path.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (ec) {
-      if (error) *error = "cannot create " + path.parent_path().string() + ": " + ec.message();
-      return false;
-    }
+    if (ec) return Error{ec.message(), path.string(), {}};
   }
-  return WriteFileAtomically(path, EncodeSettings(settings), error);
+  std::string error;
+  if (WriteFileAtomically(path, EncodeSettings(settings), &error)) return {};
+  // The writer names the file before its reason; the reason alone is kept.
+  const std::string named = "cannot write " + path.string() + ": ";
+  if (error.rfind(named, 0) == 0) error.erase(0, named.size());
+  return Error{error, path.string(), {}};
 }
 
 }  // namespace kn
