@@ -189,7 +189,8 @@ TEST_F(ExecutableTest, LoadedProjectWhoseBuildWritesNothingEndsWithFour) {
 TEST_F(ExecutableTest, HelpListsTheExitCodes) {
   RunResult help = Start({"--help"});
   for (const char* line : {"  0  the HAK was written", "  1  choosing the archives' folder was cancelled",
-                           "  3  the project file cannot be opened", "  4  the build ended without writing"}) {
+                           "  2  no project named", "  3  the project file cannot be opened",
+                           "  4  the build ended without writing", "  5  the HAK was written but something had to be left out"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   }
 }
