@@ -134,7 +134,7 @@ public:
   bool ReadDirectory(ResourceEntry& entry, std::uint32_t position, int depth) {
     std::uint64_t at = std::uint64_t{directorySet_} + position;
     auto head = Get(at, 18);
-    if (!head) return Fault(at, "the directory record at byte " + std::to_string(at) + PastTheEnd());
+    if (!head) return PastTheEnd("the directory record", at);
     ByteReader r(*head);
     r.U32();  // parent position
     std::uint32_t count = r.U32();
@@ -142,16 +142,16 @@ public:
     std::uint16_t length = r.U16();
     EntryName name = "unknown";
     if (length > 0 && !ReadName(at + 18, length, name)) {
-      return Fault(at, "the name of the directory record at byte " + std::to_string(at) + PastTheEnd());
+      return PastTheEnd("the name of the directory record", at);
     }
     std::uint64_t listAt = at + 16 + NameFieldSize(length);
     if (!source_.Fits(listAt, 0)) {
-      return Fault(at, "the directory record at byte " + std::to_string(at) + PastTheEnd());
+      return PastTheEnd("the directory record", at);
     }
     // A child table that runs past the end of the file is cut to what is there.
     std::uint64_t fitting = (source_.size - listAt) / 4;
     if (count > fitting) {
-      Fault(listAt, "the child table at byte " + std::to_string(listAt) + PastTheEnd());
+      PastTheEnd("the child table", listAt);
       count = static_cast<std::uint32_t>(fitting);
     }
     // The child positions are read where they lie in the index; only a table
@@ -163,7 +163,7 @@ public:
         list = *inWindow;
       } else {
         auto read = Get(listAt, std::uint64_t{count} * 4);
-        if (!read) return Fault(listAt, "the child table at byte " + std::to_string(listAt) + " cannot be read");
+        if (!read) return PastTheEnd("the child table", listAt);
         listApart.resize(count);
         for (std::uint32_t i = 0; i < count; ++i) listApart[i] = U32At(*read, i);
       }
@@ -176,15 +176,8 @@ public:
       if (childAt >= boundary_) return ReadFile(child, childAt);
       // Each directory record is read once: a repeat (a cycle, or a shared
       // subtree) is damage and is left out.
-      std::uint64_t childRecord = std::uint64_t{directorySet_} + childAt;
-      if (depth >= kMaxDepth) {
-        return Fault(childRecord, "directories nest deeper than " + std::to_string(kMaxDepth) + " levels at byte " +
-                                      std::to_string(childRecord));
-      }
-      if (!seen_.Insert(childAt)) {
-        return Fault(childRecord, "the directory record at byte " + std::to_string(childRecord) +
-                                      " is reached a second time");
-      }
+      if (depth >= kMaxDepth) return TooDeep(std::uint64_t{directorySet_} + childAt);
+      if (!seen_.Insert(childAt)) return Repeated(std::uint64_t{directorySet_} + childAt);
       return ReadDirectory(child, childAt, depth + 1);
     };
     // Reserved from the stored count, but never past the records the index
@@ -212,11 +205,28 @@ public:
 
   void MarkSeen(std::uint32_t position) { seen_.Insert(position); }
 
-  // False, with the reason kept (its text when it is the first), so that a
-  // reader can return Fault(...) where it gives up on a record.
-  bool Fault(std::uint64_t offset, std::string reason) {
+  // False, with the fault counted and its reason kept when it is the first,
+  // so that a reader can return one of these where it gives up on a record.
+  // Out of line: a sound archive never comes here.
+  [[gnu::cold, gnu::noinline]] bool Fault(std::uint64_t offset, std::string reason) {
     if (faults_++ == 0) first_ = Error{std::move(reason), {}, offset};
     return false;
+  }
+  [[gnu::cold, gnu::noinline]] bool PastTheEnd(const char* what, std::uint64_t at) {
+    return Fault(at, std::string(what) + " at byte " + std::to_string(at) + " runs past the end of the file (" +
+                         std::to_string(source_.size) + " bytes)");
+  }
+  [[gnu::cold, gnu::noinline]] bool TooDeep(std::uint64_t at) {
+    return Fault(at, "directories nest deeper than " + std::to_string(kMaxDepth) + " levels at byte " +
+                         std::to_string(at));
+  }
+  [[gnu::cold, gnu::noinline]] bool Repeated(std::uint64_t at) {
+    return Fault(at, "the directory record at byte " + std::to_string(at) + " is reached a second time");
+  }
+  [[gnu::cold, gnu::noinline]] void DataPastTheEnd(const ResourceEntry& entry, std::uint64_t at, std::uint64_t start) {
+    Fault(start, "the data of " + std::string(entry.name.View()) + " (record at byte " + std::to_string(at) +
+                     ") at byte " + std::to_string(start) + " runs past the end of the file (" +
+                     std::to_string(source_.size) + " bytes)");
   }
   // The first fault and the count of them all; ok when there was none.
   Status Faults() const {
@@ -227,12 +237,11 @@ public:
   }
 
 private:
-  std::string PastTheEnd() const { return " runs past the end of the file (" + std::to_string(source_.size) + " bytes)"; }
 
   bool ReadFile(ResourceEntry& entry, std::uint32_t position) {
     std::uint64_t at = std::uint64_t{directorySet_} + position;
     auto head = Get(at, 30);
-    if (!head) return Fault(at, "the file record at byte " + std::to_string(at) + PastTheEnd());
+    if (!head) return PastTheEnd("the file record", at);
     ByteReader r(*head);
     r.U32();  // parent position
     entry.size = r.U32();
@@ -250,7 +259,7 @@ private:
       return true;
     }
     if (!source_.Fits(at + 28, NameFieldSize(length)) || (length > 0 && !ReadName(at + 30, length, entry.name))) {
-      return Fault(at, "the name of the file record at byte " + std::to_string(at) + PastTheEnd());
+      return PastTheEnd("the name of the file record", at);
     }
     CheckData(entry, at);
     return true;
@@ -260,12 +269,11 @@ private:
   // stays in the tree, but the archive is not whole: it was cut short or its
   // record is damaged.
   void CheckData(const ResourceEntry& entry, std::uint64_t at) {
-    if (entry.IsInvalid() || entry.size == 0) return;
+    // Both terms are below 2^32: the sum cannot wrap.
     std::uint64_t start = std::uint64_t{dataOffset_} + entry.dataPosition;
     std::uint64_t stored = entry.compression == 0 ? entry.size : 0;
-    if (source_.Fits(start, stored)) return;
-    Fault(at, "the data of " + std::string(entry.name.View()) + " (record at byte " + std::to_string(at) +
-                  ", data at byte " + std::to_string(start) + ")" + PastTheEnd());
+    if (start + stored <= source_.size || entry.IsInvalid() || entry.size == 0) return;
+    DataPastTheEnd(entry, at, start);
   }
 
   // The name of length bytes at pos (with its zero byte) into name: a view
