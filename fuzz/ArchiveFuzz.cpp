@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::byte> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::byte>(data[i]);
   auto archive = kn::OpenArchiveFromMemory(std::move(bytes));
+  // The reason of a damaged archive is made from its bytes too.
+  if (const kn::Status& health = archive->Health(); !health && health.error().Text().empty()) __builtin_trap();
   QuietShell shell;
   ReadAll(*archive, archive->Root(), shell);
   kn::FindEntry(*archive, "t_abc01_floor", std::nullopt, std::nullopt);
