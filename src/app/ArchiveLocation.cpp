@@ -85,25 +85,23 @@ std::optional<ArchiveLocation> LocateArchives(Settings& settings, Shell& shell) 
     std::error_code ec;
     fs::path path = fs::absolute(fs::path(*chosen), ec);
     if (ec) path = fs::path(*chosen);
-    if (!shell.CanAskAgain()) {
-      // Answers that are not a person's would repeat for ever: one answer,
-      // and when it leads nowhere, one message saying what was looked for where.
-      if (!fs::exists(path, ec)) {
-        shell.Message(std::string(kArchivesLookedFor) + " not found: " + path.string() + " does not exist", "Error",
-                      MessageIcon::Error);
-        return std::nullopt;
-      }
-      std::string folder = fs::is_directory(path, ec) ? FolderWithSlash(path) : FolderWithSlash(path.parent_path());
-      std::string searched = folder;
-      if (auto found = SearchArchives(searched)) {
-        settings.dsPath = searched;
-        return found;
-      }
-      shell.Message(std::string(kArchivesLookedFor) + " not found in " + folder, "Error", MessageIcon::Error);
+    // Any file of the folder may be picked; only its folder is searched.
+    std::string folder = fs::is_directory(path, ec) ? FolderWithSlash(path) : FolderWithSlash(path.parent_path());
+    if (shell.CanAskAgain()) {
+      settings.dsPath = folder;
+      continue;
+    }
+    // Answers that are not a person's would repeat for ever: one answer, and
+    // when it leads nowhere, one message saying what was looked for where.
+    if (!fs::exists(path, ec)) {
+      shell.Message(std::string(kArchivesLookedFor) + " not found: " + path.string() + " does not exist", "Error",
+                    MessageIcon::Error);
       return std::nullopt;
     }
-    // Any file of the folder may be picked; only its folder is searched.
-    settings.dsPath = fs::is_directory(path, ec) ? FolderWithSlash(path) : FolderWithSlash(path.parent_path());
+    settings.dsPath = folder;
+    if (auto found = SearchArchives(settings.dsPath)) return found;
+    shell.Message(std::string(kArchivesLookedFor) + " not found in " + folder, "Error", MessageIcon::Error);
+    return std::nullopt;
   }
 }
 
