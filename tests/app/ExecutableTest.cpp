@@ -258,6 +258,13 @@ TEST_F(ExecutableFaultTest, EachFaultEndsWithItsCodeAndOneMessage) {
          WriteArchive(dir / "ds" / "Objects.dsres", noise);
        },
        {"tiles.knw"}, 4, "Warning: cannot read Objects.dsres: "},
+      {"the one archive of demo mode, damaged, is named once",
+       [](const fs::path& dir, Launch&) {
+         fs::remove(dir / "ds" / "Terrain.dsres");
+         fs::remove(dir / "ds" / "Objects.dsres");
+         WriteArchive(dir / "ds" / "Demo.ds", {});
+       },
+       {"tiles.knw"}, 4, "Warning: cannot read Demo.ds: too short for an archive (0 bytes)\n"},
       {"standard input closed: the answers are end of input, never an archive's bytes",
        [](const fs::path& dir, Launch& launch) {
          // Opened in the place of standard input, this archive would answer Yes.
