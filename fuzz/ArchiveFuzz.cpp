@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::byte> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::byte>(data[i]);
   auto archive = kn::OpenArchiveFromMemory(std::move(bytes));
+  // The reason of a damaged archive is made from its bytes too.
+  if (const kn::Status& health = archive->Health(); !health && health.error().Text().empty()) __builtin_trap();
   ReadAll(*archive, archive->Root());
   kn::FindEntry(*archive, "t_abc01_floor", std::nullopt, std::nullopt);
   kn::FindEntry(*archive, "b_t_abc01_wall", ".raw", "def02");

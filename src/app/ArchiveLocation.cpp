@@ -21,6 +21,8 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+constexpr std::string_view kArchivesLookedFor = "Terrain.dsres and Objects.dsres (or Demo.ds)";
+
 std::string FolderWithSlash(const fs::path& folder) {
   std::string s = folder.string();
   if (s.empty() || s.back() != '/') s += '/';
@@ -82,9 +84,24 @@ std::optional<ArchiveLocation> LocateArchives(Settings& settings, Shell& shell) 
     if (!chosen) return std::nullopt;
     std::error_code ec;
     fs::path path = fs::absolute(fs::path(*chosen), ec);
-    if (ec) continue;
+    if (ec) path = fs::path(*chosen);
     // Any file of the folder may be picked; only its folder is searched.
-    settings.dsPath = fs::is_directory(path, ec) ? FolderWithSlash(path) : FolderWithSlash(path.parent_path());
+    std::string folder = fs::is_directory(path, ec) ? FolderWithSlash(path) : FolderWithSlash(path.parent_path());
+    if (shell.CanAskAgain()) {
+      settings.dsPath = folder;
+      continue;
+    }
+    // Answers that are not a person's would repeat for ever: one answer, and
+    // when it leads nowhere, one message saying what was looked for where.
+    if (!fs::exists(path, ec)) {
+      shell.Message(std::string(kArchivesLookedFor) + " not found: " + path.string() + " does not exist", "Error",
+                    MessageIcon::Error);
+      return std::nullopt;
+    }
+    settings.dsPath = folder;
+    if (auto found = SearchArchives(settings.dsPath)) return found;
+    shell.Message(std::string(kArchivesLookedFor) + " not found in " + folder, "Error", MessageIcon::Error);
+    return std::nullopt;
   }
 }
 

@@ -33,7 +33,10 @@ FileChoice LocateArchivesChoice();
 
 // Searches settings.dsPath, asking through shell with an emptied name until the
 // archives are found. Only the folder of the chosen file matters (a chosen
-// folder is taken as it is). None when the chooser is cancelled.
+// folder is taken as it is). None when the chooser is cancelled, and when a
+// shell that cannot ask again (answers from a pipe) gave an answer that does
+// not lead to the archives: that is said in one message naming the archives
+// and the place searched.
 std::optional<ArchiveLocation> LocateArchives(Settings& settings, Shell& shell);
 
 }  // namespace kn

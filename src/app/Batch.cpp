@@ -11,19 +11,30 @@
 
 namespace kn {
 
+namespace {
+
+// A command that does nothing says why (the window's Open only offers existing files).
+void CannotOpen(Shell& shell, const std::string& path, const std::string& reason) {
+  shell.Message("cannot open " + path + ": " + reason, "Error", MessageIcon::Error);
+}
+
+}  // namespace
+
 int RunBatch(const BatchOptions& options, Shell& shell, std::ostream& out, std::ostream& err) {
+  // Nothing is asked (not even for the archives' folder) for a project that cannot be opened.
+  if (Status project = CheckProjectFile(options.projectPath); !project) {
+    CannotOpen(shell, options.projectPath, project.error().reason);
+    return kExitProjectRefused;
+  }
   auto app = StartApplication(options.settingsFile, shell);
   if (!app) return kExitCancelled;
 
   ArchiveSet archives = app->archives->Set(shell);
   std::string reason;
   LoadResult loaded = LoadProject(options.projectPath, app->project, app->scene, shell, nullptr, &reason);
-  if (loaded == LoadResult::CannotOpen) {
-    // A command that does nothing says why (the window's Open only offers existing files).
-    shell.Message("cannot open " + options.projectPath + ": " + reason, "Error", MessageIcon::Error);
-  }
+  if (loaded == LoadResult::CannotOpen) CannotOpen(shell, options.projectPath, reason);
   if (loaded != LoadResult::Loaded) {
-    ShutdownApplication(*app);
+    ShutdownApplication(*app, shell);
     return kExitProjectRefused;
   }
 
@@ -41,7 +52,7 @@ int RunBatch(const BatchOptions& options, Shell& shell, std::ostream& out, std::
                          options.baseTableFolder};
     outcome = BuildHak(context, true);
   }  // the progress line is cleared here
-  ShutdownApplication(*app);
+  ShutdownApplication(*app, shell);
 
   if (!outcome.written) {
     err << "kestrel-nwn: no HAK was written" << std::endl;

@@ -25,7 +25,8 @@ struct BatchOptions {
   bool showProgress = false;              // a progress line on err (a terminal)
 };
 
-// Starts the program, loads the project, builds the HAK (asking before it
+// Checks that the project file can be opened (before anything is asked),
+// starts the program, loads the project, builds the HAK (asking before it
 // creates a new one), shuts down. A project that cannot be opened is named
 // with the reason ("Error: cannot open x.knw: No such file or directory");
 // the line naming the HAK and its size goes to out, and a HAK written with

@@ -15,6 +15,13 @@ ArchiveSet OpenedArchives::Set(Shell& shell) const {
   return ArchiveSet{*terrain_, demo_ ? *terrain_ : *objects_, shell};
 }
 
+std::vector<const ResourceArchive*> OpenedArchives::Each() const {
+  std::vector<const ResourceArchive*> each;
+  if (terrain_) each.push_back(terrain_.get());
+  if (objects_) each.push_back(objects_.get());
+  return each;
+}
+
 void OpenedArchives::Close() {
   if (terrain_) CloseArchive(terrain_);
   if (objects_) CloseArchive(objects_);

@@ -2,6 +2,7 @@
 // The archives the program reads from, opened from the location found at start.
 
 #include <memory>
+#include <vector>
 
 #include "app/ArchiveLocation.h"
 #include "dsres/Archives.h"
@@ -21,6 +22,8 @@ public:
 
   bool Demo() const { return demo_; }
   ArchiveSet Set(Shell& shell) const;
+  // The archives opened: one in demo mode, else terrain then objects.
+  std::vector<const ResourceArchive*> Each() const;
   // Closes the archives (the demo archive once); safe to call again.
   void Close();
 

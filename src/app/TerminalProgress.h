@@ -37,6 +37,7 @@ public:
   bool AskYesNo(std::string_view text, std::string_view caption) override;
   std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;
   std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override;
+  bool CanAskAgain() const override { return inner_.CanAskAgain(); }
 
 private:
   Shell& inner_;

@@ -23,7 +23,7 @@ int RunInteractive(const WindowStart& start, Shell& shell, QtShell* ownerShell) 
   ArchiveSet archives = app->archives->Set(shell);
   Application& state = *app;
   WindowInputs inputs{state.settings, state.project,    state.scene, archives.terrain, archives.objects,
-                      shell,          std::move(preview), [&state] { ShutdownApplication(state); }};
+                      shell,          std::move(preview), [&state, &shell] { ShutdownApplication(state, shell); }};
   return RunMainWindow(std::move(inputs), ownerShell, start.openProject);
 }
 

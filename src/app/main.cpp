@@ -7,6 +7,7 @@
 
 #include "app/Batch.h"
 #include "app/CommandLine.h"
+#include "app/StandardStreams.h"
 #include "app/Usage.h"
 #include "platform/Settings.h"
 #include "platform/TerminalShell.h"
@@ -45,7 +46,12 @@ int RunWindow(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace kn;
-  Command command = ParseCommandLine(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+  // Before anything is opened: no file may take the number of a closed standard stream.
+  OpenClosedStandardStreams();
+  // A program may be started with no arguments at all, not even its name.
+  std::span<const char* const> args;
+  if (argc > 1) args = std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc) - 1);
+  Command command = ParseCommandLine(args);
   switch (command.kind) {
     case Command::Kind::Help:
       std::cout << UsageText();

@@ -1,11 +1,13 @@
 #pragma once
 // What a ResourceArchive keeps besides its tree: where its bytes come from
-// (an open file or a buffer) and the memo of name lookups.
+// (an open file or a buffer) and the memo of name lookups. Everything but the
+// memo is set while the archive is opened and only read afterwards; reads
+// take no shared file position (pread), so they may run side by side.
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,11 +20,22 @@
 namespace kn {
 
 struct ResourceArchive::Impl {
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+  // The archive's file, open for reading for the archive's life.
+  class FileHandle {
+  public:
+    FileHandle() = default;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+    void Keep(int fd) { fd_ = fd; }
+    int Fd() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
   };
 
-  std::unique_ptr<std::FILE, FileCloser> file;
+  FileHandle file;
   std::vector<std::byte> memory;
   bool inMemory = false;
   std::uint64_t size = 0;  // bytes in the file or buffer
@@ -68,14 +81,20 @@ struct ResourceArchive::Impl {
   // pattern occurs in that text lies in the first file whose name contains it.
   // Beside it, where each name starts, and the result of every pattern
   // searched. The tree never changes after opening, so all of it stays true.
+  // The list is made once (whichever caller comes first makes it, the others
+  // wait) and only read afterwards; the results are guarded by their mutex.
   struct FileName {
     std::size_t start;  // offset of the name in fileNames
     const ResourceEntry* entry;
   };
-  bool filesListed = false;
-  std::string fileNames;
-  std::vector<FileName> files;  // by start, ascending
-  std::unordered_map<std::string, const ResourceEntry*> found;
+  struct Lookups {
+    std::once_flag listed;
+    std::string fileNames;
+    std::vector<FileName> files;  // by start, ascending
+    std::mutex foundMutex;
+    std::unordered_map<std::string, const ResourceEntry*> found;
+  };
+  mutable Lookups lookups;
 };
 
 }  // namespace kn

@@ -9,6 +9,8 @@ namespace kn {
 namespace {
 
 constexpr std::size_t kMaxNameLength = 49;
+// A BSUB chunk, its tag included.
+constexpr std::size_t kBsubChunkSize = 28;
 
 std::string Cut(std::string s) {
   if (s.size() > kMaxNameLength) s.resize(kMaxNameLength);
@@ -47,9 +49,12 @@ Step ReadBmsh(ByteReader& in, ParseState& st) {
   if (boneCount < 0 || textureCount < 0 || vertexCount < 0 || subMeshCount < 0) return Step::Fail;
   ByteReader table(in.Bytes(tableSize));
   // Counts are bounded by the file before anything is sized by them: every
-  // texture name takes 4 bytes of the table at least, and every bone and
-  // sub-mesh at least a few bytes of a later chunk.
-  if (!table.Fits(textureCount, 4) || !in.Fits(boneCount, 4) || !in.Fits(subMeshCount, 4)) return Step::Fail;
+  // texture name takes 4 bytes of the table at least, every bone a few bytes
+  // of a later chunk, and every sub-mesh a BSUB chunk of its own (a record in
+  // memory is far larger than 4 bytes of file).
+  if (!table.Fits(textureCount, 4) || !in.Fits(boneCount, 4) || !in.Fits(subMeshCount, kBsubChunkSize)) {
+    return Step::Fail;
+  }
 
   AspectMesh& m = st.mesh;
   m.boneCount = boneCount;
@@ -301,13 +306,24 @@ Step ReadChunk(std::string_view tag, ByteReader& in, ParseState& st) {
 }  // namespace
 
 std::optional<AspectMesh> ParseAspectMesh(std::span<const std::byte> bytes, std::string_view name) {
+  auto mesh = ParseAspectMeshWithReason(bytes, name);
+  if (!mesh) return std::nullopt;
+  return std::move(mesh.value());
+}
+
+Result<AspectMesh> ParseAspectMeshWithReason(std::span<const std::byte> bytes, std::string_view name) {
   ByteReader in(bytes);
   ParseState st;
   // Fewer than four bytes left hold no tag: the mesh data ends there.
   while (in.Left() >= 4) {
-    std::string_view tag = Tag(in);
+    const std::size_t at = in.Position();
+    std::string tag(Tag(in));
     Step step = ReadChunk(tag, in, st);
-    if (step == Step::Fail || in.Failed()) return std::nullopt;
+    if (step == Step::Fail || in.Failed()) {
+      return Error{"the " + tag + " chunk does not fit the " + std::to_string(bytes.size() - at) +
+                       " bytes left, or a count in it is negative",
+                   {}, at};
+    }
     if (step == Step::Stop) break;
   }
   AspectMesh mesh = std::move(st.mesh);

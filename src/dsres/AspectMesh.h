@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsres/Geometry.h"
+#include "platform/Result.h"
 
 namespace kn {
 
@@ -59,12 +60,16 @@ struct AspectMesh {
 // Chunks that need an earlier one (sub-mesh chunks before BMSH or BSUB, BTRI
 // before BSMM, a BSUB number outside the array) are skipped by their layout,
 // as are bone numbers outside the bone array. Names are cut to 49 characters.
-// None when a chunk is too short for its counts, a count is negative or a
-// name has no terminator; callers skip such an aspect like a missing one.
+// None when a chunk is too short for its counts, a count is negative, the
+// header counts more sub-meshes than BSUB chunks could follow it, or a name
+// has no terminator; callers skip such an aspect like a missing one.
 //
 // The arrays hold what their chunks gave; a missing chunk leaves its array
 // empty. Consumers check the counts, material face runs, corner ranges and
 // corner numbers against the arrays' sizes before indexing.
 std::optional<AspectMesh> ParseAspectMesh(std::span<const std::byte> bytes, std::string_view name);
+// The same, with the reason and the byte offset of the chunk that does not
+// fit when the bytes are refused.
+Result<AspectMesh> ParseAspectMeshWithReason(std::span<const std::byte> bytes, std::string_view name);
 
 }  // namespace kn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 
 #include "dsres/ArchiveImpl.h"
 #include "dsres/ResourceArchive.h"
@@ -57,7 +58,7 @@ const ResourceEntry* ScanSubtree(const ResourceEntry& dir, std::string_view patt
   return first;
 }
 
-void ListFiles(ResourceArchive::Impl& impl, const ResourceEntry& root) {
+void ListFiles(ResourceArchive::Impl::Lookups& impl, const ResourceEntry& root) {
   std::size_t count = 0;
   std::size_t bytes = 0;
   auto measure = [&](const ResourceEntry& file) {
@@ -75,11 +76,10 @@ void ListFiles(ResourceArchive::Impl& impl, const ResourceEntry& root) {
     return true;
   };
   ForEachFile(root, append);
-  impl.filesListed = true;
 }
 
 // The first listed file whose name contains pattern.
-const ResourceEntry* SearchListed(const ResourceArchive::Impl& impl, std::string_view pattern) {
+const ResourceEntry* SearchListed(const ResourceArchive::Impl::Lookups& impl, std::string_view pattern) {
   if (impl.files.empty()) return nullptr;
   // No name holds a zero byte; in the joined text such a pattern could only
   // match across the end of a name.
@@ -116,20 +116,27 @@ std::string BuildSearchPattern(std::string_view name, std::optional<std::string_
   return pattern;
 }
 
-const ResourceEntry* FindEntry(const ResourceArchive& archive, std::string_view name, const ResourceEntry* start,
-                               std::optional<std::string_view> suffix, std::optional<std::string_view> set) {
+const ResourceEntry* ResourceArchive::Find(std::string_view name, const ResourceEntry* start,
+                                           std::optional<std::string_view> suffix,
+                                           std::optional<std::string_view> set) const {
   if (start == nullptr) return nullptr;
   std::string pattern = BuildSearchPattern(name, suffix, set);
   if (!start->isDirectory) return !start->IsInvalid() && start->name.find(pattern) != std::string::npos ? start : nullptr;
 
-  if (start != &archive.Root()) return ScanSubtree(*start, pattern);
-  ResourceArchive::Impl& impl = archive.impl();
+  if (start != &root_) return ScanSubtree(*start, pattern);
+  Impl::Lookups& lookups = impl_->lookups;
   // The tree does not change once read, so the first match of a pattern
   // stays the first match.
-  if (auto it = impl.found.find(pattern); it != impl.found.end()) return it->second;
-  if (!impl.filesListed) ListFiles(impl, archive.Root());
-  const ResourceEntry* entry = SearchListed(impl, pattern);
-  impl.found.emplace(std::move(pattern), entry);
+  {
+    std::lock_guard lock(lookups.foundMutex);
+    if (auto it = lookups.found.find(pattern); it != lookups.found.end()) return it->second;
+  }
+  std::call_once(lookups.listed, [&] { ListFiles(lookups, root_); });
+  // The list is only read from here on; two callers searching the same new
+  // pattern at once find the same entry, and the first to finish keeps it.
+  const ResourceEntry* entry = SearchListed(lookups, pattern);
+  std::lock_guard lock(lookups.foundMutex);
+  lookups.found.emplace(std::move(pattern), entry);
   return entry;
 }
 

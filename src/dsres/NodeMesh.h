@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsres/Geometry.h"
+#include "platform/Result.h"
 
 namespace kn {
 
@@ -68,5 +69,8 @@ Mat3 ToNwnAxes(const Mat3& m);
 // with more triangles than the header's face count. Callers skip such a node
 // like a missing one. Names longer than their storage are cut.
 std::optional<NodeMesh> ParseNodeMesh(std::span<const std::byte> bytes, std::string_view name);
+// The same, with the reason and the byte offset of the part that does not fit
+// when the bytes are refused.
+Result<NodeMesh> ParseNodeMeshWithReason(std::span<const std::byte> bytes, std::string_view name);
 
 }  // namespace kn

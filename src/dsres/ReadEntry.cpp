@@ -38,10 +38,9 @@ struct Chunk {
 
 std::uint64_t NameFieldSize(std::uint16_t length) { return (std::uint64_t{length} + 3 + 3) / 4 * 4; }
 
-std::optional<std::vector<Chunk>> ReadChunkTable(const ResourceArchive& archive, const ResourceEntry& entry) {
-  const ResourceArchive::Impl& source = archive.impl();
-  std::uint64_t headerAt =
-      std::uint64_t{archive.directorySetOffset} + entry.recordPosition + 28 + NameFieldSize(entry.nameLength);
+std::optional<std::vector<Chunk>> ReadChunkTable(const ResourceArchive::Impl& source, std::uint32_t directorySet,
+                                                 const ResourceEntry& entry) {
+  std::uint64_t headerAt = std::uint64_t{directorySet} + entry.recordPosition + 28 + NameFieldSize(entry.nameLength);
   std::byte header[8];
   if (!source.ReadAt(headerAt, header)) return std::nullopt;
   ByteReader hr(header);
@@ -119,15 +118,15 @@ Error Refused(const ResourceEntry* entry, std::string reason) {
 
 }  // namespace
 
-Result<EntryContent> ReadEntry(const ResourceArchive& archive, const ResourceEntry* entry) {
+Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry) const {
   if (entry == nullptr) return Refused(entry, "no such entry");
   if (entry->isDirectory) return Refused(entry, "a directory");
   if (entry->size == 0) return Refused(entry, "an empty file");
   if (entry->IsInvalid()) return Refused(entry, "marked broken by the archive's builder");
   if (entry->compression > 1)  // no decoder for other kinds
     return Refused(entry, "compression kind " + std::to_string(entry->compression) + " cannot be read");
-  const ResourceArchive::Impl& source = archive.impl();
-  std::uint64_t dataStart = std::uint64_t{archive.dataOffset} + entry->dataPosition;
+  const Impl& source = *impl_;
+  std::uint64_t dataStart = std::uint64_t{dataOffset_} + entry->dataPosition;
   const Error outside = Refused(entry, "its bytes are not all in the archive");
 
   if (entry->compression == 0) {
@@ -138,7 +137,7 @@ Result<EntryContent> ReadEntry(const ResourceArchive& archive, const ResourceEnt
     return content;
   }
 
-  auto chunks = ReadChunkTable(archive, *entry);
+  auto chunks = ReadChunkTable(source, directorySetOffset_, *entry);
   if (!chunks) return Refused(entry, "its chunk table is not all in the archive");
   if (!ChunksFit(source, dataStart, *chunks, entry->size)) return Refused(entry, "its chunk table is damaged");
   std::size_t readSize = 0;
@@ -208,6 +207,10 @@ Result<EntryContent> ReadEntry(const ResourceArchive& archive, const ResourceEnt
     }
   }
   return content;
+}
+
+Result<EntryContent> ReadEntry(const ResourceArchive& archive, const ResourceEntry* entry) {
+  return archive.Read(entry);
 }
 
 std::optional<EntryContent> ReadEntryLogged(const ResourceArchive& archive, const ResourceEntry* entry,

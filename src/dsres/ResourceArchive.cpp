@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <unordered_set>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,12 +94,16 @@ std::uint32_t U32At(std::span<const std::byte> bytes, std::size_t index) {
 // which the archive keeps: the names of the tree are views into it. A record
 // outside it (only in odd or damaged archives) is read alone, and its name
 // copied into the archive.
+//
+// Whatever is left out is noted: the first fault with its byte offset, and
+// how many there were.
 class IndexReader {
 public:
   IndexReader(ResourceArchive::Impl& source, std::uint32_t directorySet, std::uint32_t fileSet,
-              std::uint64_t windowEnd)
+              std::uint32_t dataOffset, std::uint64_t windowEnd)
       : source_(source),
         directorySet_(directorySet),
+        dataOffset_(dataOffset),
         boundary_(static_cast<std::uint32_t>(fileSet - directorySet)),
         seen_(std::min<std::uint64_t>(boundary_, source.size - std::min<std::uint64_t>(source.size, directorySet))),
         reserveLeft_((source.size - std::min<std::uint64_t>(source.size, directorySet)) / kMinRecordBytes) {
@@ -127,18 +134,26 @@ public:
   bool ReadDirectory(ResourceEntry& entry, std::uint32_t position, int depth) {
     std::uint64_t at = std::uint64_t{directorySet_} + position;
     auto head = Get(at, 18);
-    if (!head) return false;
+    if (!head) return PastTheEnd("the directory record", at);
     ByteReader r(*head);
     r.U32();  // parent position
     std::uint32_t count = r.U32();
     r.Skip(8);
     std::uint16_t length = r.U16();
     EntryName name = "unknown";
-    if (length > 0 && !ReadName(at + 18, length, name)) return false;
+    if (length > 0 && !ReadName(at + 18, length, name)) {
+      return PastTheEnd("the name of the directory record", at);
+    }
     std::uint64_t listAt = at + 16 + NameFieldSize(length);
-    if (!source_.Fits(listAt, 0)) return false;
+    if (!source_.Fits(listAt, 0)) {
+      return PastTheEnd("the directory record", at);
+    }
     // A child table that runs past the end of the file is cut to what is there.
-    count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (source_.size - listAt) / 4));
+    std::uint64_t fitting = (source_.size - listAt) / 4;
+    if (count > fitting) {
+      PastTheEnd("the child table", listAt);
+      count = static_cast<std::uint32_t>(fitting);
+    }
     // The child positions are read where they lie in the index; only a table
     // outside it is copied, since reading the children reuses the scratch.
     std::span<const std::byte> list;
@@ -148,7 +163,7 @@ public:
         list = *inWindow;
       } else {
         auto read = Get(listAt, std::uint64_t{count} * 4);
-        if (!read) return false;
+        if (!read) return PastTheEnd("the child table", listAt);
         listApart.resize(count);
         for (std::uint32_t i = 0; i < count; ++i) listApart[i] = U32At(*read, i);
       }
@@ -161,7 +176,9 @@ public:
       if (childAt >= boundary_) return ReadFile(child, childAt);
       // Each directory record is read once: a repeat (a cycle, or a shared
       // subtree) is damage and is left out.
-      return depth < kMaxDepth && seen_.Insert(childAt) && ReadDirectory(child, childAt, depth + 1);
+      if (depth >= kMaxDepth) return TooDeep(std::uint64_t{directorySet_} + childAt);
+      if (!seen_.Insert(childAt)) return Repeated(std::uint64_t{directorySet_} + childAt);
+      return ReadDirectory(child, childAt, depth + 1);
     };
     // Reserved from the stored count, but never past the records the index
     // can still hold: the reservations of the whole tree together stay within
@@ -188,11 +205,43 @@ public:
 
   void MarkSeen(std::uint32_t position) { seen_.Insert(position); }
 
+  // False, with the fault counted and its reason kept when it is the first,
+  // so that a reader can return one of these where it gives up on a record.
+  // Out of line: a sound archive never comes here.
+  [[gnu::cold, gnu::noinline]] bool Fault(std::uint64_t offset, std::string reason) {
+    if (faults_++ == 0) first_ = Error{std::move(reason), {}, offset};
+    return false;
+  }
+  [[gnu::cold, gnu::noinline]] bool PastTheEnd(const char* what, std::uint64_t at) {
+    return Fault(at, std::string(what) + " at byte " + std::to_string(at) + " runs past the end of the file (" +
+                         std::to_string(source_.size) + " bytes)");
+  }
+  [[gnu::cold, gnu::noinline]] bool TooDeep(std::uint64_t at) {
+    return Fault(at, "directories nest deeper than " + std::to_string(kMaxDepth) + " levels at byte " +
+                         std::to_string(at));
+  }
+  [[gnu::cold, gnu::noinline]] bool Repeated(std::uint64_t at) {
+    return Fault(at, "the directory record at byte " + std::to_string(at) + " is reached a second time");
+  }
+  [[gnu::cold, gnu::noinline]] void DataPastTheEnd(const ResourceEntry& entry, std::uint64_t at, std::uint64_t start) {
+    Fault(start, "the data of " + std::string(entry.name.View()) + " (record at byte " + std::to_string(at) +
+                     ") at byte " + std::to_string(start) + " runs past the end of the file (" +
+                     std::to_string(source_.size) + " bytes)");
+  }
+  // The first fault and the count of them all; ok when there was none.
+  Status Faults() const {
+    if (faults_ == 0) return {};
+    Error error = first_;
+    if (faults_ > 1) error.reason += " (" + std::to_string(faults_) + " faults in all)";
+    return error;
+  }
+
 private:
+
   bool ReadFile(ResourceEntry& entry, std::uint32_t position) {
     std::uint64_t at = std::uint64_t{directorySet_} + position;
     auto head = Get(at, 30);
-    if (!head) return false;
+    if (!head) return PastTheEnd("the file record", at);
     ByteReader r(*head);
     r.U32();  // parent position
     entry.size = r.U32();
@@ -206,10 +255,25 @@ private:
     // The usual case: the whole name field lies in the index.
     if (auto field = Window(at + 28, NameFieldSize(length))) {
       if (length > 0) entry.name = EntryName(StoredName(field->subspan(2, std::size_t{length} + 1)));
+      CheckData(entry, at);
       return true;
     }
-    if (!source_.Fits(at + 28, NameFieldSize(length))) return false;
-    return length == 0 || ReadName(at + 30, length, entry.name);
+    if (!source_.Fits(at + 28, NameFieldSize(length)) || (length > 0 && !ReadName(at + 30, length, entry.name))) {
+      return PastTheEnd("the name of the file record", at);
+    }
+    CheckData(entry, at);
+    return true;
+  }
+
+  // A file whose data starts (or, stored, ends) past the end of the archive
+  // stays in the tree, but the archive is not whole: it was cut short or its
+  // record is damaged.
+  void CheckData(const ResourceEntry& entry, std::uint64_t at) {
+    // Both terms are below 2^32: the sum cannot wrap.
+    std::uint64_t start = std::uint64_t{dataOffset_} + entry.dataPosition;
+    std::uint64_t stored = entry.compression == 0 ? entry.size : 0;
+    if (start + stored <= source_.size || entry.IsInvalid() || entry.size == 0) return;
+    DataPastTheEnd(entry, at, start);
   }
 
   // The name of length bytes at pos (with its zero byte) into name: a view
@@ -247,42 +311,16 @@ private:
 
   ResourceArchive::Impl& source_;
   std::uint32_t directorySet_;
+  std::uint32_t dataOffset_;
   std::uint32_t boundary_;  // positions below it name directory records
   std::span<const std::byte> window_;  // the index: the buffer's own bytes, or the archive's mapping or copy
   std::uint64_t windowStart_ = 0;
   std::vector<std::byte> scratch_;
   SeenPositions seen_;
   std::uint64_t reserveLeft_;  // children the index can still hold, by its size
+  std::uint64_t faults_ = 0;
+  Error first_;
 };
-
-void ReadIndex(ResourceArchive& archive) {
-  ResourceArchive::Impl& source = archive.impl();
-  std::vector<std::byte> header(std::min<std::uint64_t>(kHeaderBytes, source.size));
-  if (!source.ReadAt(0, header)) return;
-  ByteReader r(header);
-  r.Skip(12);
-  archive.directorySetOffset = r.U32();
-  archive.fileSetOffset = r.U32();
-  r.U32();  // index size
-  archive.dataOffset = r.U32();
-  if (r.Failed()) {
-    archive.directorySetOffset = archive.fileSetOffset = archive.dataOffset = 0;
-    return;
-  }
-
-  // The index ends where the data begins when the data follows it, else at
-  // the end of the file.
-  std::uint64_t windowEnd = archive.dataOffset > archive.directorySetOffset ? archive.dataOffset : source.size;
-  IndexReader reader(source, archive.directorySetOffset, archive.fileSetOffset, windowEnd);
-  std::vector<std::byte> set(8);
-  if (!source.ReadAt(archive.directorySetOffset, set)) return;
-  ByteReader sr(set);
-  std::uint32_t count = sr.U32();
-  std::uint32_t rootPosition = sr.U32();
-  if (count == 0) return;
-  reader.MarkSeen(rootPosition);
-  reader.ReadDirectory(archive.Root(), rootPosition, 0);
-}
 
 }  // namespace
 
@@ -292,8 +330,20 @@ bool ResourceArchive::Impl::ReadAt(std::uint64_t pos, std::span<std::byte> out) 
     std::copy_n(memory.begin() + static_cast<std::ptrdiff_t>(pos), out.size(), out.begin());
     return true;
   }
-  if (!file || fseeko(file.get(), static_cast<off_t>(pos), SEEK_SET) != 0) return false;
-  return std::fread(out.data(), 1, out.size(), file.get()) == out.size();
+  if (!file) return false;
+  // pread keeps no file position: reads from several threads do not meet.
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(file.Fd(), out.data() + done, out.size() - done, static_cast<off_t>(pos + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+ResourceArchive::Impl::FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 ResourceArchive::Impl::Mapping::~Mapping() {
@@ -304,7 +354,7 @@ std::optional<std::span<const std::byte>> ResourceArchive::Impl::Map(std::uint64
   // Only a regular file whose size still holds the range: the archive is
   // opened read-only and nothing changes it while the program runs.
   if (inMemory || !file || count == 0 || indexMapping || !Fits(pos, count)) return std::nullopt;
-  int fd = ::fileno(file.get());
+  int fd = file.Fd();
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
   auto fileSize = static_cast<std::uint64_t>(st.st_size);
@@ -326,31 +376,86 @@ std::optional<std::span<const std::byte>> ResourceArchive::Impl::Map(std::uint64
 ResourceArchive::ResourceArchive() : impl_(std::make_unique<Impl>()) {}
 ResourceArchive::~ResourceArchive() = default;
 
-bool ResourceArchive::IsOpen() const { return impl_->file != nullptr || impl_->inMemory; }
+bool ResourceArchive::IsOpen() const { return static_cast<bool>(impl_->file) || impl_->inMemory; }
+
+void ResourceArchive::ReadIndex() {
+  Impl& source = *impl_;
+  std::vector<std::byte> header(std::min<std::uint64_t>(kHeaderBytes, source.size));
+  if (!source.ReadAt(0, header)) {
+    health_ = Error{"the header cannot be read", {}, 0};
+    return;
+  }
+  ByteReader r(header);
+  r.Skip(12);
+  std::uint32_t directorySet = r.U32();
+  std::uint32_t fileSet = r.U32();
+  r.U32();  // index size
+  std::uint32_t data = r.U32();
+  if (r.Failed()) {
+    health_ = Error{"too short for an archive (" + std::to_string(source.size) + " bytes)", {}, 0};
+    return;
+  }
+  directorySetOffset_ = directorySet;
+  fileSetOffset_ = fileSet;
+  dataOffset_ = data;
+
+  // The index ends where the data begins when the data follows it, else at
+  // the end of the file.
+  std::uint64_t windowEnd = data > directorySet ? data : source.size;
+  IndexReader reader(source, directorySet, fileSet, data, windowEnd);
+  std::vector<std::byte> set(8);
+  if (!source.ReadAt(directorySet, set)) {
+    health_ = Error{"the directory set at byte " + std::to_string(directorySet) + " runs past the end of the file (" +
+                        std::to_string(source.size) + " bytes)",
+                    {}, directorySet};
+    return;
+  }
+  ByteReader sr(set);
+  std::uint32_t count = sr.U32();
+  std::uint32_t rootPosition = sr.U32();
+  if (count == 0) return;
+  reader.MarkSeen(rootPosition);
+  reader.ReadDirectory(root_, rootPosition, 0);
+  health_ = reader.Faults();
+}
 
 std::unique_ptr<ResourceArchive> OpenArchive(const std::filesystem::path& path) {
   auto archive = std::make_unique<ResourceArchive>();
   archive->path_ = path;
-  ResourceArchive::Impl& impl = archive->impl();
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return archive;
-  impl.file.reset(std::fopen(path.c_str(), "rb"));
-  if (!impl.file) return archive;
-  if (fseeko(impl.file.get(), 0, SEEK_END) == 0) {
-    off_t end = ftello(impl.file.get());
-    impl.size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+  ResourceArchive::Impl& impl = *archive->impl_;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    archive->health_ = Error{std::strerror(errno), {}, {}};
+    return archive;
   }
-  ReadIndex(*archive);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    archive->health_ = Error{std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno), {}, {}};
+    ::close(fd);
+    return archive;
+  }
+  // Only a regular file (or a device with an end) is read; a pipe would wait.
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    archive->health_ = Error{"not a regular file", {}, {}};
+    ::close(fd);
+    return archive;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  impl.file.Keep(fd);
+  off_t end = ::lseek(fd, 0, SEEK_END);
+  impl.size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+  archive->ReadIndex();
   return archive;
 }
 
 std::unique_ptr<ResourceArchive> OpenArchiveFromMemory(std::vector<std::byte> bytes) {
   auto archive = std::make_unique<ResourceArchive>();
-  ResourceArchive::Impl& impl = archive->impl();
+  ResourceArchive::Impl& impl = *archive->impl_;
   impl.memory = std::move(bytes);
   impl.inMemory = true;
   impl.size = impl.memory.size();
-  ReadIndex(*archive);
+  archive->ReadIndex();
   return archive;
 }
 

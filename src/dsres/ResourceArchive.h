@@ -12,7 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace kn {
+
+struct EntryContent;
 
 class Shell;
 
@@ -63,6 +67,10 @@ struct ResourceEntry {
   bool IsInvalid() const { return !isDirectory && (flags & kInvalidFlag) != 0; }
 };
 
+// An archive is read whole when it is opened and never changes afterwards:
+// its tree, offsets and contents may be looked up and read from several
+// threads at once (the lookup memo guards itself; reads never share a file
+// position).
 class ResourceArchive {
 public:
   ResourceArchive();
@@ -71,19 +79,41 @@ public:
   ResourceArchive& operator=(const ResourceArchive&) = delete;
 
   const ResourceEntry& Root() const { return root_; }
-  ResourceEntry& Root() { return root_; }
   bool IsOpen() const;
   const std::filesystem::path& Path() const { return path_; }
+  // Whether the archive was read whole: the first fault met while opening
+  // (a file that cannot be opened, a header or index that does not fit the
+  // file, records left out of the tree, data lying past the end), with its
+  // byte offset. What could be read is in the tree all the same.
+  const Status& Health() const { return health_; }
 
-  std::uint32_t directorySetOffset = 0;
-  std::uint32_t fileSetOffset = 0;
-  std::uint32_t dataOffset = 0;
+  std::uint32_t DirectorySetOffset() const { return directorySetOffset_; }
+  std::uint32_t FileSetOffset() const { return fileSetOffset_; }
+  std::uint32_t DataOffset() const { return dataOffset_; }
 
-  struct Impl;  // file handle and lookup memo, owned by the reader
-  Impl& impl() const { return *impl_; }
+  // Looks a file up by name (substring of file names, first match in
+  // depth-first stored order). suffix: none, or a text appended before
+  // lower-casing (also ""). set: none, "" (any-set pattern) or a texture set
+  // name (set rewrite). Searches from the root are remembered.
+  const ResourceEntry* Find(std::string_view name, const ResourceEntry* start, std::optional<std::string_view> suffix,
+                            std::optional<std::string_view> set) const;
+  const ResourceEntry* Find(std::string_view name, std::optional<std::string_view> suffix,
+                            std::optional<std::string_view> set) const {
+    return Find(name, &root_, suffix, set);
+  }
+
+  // The whole uncompressed content of a file entry with the chunks that did
+  // not inflate, or why there is none (dsres/ReadEntry.h).
+  Result<EntryContent> Read(const ResourceEntry* entry) const;
+
+  struct Impl;  // where the bytes come from and the lookup memo; only the reader's own files see inside
 
 private:
   friend std::unique_ptr<ResourceArchive> OpenArchive(const std::filesystem::path& path);
+  friend std::unique_ptr<ResourceArchive> OpenArchiveFromMemory(std::vector<std::byte> bytes);
+  // Reads the header and the tree from impl_'s bytes, noting the first fault in health_.
+  void ReadIndex();
+
   std::filesystem::path path_;
   ResourceEntry root_ = MakeRoot();
   static ResourceEntry MakeRoot() {
@@ -92,27 +122,32 @@ private:
     e.isDirectory = true;
     return e;
   }
+  std::uint32_t directorySetOffset_ = 0;
+  std::uint32_t fileSetOffset_ = 0;
+  std::uint32_t dataOffset_ = 0;
+  Status health_;
   std::unique_ptr<Impl> impl_;
 };
 
 // Never fails as a whole: an archive that cannot be opened has an empty root.
 // Damaged records (outside the file, truncated, repeating a directory of the
-// tree) are left out of the tree; the rest is read.
+// tree) are left out of the tree; the rest is read. Health() says why an
+// archive is empty or incomplete.
 std::unique_ptr<ResourceArchive> OpenArchive(const std::filesystem::path& path);
 // The same reader over bytes already in memory (fuzzing, tests); Path() is empty.
 std::unique_ptr<ResourceArchive> OpenArchiveFromMemory(std::vector<std::byte> bytes);
 void CloseArchive(std::unique_ptr<ResourceArchive>& archive);
 
-// Looks a file up by name (substring of file names, first match in depth-first
-// stored order). suffix: none, or a text appended before lower-casing (also "").
-// set: none, "" (any-set pattern) or a texture set name (set rewrite).
-const ResourceEntry* FindEntry(const ResourceArchive& archive, std::string_view name,
-                               const ResourceEntry* start, std::optional<std::string_view> suffix,
-                               std::optional<std::string_view> set);
+// The archive's Find, for callers that name the archive first.
+inline const ResourceEntry* FindEntry(const ResourceArchive& archive, std::string_view name,
+                                      const ResourceEntry* start, std::optional<std::string_view> suffix,
+                                      std::optional<std::string_view> set) {
+  return archive.Find(name, start, suffix, set);
+}
 inline const ResourceEntry* FindEntry(const ResourceArchive& archive, std::string_view name,
                                       std::optional<std::string_view> suffix,
                                       std::optional<std::string_view> set) {
-  return FindEntry(archive, name, &archive.Root(), suffix, set);
+  return archive.Find(name, suffix, set);
 }
 
 // The pattern FindEntry searches for (exposed for tests and the resource tree).

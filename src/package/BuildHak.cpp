@@ -35,9 +35,10 @@ namespace {
 constexpr std::string_view kSaveCaption = "Save";
 constexpr std::size_t kHakNameLimit = 32;
 
+// format with its first "%s" replaced by value (a format without one is kept as it is).
 std::string Formatted(std::string_view format, std::string_view value) {
   std::string out(format);
-  out.replace(out.find("%s"), 2, value);
+  if (std::size_t at = out.find("%s"); at != std::string::npos) out.replace(at, 2, value);
   return out;
 }
 
@@ -58,9 +59,7 @@ std::string HomeFolder() {
 }
 
 void ShowError(Shell& shell, std::string_view what, const fs::path& path, std::string_view reason) {
-  TextWriter text;
-  text.Text(what).Text(" ").Text(path.string()).Text(": ").Text(reason);
-  shell.Message(text.Str(), "Error", MessageIcon::Error);
+  shell.Message(std::string(what) + " " + path.string() + ": " + std::string(reason), "Error", MessageIcon::Error);
 }
 
 FileCalls& Calls(const BuildContext& context) { return context.fileCalls ? *context.fileCalls : SystemFileCalls(); }
@@ -142,17 +141,15 @@ void WritePlaceablesTable(BuildContext& context, StagedFiles& files) {
   }
   auto table = PlaceablesTable(base, context.project);
   if (!table) {
-    TextWriter text;
-    text.Text("No usable (non-empty) base placeables.2da was found in ");
+    std::string text = "No usable (non-empty) base placeables.2da was found in ";
     for (std::size_t i = 0; i < searched.size(); ++i) {
-      if (i > 0) text.Text(i + 1 == searched.size() ? " or " : ", ");
-      text.Text(searched[i].string());
+      if (i > 0) text += i + 1 == searched.size() ? " or " : ", ";
+      text += searched[i].string();
     }
-    text.Text(", so the HAK holds no placeables.2da and its placeables cannot be chosen in the game. "
-              "Copy the game's placeables.2da into ")
-        .Text(searched.front().string())
-        .Text(" and build again.");
-    context.shell.Message(text.Str(), "Warning", MessageIcon::Warning);
+    text += ", so the HAK holds no placeables.2da and its placeables cannot be chosen in the game. "
+            "Copy the game's placeables.2da into " +
+            searched.front().string() + " and build again.";
+    context.shell.Message(text, "Warning", MessageIcon::Warning);
     return;
   }
   (void)files.Write("placeables.2da", *table);  // a failure is kept by the store

@@ -23,6 +23,7 @@ public:
   std::vector<Shown> messages;                      // every Message
   std::vector<Shown> questions;                     // every AskYesNo (icon: warning)
   std::vector<FileChoice> choices;                  // every chooser shown
+  bool canAskAgain = true;                          // false: answers as from a pipe
 
   void Message(std::string_view text, std::string_view caption, MessageIcon icon) override {
     messages.push_back({std::string(text), std::string(caption), icon});
@@ -36,6 +37,7 @@ public:
   }
   std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override { return NextFile(choice); }
   std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override { return NextFile(choice); }
+  bool CanAskAgain() const override { return canAskAgain; }
 
 private:
   std::optional<std::string> NextFile(const FileChoice& choice) {

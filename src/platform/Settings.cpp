@@ -60,18 +60,19 @@ std::string EncodeSettings(const Settings& settings) {
   return "ds_path=" + settings.dsPath + "\nhak_path=" + settings.hakPath + "\ncur_path=" + settings.curPath + "\n";
 }
 
-bool WriteSettings(const fs::path& path, const Settings& settings, std::string* error) {
+Status WriteSettings(const fs::path& path, const Settings& settings) {
   if (path.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (ec) {
-      if (error) *error = "cannot create " + path.parent_path().string() + ": " + ec.message();
-      return false;
-    }
+    if (ec) return Error{ec.message(), path.string(), {}};
   }
   Status written = WriteFileAtomically(path, EncodeSettings(settings));
-  if (!written && error) *error = written.error().Text();
-  return written.ok();
+  if (written) return {};
+  // The writer names the file before its reason; the reason alone is kept.
+  std::string error = written.error().Text();
+  const std::string named = "cannot write " + path.string() + ": ";
+  if (error.rfind(named, 0) == 0) error.erase(0, named.size());
+  return Error{error, path.string(), {}};
 }
 
 }  // namespace kn

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace kn {
 
 struct Settings {
@@ -27,8 +29,8 @@ SettingsRead ReadSettings(const std::filesystem::path& path, Settings& settings)
 // The text of the store.
 std::string EncodeSettings(const Settings& settings);
 
-// Creates the store's folder when needed and writes the file atomically.
-// On failure returns false and sets error to a text naming the file.
-bool WriteSettings(const std::filesystem::path& path, const Settings& settings, std::string* error = nullptr);
+// Creates the store's folder when needed and writes the file atomically. On
+// failure the reason (as strerror words it, "Permission denied") and the file.
+Status WriteSettings(const std::filesystem::path& path, const Settings& settings);
 
 }  // namespace kn

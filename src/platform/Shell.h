@@ -34,6 +34,10 @@ public:
   // A file chooser; none when cancelled.
   virtual std::optional<std::string> ChooseOpenFile(const FileChoice& choice) = 0;
   virtual std::optional<std::string> ChooseSaveFile(const FileChoice& choice) = 0;
+  // Whether asking again after an answer that leads nowhere reaches someone
+  // who can give another: true for dialogs and a terminal, false for answers
+  // read from a pipe or a file, which would give the same answer for ever.
+  virtual bool CanAskAgain() const { return true; }
 };
 
 }  // namespace kn

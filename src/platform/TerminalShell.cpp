@@ -1,5 +1,7 @@
 #include "platform/TerminalShell.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -25,11 +27,18 @@ std::string InChosenFolder(const std::string& path, const FileChoice& choice) {
 
 }  // namespace
 
-TerminalShell::TerminalShell() : TerminalShell(std::cin, std::cerr) {}
+TerminalShell::TerminalShell()
+    : TerminalShell(std::cin, std::cerr, ::isatty(STDIN_FILENO) != 0 ? Input::Terminal : Input::Piped) {}
 
 std::optional<std::string> TerminalShell::ReadLine() {
   std::string line;
-  if (!std::getline(in_, line)) return std::nullopt;
+  if (!std::getline(in_, line)) {
+    err_ << std::endl;  // end the prompt's line when no answer came
+    return std::nullopt;
+  }
+  // A terminal echoed the answer and its newline; a piped answer is not
+  // seen, so the prompt's line is ended here.
+  if (input_ == Input::Piped) err_ << std::endl;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -41,10 +50,7 @@ void TerminalShell::Message(std::string_view text, std::string_view caption, Mes
 bool TerminalShell::AskYesNo(std::string_view text, std::string_view caption) {
   err_ << caption << ": " << text << " [y/N] " << std::flush;
   auto line = ReadLine();
-  if (!line) {
-    err_ << std::endl;  // end the prompt's line when no answer came
-    return false;
-  }
+  if (!line) return false;
   return !line->empty() && (line->front() == 'y' || line->front() == 'Y');
 }
 
@@ -54,7 +60,6 @@ std::optional<std::string> TerminalShell::AskPath(const FileChoice& choice) {
   if (!choice.initialFolder.empty()) err_ << " [in " << choice.initialFolder << "]";
   err_ << " (empty line cancels): " << std::flush;
   auto line = ReadLine();
-  if (!line) err_ << std::endl;  // end the prompt's line when no answer came
   if (!line || line->empty()) return std::nullopt;
   return InChosenFolder(*line, choice);
 }
@@ -68,6 +73,8 @@ std::optional<std::string> TerminalShell::ChooseOpenFile(const FileChoice& choic
     // As a dialog does, a name typed without extension also finds the file with the default one.
     std::string withExtension = WithDefaultExtension(*line, choice.defaultExtension);
     if (withExtension != *line && fs::exists(withExtension, ec)) return withExtension;
+    // The same answer would come again: the caller judges it.
+    if (!CanAskAgain()) return line;
     err_ << *line << ": no such file" << std::endl;
   }
 }

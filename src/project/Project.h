@@ -39,10 +39,15 @@ struct Placeable {
   std::string aspectName;  // 50-byte field; 47 bytes are persisted
 };
 
+// The HAK name of the project the program starts with, and the one New (and
+// reading a V0.1 file, which has none) gives: they differ.
+inline constexpr const char* kStartHakName = "KestrelHAK";
+inline constexpr const char* kNewProjectHakName = "KestrelNWN";
+
 struct Project {
   std::int32_t transition = 4;
   std::string prefix = "tds10";      // at most 5 characters
-  std::string hakName = "KestrelHAK";  // at most 32 characters
+  std::string hakName = kStartHakName;  // at most 32 characters
   // Pointers to tiles and placeables stay valid while they are in the lists.
   std::vector<std::unique_ptr<Tile>> tiles;
   std::vector<std::unique_ptr<Placeable>> placeables;

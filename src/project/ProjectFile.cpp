@@ -105,87 +105,158 @@ private:
   std::vector<std::byte> out_;
 };
 
-// Reads a whole file, keeping the reason when it cannot be read.
-std::optional<std::vector<std::byte>> ReadProjectBytes(const std::filesystem::path& path, std::string& reason) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return std::nullopt;
+// A project file open for reading, closed when it goes.
+class ProjectFd {
+public:
+  ProjectFd() = default;
+  ProjectFd(const ProjectFd&) = delete;
+  ProjectFd& operator=(const ProjectFd&) = delete;
+  ~ProjectFd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  std::vector<std::byte> bytes;
+  int fd_ = -1;
+  std::uint64_t size = 0;
+};
+
+Error FileError(const std::filesystem::path& path, std::string reason) { return Error{std::move(reason), path.string(), {}}; }
+
+// Opens a project file without waiting (a FIFO without a writer would hold
+// open() until one comes) and refuses at once what is not a regular file or
+// is larger than any project.
+Status OpenProjectFile(const std::filesystem::path& path, ProjectFd& file) {
+  file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file.fd_ < 0) return FileError(path, std::strerror(errno));
   struct stat st {};
+  if (::fstat(file.fd_, &st) != 0) return FileError(path, std::strerror(errno));
   // Only a regular file has an end: a device or a pipe could feed the
-  // reader without limit.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-    ::close(fd);
-    return std::nullopt;
+  // reader without limit, or never.
+  if (S_ISDIR(st.st_mode)) return FileError(path, std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return FileError(path, "not a regular file");
+  file.size = static_cast<std::uint64_t>(st.st_size);
+  if (file.size > kMaxProjectFileBytes) {
+    return FileError(path, "larger than any project file (" + std::to_string(file.size) + " bytes; at most " +
+                               std::to_string(kMaxProjectFileBytes) + ")");
   }
-  std::byte buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      reason = std::strerror(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
+  int flags = ::fcntl(file.fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
+  return {};
+}
+
+// Reads up to out.size() bytes from the file's position; the count read (less at the end of the file).
+Result<std::size_t> ReadSome(const std::filesystem::path& path, const ProjectFd& file, std::span<std::byte> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::read(file.fd_, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FileError(path, std::strerror(errno));
     if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
+    done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  return bytes;
+  return done;
+}
+
+bool IsMagic(std::span<const std::byte> bytes) {
+  if (bytes.size() < 4) return false;
+  std::string_view magic(reinterpret_cast<const char*>(bytes.data()), 4);
+  return magic == "V0.1" || magic == "V0.2";
 }
 
 }  // namespace
 
 std::optional<Project> DecodeProject(std::span<const std::byte> bytes) {
+  auto project = DecodeProjectWithReason(bytes);
+  if (!project) return std::nullopt;
+  return std::move(project.value());
+}
+
+Result<Project> DecodeProjectWithReason(std::span<const std::byte> bytes) {
   ByteReader in(bytes);
+  auto fault = [&in](std::string reason) { return Error{std::move(reason), {}, in.Position()}; };
+  if (!IsMagic(bytes)) return Error{"not a project file (no V0.1 or V0.2 at its start)", {}, 0};
   std::string magic = in.FixedText(4);
-  if (in.Failed() || (magic != "V0.1" && magic != "V0.2")) return std::nullopt;
   const bool v02 = magic == "V0.2";
 
   Project project;
-  project.hakName = v02 ? in.FixedText(kHakNameField) : std::string("KestrelNWN");
+  project.hakName = v02 ? in.FixedText(kHakNameField) : std::string(kNewProjectHakName);
   project.prefix = in.FixedText(kPrefixField);
   project.transition = in.I32();
   std::int32_t tileCount = in.I32();
-  if (!in.Fits(tileCount, kTileHeadSize)) return std::nullopt;
+  if (in.Failed()) return fault("the header ends early");
+  if (!in.Fits(tileCount, kTileHeadSize)) {
+    return fault("the file is too short for its " + std::to_string(tileCount) + " tiles");
+  }
   project.tiles.reserve(static_cast<std::size_t>(tileCount));
   for (std::int32_t i = 0; i < tileCount; ++i) {
     auto tile = std::make_unique<Tile>();
-    if (!ReadTile(in, v02, *tile)) return std::nullopt;
+    std::size_t at = in.Position();
+    if (!ReadTile(in, v02, *tile)) return Error{"tile " + std::to_string(i) + " does not fit the file", {}, at};
     project.tiles.push_back(std::move(tile));
   }
 
   std::int32_t placeableCount = in.I32();
-  if (!in.Fits(placeableCount, kPlaceableSize)) return std::nullopt;
+  if (!in.Fits(placeableCount, kPlaceableSize)) {
+    return fault("the file is too short for its " + std::to_string(placeableCount) + " placeables");
+  }
   project.placeables.reserve(static_cast<std::size_t>(placeableCount));
   for (std::int32_t i = 0; i < placeableCount; ++i) {
     auto placeable = std::make_unique<Placeable>();
     ReadPlaceable(in, *placeable);
     project.placeables.push_back(std::move(placeable));
   }
-  if (in.Failed()) return std::nullopt;
+  if (in.Failed()) return fault("the placeables end early");
   return project;
+}
+
+Status CheckProjectFile(const std::filesystem::path& path) {
+  ProjectFd file;
+  return OpenProjectFile(path, file);
+}
+
+LoadedBytes ReadProjectFile(const std::filesystem::path& path) {
+  ProjectFd file;
+  if (Status opened = OpenProjectFile(path, file); !opened) return {LoadResult::CannotOpen, {}, opened.error()};
+  // The magic is checked on the first bytes, before the rest is read.
+  std::vector<std::byte> bytes(4);
+  auto head = ReadSome(path, file, bytes);
+  if (!head) return {LoadResult::CannotOpen, {}, head.error()};
+  bytes.resize(*head);
+  if (!IsMagic(bytes)) return {LoadResult::Invalid, {}, Error{"not a project file", path.string(), 0}};
+  // The rest: as much as the file holds (it may have changed since it was
+  // measured), never past the limit of a project.
+  std::size_t have = bytes.size();
+  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(file.size, have), kMaxProjectFileBytes)) + 1;
+  for (;;) {
+    bytes.resize(want);
+    auto got = ReadSome(path, file, std::span(bytes).subspan(have));
+    if (!got) return {LoadResult::CannotOpen, {}, got.error()};
+    have += *got;
+    if (have < want) break;  // the end of the file
+    if (have > kMaxProjectFileBytes) {
+      return {LoadResult::CannotOpen, {}, FileError(path, "larger than any project file (at most " +
+                                                              std::to_string(kMaxProjectFileBytes) + " bytes)")};
+    }
+    want = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{want} * 2, kMaxProjectFileBytes + 1));
+  }
+  bytes.resize(have);
+  return {LoadResult::Loaded, std::move(bytes), {}};
 }
 
 LoadResult LoadProject(const std::filesystem::path& path, Project& project, SceneList& scene, Shell& shell,
                        ProjectView* view, std::string* error) {
-  std::string reason;
-  auto bytes = ReadProjectBytes(path, reason);
-  if (!bytes) {
-    if (error) *error = reason;
+  LoadedBytes read = ReadProjectFile(path);
+  if (read.result == LoadResult::CannotOpen) {
+    if (error) *error = read.error.reason;
     return LoadResult::CannotOpen;
   }
-  auto loaded = DecodeProject(*bytes);
+  auto loaded = read.result == LoadResult::Loaded ? DecodeProjectWithReason(read.bytes) : Result<Project>(read.error);
   if (!loaded) {
     // A wrong magic and a file that ends before its counts say are refused alike;
     // the open project stays as it was.
+    if (error) *error = loaded.error().Text();
     shell.Message("Invalid File", "Error!", MessageIcon::Warning);
     return LoadResult::Invalid;
   }
-  project = std::move(*loaded);
+  project = std::move(loaded.value());
   project.currentTile = nullptr;
   project.currentPlaceable = nullptr;
   scene.clear();
@@ -245,7 +316,7 @@ bool SaveProject(const std::filesystem::path& path, const Project& project, Shel
 void NewProject(Project& project, SceneList& scene, ProjectView* view) {
   ReleaseProject(project);
   scene.clear();
-  project.hakName = "KestrelNWN";
+  project.hakName = kNewProjectHakName;
   project.prefix = "tds10";
   project.transition = 4;
   AppendTile(project);

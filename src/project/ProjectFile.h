@@ -2,12 +2,14 @@
 // The project file (.knw): V0.1 read, V0.2 read and written.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
 #include "project/Project.h"
 #include "project/Scene.h"
 
@@ -36,15 +38,36 @@ enum class LoadResult { Loaded, CannotOpen, Invalid };
 inline constexpr std::size_t kHeaderSizeV01 = 17;
 inline constexpr std::size_t kHeaderSizeV02 = 49;
 
+// No project comes near this; a larger file is refused before it is read.
+inline constexpr std::uint64_t kMaxProjectFileBytes = 256ull << 20;
+
 // The project in the bytes of a project file (either version); none when the
 // magic is wrong or a count or dimension does not fit the bytes that follow.
 std::optional<Project> DecodeProject(std::span<const std::byte> bytes);
+// The same, with the reason and its byte offset when the bytes are refused.
+Result<Project> DecodeProjectWithReason(std::span<const std::byte> bytes);
+
+// Whether path can be loaded as far as its file goes: it opens for reading
+// at once (a FIFO is not waited on), is a regular file and is no larger than
+// kMaxProjectFileBytes. The reason as strerror words it ("No such file or
+// directory", "Is a directory"), "not a regular file", or the size.
+Status CheckProjectFile(const std::filesystem::path& path);
+
+// The bytes of a project file: checked as by CheckProjectFile, then its first
+// bytes for the magic (Invalid without reading the rest), then read whole.
+struct LoadedBytes {
+  LoadResult result = LoadResult::CannotOpen;
+  std::vector<std::byte> bytes;
+  Error error;  // when not Loaded
+};
+LoadedBytes ReadProjectFile(const std::filesystem::path& path);
 
 // Reads into a new project and swaps it in only on success: a file that
 // cannot be read or is refused leaves `project` untouched. A refused file is
 // reported through shell ("Invalid File" / "Error!"); one that cannot be
-// opened is not, and error gets the reason (as strerror words it). On success
-// the current tile and placeable are cleared and the scene list is released.
+// opened (also a FIFO, a device or a file too large, refused at once) is not,
+// and error gets the reason (as strerror words it). On success the current
+// tile and placeable are cleared and the scene list is released.
 LoadResult LoadProject(const std::filesystem::path& path, Project& project, SceneList& scene, Shell& shell,
                        ProjectView* view = nullptr, std::string* error = nullptr);
 

@@ -134,5 +134,42 @@ TEST_F(ArchiveLocationTest, CancelGivesNone) {
   EXPECT_EQ(shell.choices.size(), 2u);
 }
 
+// Answers from a pipe would repeat for ever: one answer that leads nowhere
+// ends the search with one message naming what was looked for and where.
+TEST_F(ArchiveLocationTest, AShellThatCannotAskAgainIsAskedOnce) {
+  fs::path empty = Folder("empty", {"readme.txt"});
+  fs::path full = Folder("full", {"terrain.DSRES", "Objects.dsres"});
+  struct Row {
+    std::string answer;
+    bool found;
+    std::string message;
+  };
+  const Row rows[] = {
+      {(empty / "readme.txt").string(), false,
+       "Terrain.dsres and Objects.dsres (or Demo.ds) not found in " + empty.string() + "/"},
+      {(dir_ / "y").string(), false,
+       "Terrain.dsres and Objects.dsres (or Demo.ds) not found: " + (dir_ / "y").string() + " does not exist"},
+      {full.string(), true, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.answer);
+    Settings settings;
+    ScriptedShell shell;
+    shell.canAskAgain = false;
+    shell.files = {row.answer, row.answer, row.answer};
+    auto found = LocateArchives(settings, shell);
+    EXPECT_EQ(found.has_value(), row.found);
+    EXPECT_EQ(shell.choices.size(), 1u);
+    if (row.found) {
+      EXPECT_EQ(settings.dsPath, full.string() + "/");
+      EXPECT_TRUE(shell.messages.empty());
+    } else {
+      ASSERT_EQ(shell.messages.size(), 1u);
+      EXPECT_EQ(shell.messages[0].text, row.message);
+      EXPECT_EQ(shell.messages[0].caption, "Error");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kn

@@ -1,10 +1,13 @@
 // Runs the real program with its own settings folder and answers on stdin.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "platform/Files.h"
 #include "platform/Settings.h"
@@ -12,6 +15,7 @@
 #include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
+#include "tools/formats/ArchiveWriter.h"
 
 namespace kn {
 namespace {
@@ -26,6 +30,20 @@ struct RunResult {
   std::string err;
 };
 
+// How the program is started beyond its arguments.
+struct Launch {
+  std::string input;                 // the text of its standard input
+  std::string stdinRedirect = "<stdin";  // "<&-" starts it with standard input closed
+  std::string feeder;                // a command piped into it ("yes"), in place of the input
+  std::string configHome;            // XDG_CONFIG_HOME; empty: the fixture's config folder
+};
+
+std::size_t Count(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 class ExecutableTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -33,20 +51,41 @@ protected:
     fs::create_directories(dir_ / "home");
     archives_ = dir_ / "ds";
     fs::create_directories(archives_);
-    // Empty archives: they are found, and nothing is found in them.
-    std::ofstream(archives_ / "Terrain.dsres") << "";
-    std::ofstream(archives_ / "Objects.dsres") << "";
+    // Archives without entries: they are found and read whole, and nothing is found in them.
+    WriteArchive(archives_ / "Terrain.dsres", ArchiveBuilder().Bytes());
+    WriteArchive(archives_ / "Objects.dsres", ArchiveBuilder().Bytes());
+  }
+
+  static void WriteArchive(const fs::path& path, const std::vector<std::byte>& bytes) {
+    ASSERT_TRUE(WriteFileAtomically(path, std::span<const std::byte>(bytes)));
+  }
+  // A project of one tile: the build asks before it creates the HAK.
+  void WriteProject(const std::string& name) const {
+    Project project;
+    AppendTile(project);
+    ASSERT_TRUE(WriteFileAtomically(dir_ / name, EncodeProject(project)));
   }
 
   fs::path SettingsFile() const { return dir_ / "config" / "kestrel-nwn" / "settings.ini"; }
   void SeedSettings() const { ASSERT_TRUE(WriteSettings(SettingsFile(), Settings{archives_.string() + "/", "", ""})); }
 
   RunResult Start(const std::vector<std::string>& args, const std::string& input = "") const {
-    std::ofstream(dir_ / "stdin") << input;
-    std::string command = "cd " + Quote(dir_.Path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) +
-                          " HOME=" + Quote((dir_ / "home").string()) + " " + Quote(KN_EXECUTABLE);
+    Launch launch;
+    launch.input = input;
+    return Start(args, launch);
+  }
+
+  RunResult Start(const std::vector<std::string>& args, const Launch& launch) const {
+    std::ofstream(dir_ / "stdin") << launch.input;
+    std::string config = launch.configHome.empty() ? (dir_ / "config").string() : launch.configHome;
+    // Whatever goes wrong, a run that hangs is ended (and fails the test).
+    std::string command = "cd " + Quote(dir_.Path().string()) + " && ";
+    if (!launch.feeder.empty()) command += "{ " + launch.feeder + " 2>/dev/null || true; } | ";
+    command += "timeout -s KILL 60 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" + Quote(config) + " HOME=" + Quote((dir_ / "home").string()) +
+               " " + Quote(KN_EXECUTABLE);
     for (const auto& a : args) command += " " + Quote(a);
-    command += " <stdin >stdout 2>stderr";
+    command += " >stdout 2>stderr";
+    if (launch.feeder.empty()) command += " " + launch.stdinRedirect;
     int status = std::system(command.c_str());
     RunResult run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -78,22 +117,25 @@ TEST_F(ExecutableTest, WithoutArgumentsOrDisplayEndsWithTwo) {
 }
 
 TEST_F(ExecutableTest, CancellingTheArchiveChooserEndsWithOneAndWritesNothing) {
-  // First an answer naming a folder without archives, then end of input.
-  RunResult run = Start({"project.knw"}, (dir_ / "home").string() + "\n");
+  WriteProject("project.knw");
+  RunResult run = Start({"project.knw"}, "");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("Locate \"terrain.dsres\" and \"objects.dsres\""), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(dir_ / "config"));
 }
 
 TEST_F(ExecutableTest, ChosenArchivesFolderIsKeptInTheSettings) {
-  RunResult run = Start({"missing.knw"}, (archives_ / "Terrain.dsres").string() + "\n");
+  std::ofstream(dir_ / "bad.knw") << "V9.9";
+  RunResult run = Start({"bad.knw"}, (archives_ / "Terrain.dsres").string() + "\n");
   EXPECT_EQ(run.exitCode, 3) << run.err;
   Settings read;
   ASSERT_EQ(ReadSettings(SettingsFile(), read), SettingsRead::Read);
   EXPECT_EQ(read.dsPath, archives_.string() + "/");
+  // The piped answer is not echoed: the prompt's line is ended after it.
+  EXPECT_NE(run.err.find("(empty line cancels): \nError!: Invalid File\n"), std::string::npos) << run.err;
 
   // Next time the archives are found without asking.
-  RunResult again = Start({"missing.knw"});
+  RunResult again = Start({"bad.knw"});
   EXPECT_EQ(again.err.find("Locate"), std::string::npos) << again.err;
 }
 
@@ -141,9 +183,139 @@ TEST_F(ExecutableTest, LoadedProjectWhoseBuildWritesNothingEndsWithFour) {
 TEST_F(ExecutableTest, HelpListsTheExitCodes) {
   RunResult help = Start({"--help"});
   for (const char* line : {"  0  the HAK was written", "  1  choosing the archives' folder was cancelled",
-                           "  3  the project file cannot be opened", "  4  the build ended without writing"}) {
+                           "  2  no project named", "  3  the project file cannot be opened",
+                           "  4  the build ended without writing", "  5  the HAK was written but something had to be left out"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   }
+}
+
+// Faults of the machine and of the input: each ends at once with its exit
+// code and one message saying what was wrong; a HAK already there stays as it
+// was and nothing else is left in the HAK folder.
+struct Fault {
+  const char* what;
+  std::function<void(const fs::path& dir, Launch& launch)> prepare;  // dir: the test's folder
+  std::vector<std::string> args;
+  int exitCode;
+  std::string message;  // appears exactly once on stderr; "{dir}" stands for the test's folder
+  bool seeded = true;   // settings that name the archives' folder
+};
+
+class ExecutableFaultTest : public ExecutableTest {
+protected:
+  void Run(const Fault& fault) {
+    SCOPED_TRACE(fault.what);
+    if (fault.seeded) SeedSettings();
+    WriteProject("tiles.knw");
+    const std::string previous = "the HAK of an earlier build";
+    std::ofstream(dir_ / "home" / "KestrelHAK.hak") << previous;
+    Launch launch;
+    fault.prepare(dir_, launch);
+
+    RunResult run = Start(fault.args, launch);
+    EXPECT_EQ(run.exitCode, fault.exitCode) << run.err;
+    std::string message = fault.message;
+    if (auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir_.Path().string());
+    EXPECT_EQ(Count(run.err, message), 1u) << run.err;
+    EXPECT_EQ(test::ReadText(dir_ / "home" / "KestrelHAK.hak"), previous);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_ / "home")) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"KestrelHAK.hak"});
+  }
+};
+
+// A terrain archive with some data: its index is small, its data large.
+std::vector<std::byte> TerrainWithData() {
+  ArchiveBuilder b;
+  b.AddFile("art/terrain/t_abc01_floor.sno", std::string(8192, 'f'));
+  b.AddFile("art/terrain/t_abc01_wall.sno", std::string(8192, 'w'));
+  return b.Bytes();
+}
+
+TEST_F(ExecutableFaultTest, EachFaultEndsWithItsCodeAndOneMessage) {
+  const Fault faults[] = {
+      {"terrain archive cut to half",
+       [](const fs::path& dir, Launch&) {
+         auto bytes = TerrainWithData();
+         bytes.resize(bytes.size() / 2);
+         WriteArchive(dir / "ds" / "Terrain.dsres", bytes);
+       },
+       {"tiles.knw"}, 4, "Warning: cannot read Terrain.dsres: the data of t_abc01_"},
+      {"terrain archive of zero bytes",
+       [](const fs::path& dir, Launch&) { WriteArchive(dir / "ds" / "Terrain.dsres", {}); }, {"tiles.knw"}, 4,
+       "Warning: cannot read Terrain.dsres: too short for an archive (0 bytes)\n"},
+      {"objects archive of random bytes",
+       [](const fs::path& dir, Launch&) {
+         std::vector<std::byte> noise(4096);
+         std::uint32_t x = 12345;
+         for (auto& b : noise) b = static_cast<std::byte>((x = x * 1103515245u + 12345u) >> 24);
+         WriteArchive(dir / "ds" / "Objects.dsres", noise);
+       },
+       {"tiles.knw"}, 4, "Warning: cannot read Objects.dsres: "},
+      {"the one archive of demo mode, damaged, is named once",
+       [](const fs::path& dir, Launch&) {
+         fs::remove(dir / "ds" / "Terrain.dsres");
+         fs::remove(dir / "ds" / "Objects.dsres");
+         WriteArchive(dir / "ds" / "Demo.ds", {});
+       },
+       {"tiles.knw"}, 4, "Warning: cannot read Demo.ds: too short for an archive (0 bytes)\n"},
+      {"standard input closed: the answers are end of input, never an archive's bytes",
+       [](const fs::path& dir, Launch& launch) {
+         // Opened in the place of standard input, this archive would answer Yes.
+         auto bytes = ArchiveBuilder().Bytes();
+         bytes[0] = std::byte{'y'};
+         bytes[1] = std::byte{'\n'};
+         WriteArchive(dir / "ds" / "Terrain.dsres", bytes);
+         launch.stdinRedirect = "<&-";
+       },
+       {"tiles.knw"}, 4, "kestrel-nwn: no HAK was written\n"},
+      {"a FIFO as project file is refused at once",
+       [](const fs::path& dir, Launch&) { ASSERT_EQ(::mkfifo((dir / "pipe.knw").c_str(), 0600), 0); },
+       {"pipe.knw"}, 3, "Error: cannot open pipe.knw: not a regular file\n"},
+      {"a project file larger than any project",
+       [](const fs::path& dir, Launch&) {
+         std::ofstream(dir / "big.knw") << "V0.2";
+         fs::resize_file(dir / "big.knw", std::uint64_t{1} << 30);  // sparse: quick to make, quick to refuse
+       },
+       {"big.knw"}, 3,
+       "Error: cannot open big.knw: larger than any project file (1073741824 bytes; at most 268435456)\n"},
+      {"a missing project file is named before the archives' folder is asked for", [](const fs::path&, Launch&) {},
+       {"missing.knw"}, 3, "Error: cannot open missing.knw: No such file or directory\n", false},
+      {"yes answering the archive chooser with a file that does not exist",
+       [](const fs::path&, Launch& launch) { launch.feeder = "yes"; }, {"tiles.knw"}, 1,
+       "Error: Terrain.dsres and Objects.dsres (or Demo.ds) not found: {dir}/y does not exist\n", false},
+      {"a piped answer naming a folder without the archives",
+       [](const fs::path&, Launch& launch) { launch.input = "home\nhome\n"; }, {"tiles.knw"}, 1,
+       "Error: Terrain.dsres and Objects.dsres (or Demo.ds) not found in {dir}/home/\n", false},
+      {"settings that cannot be saved: a warning, the exit code of the build",
+       [](const fs::path& dir, Launch& launch) {
+         std::ofstream(dir / "not a folder") << "x";
+         launch.configHome = (dir / "not a folder").string();
+         launch.input = (dir / "ds").string() + "\n";
+       },
+       {"tiles.knw"}, 4,
+       "Warning: cannot save settings to {dir}/not a folder/kestrel-nwn/settings.ini: Not a directory\n", false},
+  };
+  for (const Fault& fault : faults) {
+    // A fresh folder for each: one fault's files do not meet the next.
+    for (const auto& e : fs::directory_iterator(dir_.Path())) fs::remove_all(e.path());
+    SetUp();
+    Run(fault);
+  }
+}
+
+TEST_F(ExecutableFaultTest, SettingsFolderWithoutWriteAccessIsNamedWithPermissionDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  Run({"settings folder not writable",
+       [](const fs::path& dir, Launch& launch) {
+         fs::create_directories(dir / "locked" / "kestrel-nwn");
+         fs::permissions(dir / "locked" / "kestrel-nwn", fs::perms::owner_read | fs::perms::owner_exec);
+         launch.configHome = (dir / "locked").string();
+         launch.input = (dir / "ds").string() + "\n";
+       },
+       {"tiles.knw"}, 4, "Warning: cannot save settings to {dir}/locked/kestrel-nwn/settings.ini: Permission denied\n",
+       false});
+  fs::permissions(dir_ / "locked" / "kestrel-nwn", fs::perms::owner_all);
 }
 
 }  // namespace

@@ -69,9 +69,9 @@ TEST(ArchiveReader, ReadsTreeInStoredOrderWithHeaderAndPositions) {
   auto archive = OpenArchiveFromMemory(image.bytes);
   EXPECT_TRUE(archive->IsOpen());
   EXPECT_EQ(Dump(*archive), kSmallWorldTree);
-  EXPECT_EQ(archive->directorySetOffset, image.directorySetOffset);
-  EXPECT_EQ(archive->fileSetOffset, image.fileSetOffset);
-  EXPECT_EQ(archive->dataOffset, image.dataOffset);
+  EXPECT_EQ(archive->DirectorySetOffset(), image.directorySetOffset);
+  EXPECT_EQ(archive->FileSetOffset(), image.fileSetOffset);
+  EXPECT_EQ(archive->DataOffset(), image.dataOffset);
 
   const ResourceEntry* art = Child(archive->Root(), "art");
   ASSERT_NE(art, nullptr);
@@ -86,7 +86,7 @@ TEST(ArchiveReader, ReadsTreeInStoredOrderWithHeaderAndPositions) {
   EXPECT_EQ(wall->nameLength, 16);
   EXPECT_EQ(wall->kindMark, 0);
   EXPECT_EQ(wall->recordPosition, image.entries.at("art/terrain/t_abc01_wall.sno").recordPosition);
-  EXPECT_EQ(wall->dataPosition + archive->dataOffset, image.entries.at("art/terrain/t_abc01_wall.sno").dataOffset);
+  EXPECT_EQ(wall->dataPosition + archive->DataOffset(), image.entries.at("art/terrain/t_abc01_wall.sno").dataOffset);
 }
 
 TEST(ArchiveReader, FileAndMemoryGiveTheSameTreeWhereverTheIndexLies) {
@@ -307,6 +307,7 @@ TEST(ArchiveReader, DamagedRecordsAreLeftOut) {
     d.apply(image, bytes);
     auto archive = OpenArchiveFromMemory(bytes);
     EXPECT_EQ(Dump(*archive), d.tree);
+    EXPECT_FALSE(archive->Health().ok());
   }
 }
 
@@ -335,6 +336,57 @@ TEST(ArchiveReader, DeepChainStopsWithoutExhaustingTheStack) {
   EXPECT_GT(depth, 100);
   EXPECT_LT(depth, 600);
   EXPECT_EQ(FindEntry(*archive, "leaf", std::nullopt, std::nullopt), nullptr);
+}
+
+// What the archive says about itself: whole, or the first fault with where it lies.
+TEST(ArchiveReader, HealthNamesTheFirstFaultAndWhereItLies) {
+  ArchiveImage image = SmallWorld().Build();
+  struct Row {
+    const char* what;
+    std::function<void(std::vector<std::byte>&)> apply;
+    std::string reason;  // "" for a whole archive
+    std::optional<std::uint64_t> offset;
+  };
+  const std::size_t readme = image.entries.at("readme.txt").recordOffset;
+  const Row rows[] = {
+      {"whole", [](auto&) {}, "", std::nullopt},
+      {"an archive with no directories", [](auto& b) { b = ArchiveBuilder().Bytes(); }, "", std::nullopt},
+      {"zero bytes", [](auto& b) { b.clear(); }, "too short for an archive (0 bytes)", 0},
+      {"random bytes", [](auto& b) { b.assign(4096, std::byte{0xA7}); },
+       "the directory set at byte 2812782503 runs past the end of the file (4096 bytes)", 2812782503u},
+      {"cut before the end of its data", [&](auto& b) { b.resize(image.dataOffset + 4); },
+       "runs past the end of the file", std::nullopt},
+      {"a directory that lists its own ancestor",
+       [&](auto& b) { PutU32(b, ChildTable(image, "art/bitmaps", 7), image.entries.at("").recordPosition); },
+       "is reached a second time", image.entries.at("").recordOffset},
+      {"a name longer than the file", [&](auto& b) { PutU16(b, readme + 28, 0xFFFF); },
+       "the name of the file record at byte " + std::to_string(readme) + " runs past", readme},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::byte> bytes = image.bytes;
+    row.apply(bytes);
+    auto archive = OpenArchiveFromMemory(bytes);
+    if (row.reason.empty()) {
+      EXPECT_TRUE(archive->Health().ok()) << archive->Health().error().reason;
+      continue;
+    }
+    ASSERT_FALSE(archive->Health().ok());
+    EXPECT_NE(archive->Health().error().reason.find(row.reason), std::string::npos) << archive->Health().error().reason;
+    if (row.offset) {
+      EXPECT_EQ(archive->Health().error().offset, row.offset);
+    }
+  }
+  // Cut data names the first file whose data is missing; the tree is kept whole.
+  std::vector<std::byte> cut = image.bytes;
+  cut.resize(image.dataOffset + 4);
+  auto archive = OpenArchiveFromMemory(cut);
+  EXPECT_EQ(Dump(*archive), kSmallWorldTree);
+  EXPECT_EQ(archive->Health().error().reason.rfind("the data of t_abc01_floor.sno", 0), 0u)
+      << archive->Health().error().reason;
+
+  EXPECT_EQ(OpenArchive("/nonexistent/kn/terrain.dsres")->Health().error().reason, "No such file or directory");
+  EXPECT_EQ(OpenArchive(std::filesystem::temp_directory_path())->Health().error().reason, "Is a directory");
 }
 
 }  // namespace

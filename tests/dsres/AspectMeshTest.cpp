@@ -345,5 +345,27 @@ TEST(AspectMesh, TruncatedFilesNeverReadPastTheirEnd) {
   EXPECT_EQ(empty->name, "m_empty");
 }
 
+// A sub-mesh record takes far more memory than the 28 bytes of its BSUB
+// chunk: a header counting more sub-meshes than the rest of the file could
+// hold chunks for is refused before anything is sized by it, with its place.
+TEST(AspectMesh, SubMeshCountIsBoundByTheChunksTheFileCanHold) {
+  AspChunkWriter fits = Header(2);
+  WriteSubMesh(fits, 0);
+  WriteSubMesh(fits, 1);
+  ASSERT_TRUE(ParseAspectMesh(fits.Bytes(), "m_a"));
+
+  // 40 sub-meshes claimed, one written: 4 bytes a sub-mesh would fit, 28 do not.
+  AspChunkWriter claims = Header(40);
+  WriteSubMesh(claims, 0);
+  auto bytes = claims.Bytes();
+  ASSERT_LT(bytes.size(), 40u * 28);
+  ASSERT_GT(bytes.size(), 40u * 4 + 100);
+  auto refused = ParseAspectMeshWithReason(bytes, "m_a");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().offset, 0u);
+  EXPECT_EQ(refused.error().reason.rfind("the BMSH chunk does not fit", 0), 0u) << refused.error().reason;
+  EXPECT_FALSE(ParseAspectMesh(bytes, "m_a"));
+}
+
 }  // namespace
 }  // namespace kn

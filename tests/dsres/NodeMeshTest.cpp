@@ -181,5 +181,37 @@ TEST(NodeMesh, RejectsEveryTruncation) {
   }
 }
 
+// A refused node says what does not fit and where it starts.
+TEST(NodeMesh, RefusalNamesThePartAndItsOffset) {
+  struct Row {
+    const char* what;
+    void (*spoil)(SnoBuilder&);
+    std::size_t keep;  // bytes kept; 0: all
+    std::string reasonStart;
+    std::optional<std::uint64_t> offset;
+  };
+  const Row rows[] = {
+      {"cut in the header", [](SnoBuilder&) {}, 40, "too short for the header of a node (40 bytes)", 0},
+      {"more doors than bytes", [](SnoBuilder& b) { b.doorCount = 1000000; }, 0, "too short for its 1000000 doors", 88},
+      {"index past the group's vertices", [](SnoBuilder& b) { b.groups[1].indices[2] = 3; }, 0,
+       "texture group 1 names vertex 3 of its 3", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SnoBuilder b = TwoGroupNode();
+    row.spoil(b);
+    auto bytes = b.Bytes();
+    if (row.keep) bytes.resize(row.keep);
+    auto mesh = ParseNodeMeshWithReason(bytes, "t_abc01_floor");
+    ASSERT_FALSE(mesh);
+    EXPECT_EQ(mesh.error().reason.rfind(row.reasonStart, 0), 0u) << mesh.error().reason;
+    if (row.offset) {
+      EXPECT_EQ(mesh.error().offset, row.offset);
+    } else {
+      EXPECT_LT(*mesh.error().offset, bytes.size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kn

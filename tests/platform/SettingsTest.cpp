@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -24,8 +26,8 @@ protected:
 TEST_F(SettingsTest, WrittenSettingsReadBackAndCreateTheFolder) {
   fs::path file = dir_ / "a" / "kestrel-nwn" / "settings.ini";
   Settings written{"/games/ds/", "/home/me/hak/", "/home/me/work/my tiles.knw"};
-  std::string error;
-  ASSERT_TRUE(WriteSettings(file, written, &error)) << error;
+  Status status = WriteSettings(file, written);
+  ASSERT_TRUE(status) << status.error().Text();
 
   Settings read;
   ASSERT_EQ(ReadSettings(file, read), SettingsRead::Read);
@@ -61,9 +63,20 @@ TEST_F(SettingsTest, StoreThatIsAFolderIsUnreadable) {
 TEST_F(SettingsTest, WriteIntoAFolderThatCannotBeMadeFailsNamingIt) {
   fs::path blocker = dir_ / "file";
   std::ofstream(blocker) << "x";
-  std::string error;
-  EXPECT_FALSE(WriteSettings(blocker / "kestrel-nwn" / "settings.ini", Settings{}, &error));
-  EXPECT_NE(error.find(blocker.string()), std::string::npos) << error;
+  Status status = WriteSettings(blocker / "kestrel-nwn" / "settings.ini", Settings{});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().file, (blocker / "kestrel-nwn" / "settings.ini").string());
+  EXPECT_EQ(status.error().reason, "Not a directory");
+}
+
+TEST_F(SettingsTest, WriteIntoAFolderWithoutWriteAccessGivesTheReasonAlone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  fs::create_directories(dir_ / "kestrel-nwn");
+  fs::permissions(dir_ / "kestrel-nwn", fs::perms::owner_read | fs::perms::owner_exec);
+  Status status = WriteSettings(dir_ / "kestrel-nwn" / "settings.ini", Settings{});
+  fs::permissions(dir_ / "kestrel-nwn", fs::perms::owner_all);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().reason, "Permission denied");
 }
 
 TEST(DefaultSettingsPathTest, FollowsXdgConfigHomeThenHome) {

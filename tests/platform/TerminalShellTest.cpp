@@ -146,5 +146,27 @@ TEST_F(TerminalShellFileTest, RelativeNamesAreTakenInTheChoosersFolder) {
   EXPECT_EQ(opener.ChooseOpenFile(choice), (dir_ / "Terrain.dsres").string());
 }
 
+// Answers from a pipe or a file are not echoed, and cannot be corrected.
+TEST_F(TerminalShellFileTest, PipedAnswersEndTheirPromptLineAndAreNotAskedAgain) {
+  std::istringstream in("y\n" + (dir_ / "missing.dsres").string() + "\nnever read\n");
+  std::ostringstream err;
+  TerminalShell shell(in, err, TerminalShell::Input::Piped);
+  EXPECT_FALSE(shell.CanAskAgain());
+  EXPECT_TRUE(shell.AskYesNo("Create tds10.hak?", "Save"));
+  FileChoice choice;
+  choice.title = "Locate";
+  choice.mustExist = true;
+  // The path comes back as it is, for the caller to judge: asking again would get the same answer.
+  EXPECT_EQ(shell.ChooseOpenFile(choice), (dir_ / "missing.dsres").string());
+  EXPECT_EQ(err.str(), "Save: Create tds10.hak? [y/N] \nLocate (empty line cancels): \n");
+
+  std::istringstream typed("y\n");
+  std::ostringstream echoed;
+  TerminalShell terminal(typed, echoed);  // a terminal showed the answer and its line end itself
+  EXPECT_TRUE(terminal.CanAskAgain());
+  EXPECT_TRUE(terminal.AskYesNo("Create tds10.hak?", "Save"));
+  EXPECT_EQ(echoed.str(), "Save: Create tds10.hak? [y/N] ");
+}
+
 }  // namespace
 }  // namespace kn

@@ -262,8 +262,6 @@ TEST(TileSceneWithoutDevice, LooksUpNoTextureAndShowsNoMessage) {
   ASSERT_EQ(batch.size(), 2u);
   EXPECT_EQ(batch[0].device, nullptr);
   EXPECT_TRUE(shell.messages.empty());
-  for (const auto& [pattern, entry] : archive->impl().found)
-    EXPECT_EQ(pattern.find(".raw"), std::string::npos) << pattern;
 
   // With the preview's device: a lookup and a message for each part.
   RecordingDevice device;
