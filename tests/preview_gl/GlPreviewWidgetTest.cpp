@@ -13,12 +13,16 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QTest>
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,7 +169,7 @@ protected:
 
   // One frame: cleared to the preview's grey, then draw.
   QImage Frame(const std::function<void(Device&)>& draw) {
-    events.paint = [&](Device& d) {
+    events.paint = [draw](Device& d) {
       d.Clear(kClear, 1.0f);
       d.BeginScene();
       draw(d);
@@ -682,6 +686,21 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"openGl", "", 0, {"ok"}}),
     ByName());
 
+// Mesa unloads its driver when the display closes, before the leak check at
+// exit; the driver's own leaks would then come from an unknown module that
+// the suppression file cannot name. Keeping the loaded driver mapped lets it.
+void KeepGlDriverLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> seen;
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string path = line.substr(slash);
+    if (path.find("/dri/") == std::string::npos || !seen.insert(path).second) continue;
+    dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
+
 // The start as the window's main runs it.
 int StartChild(int argc, char** argv) {
   if (auto code = CheckDisplay(std::cerr)) return *code;
@@ -692,6 +711,7 @@ int StartChild(int argc, char** argv) {
   }
   ScriptedShell shell;
   const auto code = CheckGlContext(shell, std::cerr);
+  KeepGlDriverLoaded();
   for (const auto& m : shell.messages) std::cout << "box: " << m.caption << ": " << m.text << "\n";
   if (code) return *code;
   std::cout << "ok\n";
@@ -707,5 +727,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   QApplication app(argc, argv);
+  kn::ProbeGlContext();
+  kn::KeepGlDriverLoaded();
   return RUN_ALL_TESTS();
 }

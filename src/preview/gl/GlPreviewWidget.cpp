@@ -213,6 +213,9 @@ GlPreviewWidget::~GlPreviewWidget() {
 
 void GlPreviewWidget::SetSetupFailed(std::function<void(const std::string&)> onFailed) {
   onSetupFailed_ = std::move(onFailed);
+  // A set-up that failed before anyone listened is told now.
+  if (onSetupFailed_ && !setupFailure_.empty())
+    QTimer::singleShot(0, this, [this] { onSetupFailed_(setupFailure_); });
 }
 
 std::unique_ptr<DeviceBuffer> GlPreviewWidget::CreateVertexBuffer(std::span<const PreviewVertex> vertices) {
