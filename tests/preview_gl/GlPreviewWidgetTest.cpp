@@ -407,6 +407,26 @@ TEST_F(GlPreview, AWideViewportKeepsSquaresSquareInDevicePixels) {
   EXPECT_NEAR(extent(false) / ratio, 200 * 0.4 / (2 * 0.41421356), 1.5);
 }
 
+TEST_F(GlPreview, AWireFrameShowsOnlyEdgesAndAPaintedFaceFillsOverItsOwnWire) {
+  Part quad = MakeQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f);
+  const QImage image = Frame([&](Device& d) {
+    Identities(d);
+    d.SetFillMode(FillMode::Wireframe);
+    Draw(d, quad, kWhite, false);
+    // The walkmesh view's painted face: the first triangle again, solid, at the same depth.
+    d.SetFillMode(FillMode::Solid);
+    d.SetMaterial({0.7f, 0.5f, 0.2f, 1});
+    d.DrawIndexedTriangles(0, 4, 0, 1);
+    d.SetFillMode(FillMode::Wireframe);
+  });
+  EXPECT_TRUE(Near(Pixel(image, 0.6, 0.4), {179, 128, 51})) << "the painted triangle";
+  EXPECT_TRUE(Near(Pixel(image, 0.4, 0.6), kBackground)) << "the unpainted one shows only its edges";
+  int white = 0;  // the left edge, x = -0.5, crossing the unpainted triangle
+  for (int x = image.width() / 4 - 2; x <= image.width() / 4 + 2; ++x)
+    white += image.pixelColor(x, image.height() * 6 / 10) == QColor(255, 255, 255);
+  EXPECT_GT(white, 0);
+}
+
 TEST_F(GlPreview, MatricesAreRowMajorForRowVectorsWithoutAVerticalFlip) {
   // A world translation in the last row moves the quad to the upper left.
   Part quad = MakeQuad(-0.25f, -0.25f, 0.25f, 0.25f, 0.5f);
