@@ -201,6 +201,7 @@ TEST_F(GlPreview, AnEmptySceneIsTheOpaqueClearColourWithTheWhiteCellMarker) {
       {-6, -6, 0.01f, 0, 0}, {6, -6, 0.01f, 0, 0}, {6, 6, 0.01f, 0, 0}, {-6, 6, 0.01f, 0, 0}, {-6, -6, 0.01f, 0, 0}};
   auto marker = widget->CreateVertexBuffer(outline);
   int alpha = -1;
+  GLint depthBits = 0;
   const QImage image = Frame([&](Device& d) {
     d.SetTransform(TransformSlot::Projection, Perspective(0.7853982f, 650.0f / 500.0f, 1, 100));
     d.SetTransform(TransformSlot::View, StartView());
@@ -215,7 +216,9 @@ TEST_F(GlPreview, AnEmptySceneIsTheOpaqueClearColourWithTheWhiteCellMarker) {
     unsigned char rgba[4] = {};
     QOpenGLContext::currentContext()->functions()->glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     alpha = rgba[3];
+    QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_DEPTH_BITS, &depthBits);
   });
+  EXPECT_GE(depthBits, 16);
   EXPECT_EQ(alpha, 255) << "the widget must not turn see-through";
   EXPECT_TRUE(Near(Pixel(image, 0.02, 0.02), kBackground));
   EXPECT_TRUE(Near(Pixel(image, 0.5, 0.5), kBackground)) << "the outline is not filled";

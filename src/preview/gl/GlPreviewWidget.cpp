@@ -193,7 +193,7 @@ GlPreviewWidget::GlPreviewWidget(QWidget* parent, int maxTextureSize, GlShaderSo
       objects_(std::make_shared<GlObjects>()),
       probedMaxTextureSize_(maxTextureSize) {
   for (Matrix4& m : transforms_) {
-    for (int i = 0; i < 4; ++i) m.m[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)] = 1;
+    for (std::size_t i = 0; i < 4; ++i) m.m[i][i] = 1;
   }
   setFormat(GlPreviewFormat());
   setMouseTracking(true);
