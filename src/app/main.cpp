@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <span>
 
 #include "app/Batch.h"
@@ -17,27 +19,38 @@
 
 #include "app/WindowStart.h"
 #include "preview/PreviewSurface.h"
+#include "preview/gl/GlPreviewWidget.h"
+#include "preview/gl/GlStartup.h"
 #include "ui/QtShell.h"
 #include "ui/WindowProgram.h"
 
 namespace {
 
-// The preview on screen. The OpenGL widget and its probe for a drawing
-// context plug in here, and only here: return the widget when the probe
-// finds a context, none when it does not (the start then says "DirectX
-// Initialization" and ends with 255).
-std::unique_ptr<kn::PreviewSurface> MakeScreenPreview() { return nullptr; }
+// The preview on screen: the OpenGL widget, when a context can be had for
+// it; none otherwise (the start then says "DirectX Initialization" and ends
+// with 255). A widget whose drawing set-up fails later ends the program the
+// same way.
+std::unique_ptr<kn::PreviewSurface> MakeScreenPreview(kn::Shell& shell) {
+  using namespace kn;
+  GlProbe probe = ProbeGlContext();
+  if (!probe.ok) {
+    std::cerr << "kestrel-nwn: no OpenGL context: " << probe.reason << "\n";
+    return nullptr;
+  }
+  auto widget = std::make_unique<GlPreviewWidget>(nullptr, probe.maxTextureSize);
+  widget->SetSetupFailed(
+      [&shell](const std::string& reason) { std::exit(ReportNoGlContext(reason, shell, std::cerr)); });
+  return widget;
+}
 
 int RunWindow(int argc, char** argv) {
   using namespace kn;
-  if (!DisplayAvailable()) {
-    std::cerr << "kestrel-nwn: the window cannot be opened: there is no display (DISPLAY and WAYLAND_DISPLAY are "
-                 "not set)\n(kestrel-nwn --help shows how to build a HAK without the window)\n";
-    return kExitNoWindow;
-  }
+  if (std::optional<int> noDisplay = CheckDisplay(std::cerr)) return *noDisplay;
+  std::optional<DisplayConnectGuard> guard(std::in_place);
   QApplication application(argc, argv);
+  guard.reset();
   QtShell shell;
-  WindowStart start{DefaultSettingsPath(), {}, MakeScreenPreview};
+  WindowStart start{DefaultSettingsPath(), {}, [&shell] { return MakeScreenPreview(shell); }};
   return RunInteractive(start, shell, &shell);
 }
 

@@ -5,7 +5,8 @@
 // last transform, material, texture, fill mode and bound buffers between
 // frames. Fixed settings of every device: the scene is lit only by white
 // ambient light through the material colour; colour = material x texel,
-// alpha = material alpha x texel alpha (texel alpha 1 for X8 textures);
+// alpha = the texel's alpha (1 for X8 textures), untextured the material's
+// colour and alpha;
 // alpha blending with source alpha / inverse source alpha; a depth buffer
 // tested less-or-equal; counter-clockwise triangles (as seen on screen) are
 // culled; row-major matrices with row vectors; clip depth 0 .. 1.

@@ -10,10 +10,6 @@ namespace kn {
 
 class QtShell;
 
-// Whether a window can be opened: a display to connect to, or a Qt
-// platform that needs none. Qt itself aborts the program without one.
-bool DisplayAvailable();
-
 // Shows the main window ("Kestrel NWN", 650 x 500), makes it the owner of
 // ownerShell's boxes and choosers (when given), opens openProject (when not
 // empty) and runs the event loop until the window closes. Returns the exit

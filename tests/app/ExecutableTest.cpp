@@ -112,7 +112,7 @@ TEST_F(ExecutableTest, HelpAndVersionPrintAndTouchNothing) {
 TEST_F(ExecutableTest, WithoutArgumentsOrDisplayEndsWithTwo) {
   RunResult run = Start({});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("kestrel-nwn: the window"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("kestrel-nwn: cannot open the window: no display"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
 }
 

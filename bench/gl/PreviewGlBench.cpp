@@ -1,0 +1,226 @@
+// PreviewGlBench: the OpenGL preview at 650 x 500 on whatever GL the display
+// gives (run by hand, e.g. under xvfb-run for Mesa's llvmpipe):
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/release/bench/PreviewGlBench
+//
+// The scene is a tile as large as the largest of the `--large` sample world:
+// 12 nodes of two texture groups each (24 parts), every group four quads
+// (16 vertices, 8 triangles) with a texture of its own (each part makes its
+// own, as the scene list does), 512 x 512 pixels, the larger size of that
+// world. The frame is what the preview draws for it in the tile view: clear,
+// the cell marker, then every part with its world transform, material and
+// texture. BM_Frame is one redraw (frames per second: fps); BM_SceneChange
+// drops the scene, makes the next one's objects and draws the first frame
+// with it (the uploads happen there), as a click on another tile does.
+// Both wait for the frame to be shown (glFinish after the repaint).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "preview/PreviewSurface.h"
+#include "preview/gl/GlPreviewWidget.h"
+#include "preview/gl/GlStartup.h"
+
+namespace kn {
+namespace {
+
+struct PartData {
+  std::vector<PreviewVertex> vertices;
+  std::vector<std::uint16_t> indices;
+  std::vector<std::byte> pixels;
+  int textureSize = 0;
+  Matrix4 world;
+};
+
+struct Part {
+  std::unique_ptr<DeviceBuffer> vertices, indices;
+  std::unique_ptr<DeviceTexture> texture;
+};
+
+Matrix4 Ident() {
+  Matrix4 m;
+  for (std::size_t i = 0; i < 4; ++i) m.m[i][i] = 1;
+  return m;
+}
+
+// The preview's start camera and projection at 650 x 500 (see the preview's camera).
+Matrix4 StartView() {
+  Matrix4 m = Ident();
+  m.m[0][0] = -1;
+  m.m[2][2] = -1;
+  m.m[3][2] = 30;
+  return m;
+}
+
+Matrix4 Projection(float aspect) {
+  const float ys = 1.0f / std::tan(0.7853982f / 2), zn = 1, zf = 100;
+  Matrix4 m;
+  m.m[0][0] = ys / aspect;
+  m.m[1][1] = ys;
+  m.m[2][2] = zf / (zf - zn);
+  m.m[2][3] = 1;
+  m.m[3][2] = -zn * zf / (zf - zn);
+  return m;
+}
+
+std::vector<PartData> LargestTile(int nodes, int textureSize) {
+  std::vector<PartData> parts;
+  for (int n = 0; n < nodes; ++n) {
+    for (int g = 0; g < 2; ++g) {
+      PartData p;
+      for (int q = 0; q < 4; ++q) {
+        const float x0 = static_cast<float>(q * 3 - 6 + g * 12) / 2, y0 = -3;
+        const auto base = static_cast<std::uint16_t>(p.vertices.size());
+        p.vertices.push_back({x0, y0, 0, 0, 0});
+        p.vertices.push_back({x0 + 1.5f, y0, 0, 1, 0});
+        p.vertices.push_back({x0 + 1.5f, y0 + 6, 0, 1, 1});
+        p.vertices.push_back({x0, y0 + 6, 0, 0, 1});
+        // Stored (a, b, c) as (a, c, b), as the node parts write them.
+        for (int k : {0, 2, 1, 0, 3, 2}) p.indices.push_back(static_cast<std::uint16_t>(base + k));
+      }
+      p.textureSize = textureSize;
+      p.pixels.resize(static_cast<std::size_t>(textureSize) * static_cast<std::size_t>(textureSize) * 4);
+      for (std::size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = std::byte(static_cast<unsigned char>(i * 7 + static_cast<std::size_t>(n)));
+      // The node's placement, mirrored in x: a chain along x, rows along y.
+      p.world = Ident();
+      p.world.m[0][0] = -1;
+      p.world.m[3][0] = -static_cast<float>((n % 4) * 12 - 18);
+      p.world.m[3][1] = static_cast<float>((n / 4) * 12 - 12);
+      parts.push_back(std::move(p));
+    }
+  }
+  return parts;
+}
+
+class Scene : public PreviewEvents {
+public:
+  explicit Scene(GlPreviewWidget& widget) : widget_(widget) {
+    const std::vector<PreviewVertex> outline{{-6, -6, 0.01f, 0, 0}, {6, -6, 0.01f, 0, 0}, {6, 6, 0.01f, 0, 0},
+                                             {-6, 6, 0.01f, 0, 0}, {-6, -6, 0.01f, 0, 0}};
+    marker_ = widget.CreateVertexBuffer(outline);
+  }
+
+  void Make(const std::vector<PartData>& data) {
+    parts_.clear();
+    data_ = &data;
+    for (const PartData& d : data) {
+      Part p;
+      p.vertices = widget_.CreateVertexBuffer(d.vertices);
+      p.indices = widget_.CreateIndexBuffer(d.indices);
+      p.texture = widget_.CreateTexture(d.textureSize, d.textureSize, TextureFormat::X8R8G8B8, d.pixels);
+      parts_.push_back(std::move(p));
+    }
+  }
+
+  // One frame, shown.
+  void Draw() {
+    const long before = paints;
+    widget_.RequestRedraw();
+    while (paints == before) QApplication::processEvents(QEventLoop::AllEvents);
+    widget_.makeCurrent();
+    widget_.context()->functions()->glFinish();
+    widget_.doneCurrent();
+  }
+
+  long paints = 0;
+
+  void PreviewPressed(MouseButton, int, int, bool) override {}
+  void PreviewReleased(MouseButton) override {}
+  void PreviewMoved(int, int) override {}
+  void PreviewDeleteKey() override {}
+  void PreviewResized(int, int) override {}
+  void PreviewPaint(Device& d) override {
+    ++paints;
+    d.SetTransform(TransformSlot::Projection, Projection(650.0f / 500.0f));
+    d.SetTransform(TransformSlot::View, StartView());
+    d.Clear({128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 0}, 1);
+    d.BeginScene();
+    d.SetTransform(TransformSlot::World, Ident());
+    d.SetStreamSource(marker_.get());
+    d.SetMaterial({1, 1, 1, 1});
+    d.SetTexture(nullptr);
+    d.SetFillMode(FillMode::Wireframe);
+    d.DrawLineStrip(0, 4);
+    d.SetFillMode(FillMode::Solid);
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      if (i % 2 == 0) {
+        d.SetTransform(TransformSlot::World, (*data_)[i].world);
+        d.SetMaterial({0.85f, 0.85f, 0.85f, 0.85f});
+      }
+      d.SetTexture(parts_[i].texture.get());
+      d.SetStreamSource(parts_[i].vertices.get());
+      d.SetIndices(parts_[i].indices.get());
+      d.DrawIndexedTriangles(0, 16, 0, 8);
+    }
+    d.EndScene();
+    d.Present();
+  }
+
+private:
+  GlPreviewWidget& widget_;
+  std::unique_ptr<DeviceBuffer> marker_;
+  std::vector<Part> parts_;
+  const std::vector<PartData>* data_ = nullptr;
+};
+
+GlPreviewWidget* widget = nullptr;
+
+void BM_Frame(benchmark::State& state) {
+  const auto data = LargestTile(static_cast<int>(state.range(0)), 512);
+  Scene scene(*widget);
+  widget->SetEvents(&scene);
+  scene.Make(data);
+  scene.Draw();  // uploads
+  const long before = scene.paints;
+  for (auto _ : state) scene.Draw();
+  if (scene.paints - before != static_cast<long>(state.iterations())) state.SkipWithError("a repaint drew no frame");
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  widget->SetEvents(nullptr);
+}
+BENCHMARK(BM_Frame)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SceneChange(benchmark::State& state) {
+  const auto a = LargestTile(static_cast<int>(state.range(0)), 512);
+  const auto b = LargestTile(static_cast<int>(state.range(0)), 512);
+  Scene scene(*widget);
+  widget->SetEvents(&scene);
+  bool which = false;
+  for (auto _ : state) {
+    scene.Make(which ? a : b);
+    scene.Draw();
+    which = !which;
+  }
+  if (scene.paints != static_cast<long>(state.iterations())) state.SkipWithError("a repaint drew no frame");
+  widget->SetEvents(nullptr);
+}
+BENCHMARK(BM_SceneChange)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kn
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  QApplication app(argc, argv);
+  kn::GlProbe probe = kn::ProbeGlContext();
+  if (!probe.ok) {
+    std::fprintf(stderr, "PreviewGlBench: no OpenGL context: %s\n", probe.reason.c_str());
+    return 1;
+  }
+  kn::GlPreviewWidget preview(nullptr, probe.maxTextureSize);
+  preview.resize(650, 500);
+  preview.show();
+  while (!preview.isVisible() || !preview.context()) QApplication::processEvents();
+  kn::widget = &preview;
+  preview.makeCurrent();
+  std::fprintf(stderr, "GL: %s\n", reinterpret_cast<const char*>(preview.context()->functions()->glGetString(GL_RENDERER)));
+  preview.doneCurrent();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,533 @@
+#include "preview/gl/GlPreviewWidget.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLFunctions_2_1>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <cstring>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "preview/Input.h"
+
+namespace kn {
+
+static_assert(sizeof(PreviewVertex) == 20, "the vertex layout is five packed floats");
+
+class GlBuffer;
+class GlTexture;
+
+// Shared by the widget and every object it made, so that an object may
+// outlive the widget: it then only forgets itself.
+struct GlObjects {
+  std::unordered_set<GlBuffer*> buffers;
+  std::unordered_set<GlTexture*> textures;
+  std::vector<GLuint> deadBuffers;
+  std::vector<GLuint> deadTextures;
+  // What the caller bound; cleared when the object goes.
+  const GlBuffer* stream = nullptr;
+  const GlBuffer* indices = nullptr;
+  const GlTexture* texture = nullptr;
+  bool textureDirty = true;
+};
+
+class GlBuffer final : public DeviceBuffer {
+public:
+  GlBuffer(std::shared_ptr<GlObjects> owner, GLenum target, std::vector<std::byte> data, int count,
+           int maxIndex)
+      : owner_(std::move(owner)), target_(target), data_(std::move(data)), count_(count), maxIndex_(maxIndex) {
+    owner_->buffers.insert(this);
+  }
+  ~GlBuffer() override {
+    owner_->buffers.erase(this);
+    if (owner_->stream == this) owner_->stream = nullptr;
+    if (owner_->indices == this) owner_->indices = nullptr;
+    if (name != 0) owner_->deadBuffers.push_back(name);
+  }
+  GlBuffer(const GlBuffer&) = delete;
+  GlBuffer& operator=(const GlBuffer&) = delete;
+
+  bool IsIndexBuffer() const { return target_ == GL_ELEMENT_ARRAY_BUFFER; }
+  int Count() const { return count_; }  // vertices or indices
+  int MaxIndex() const { return maxIndex_; }
+  const std::uint16_t* Indices() const { return reinterpret_cast<const std::uint16_t*>(data_.data()); }
+
+  // Binds the buffer, uploading it first when it has no name yet.
+  void Bind(QOpenGLFunctions_2_1& gl) {
+    if (name == 0) {
+      gl.glGenBuffers(1, &name);
+      gl.glBindBuffer(target_, name);
+      gl.glBufferData(target_, static_cast<GLsizeiptr>(data_.size()), data_.data(), GL_STATIC_DRAW);
+      return;
+    }
+    gl.glBindBuffer(target_, name);
+  }
+
+  GLuint name = 0;  // 0 until uploaded, and again once its context is gone
+
+private:
+  std::shared_ptr<GlObjects> owner_;
+  GLenum target_;
+  std::vector<std::byte> data_;  // kept for a context made again and for the index checks
+  int count_;
+  int maxIndex_;  // index buffers: the largest index, -1 when empty
+};
+
+class GlTexture final : public DeviceTexture {
+public:
+  GlTexture(std::shared_ptr<GlObjects> owner, int width, int height, TextureFormat format,
+            std::vector<std::byte> pixels)
+      : owner_(std::move(owner)), width_(width), height_(height), format_(format), pixels_(std::move(pixels)) {
+    owner_->textures.insert(this);
+  }
+  ~GlTexture() override {
+    owner_->textures.erase(this);
+    if (owner_->texture == this) {
+      owner_->texture = nullptr;
+      owner_->textureDirty = true;
+    }
+    if (name != 0) owner_->deadTextures.push_back(name);
+  }
+  GlTexture(const GlTexture&) = delete;
+  GlTexture& operator=(const GlTexture&) = delete;
+
+  // Binds the texture to unit 0, uploading it first when it has no name
+  // yet. False when it cannot be shown (beyond the context's size limit):
+  // the part is then drawn untextured.
+  bool Bind(QOpenGLFunctions_2_1& gl, int maxSize) {
+    if (name == 0) {
+      if (width_ > maxSize || height_ > maxSize) return false;
+      gl.glGenTextures(1, &name);
+      gl.glBindTexture(GL_TEXTURE_2D, name);
+      // One level, sampled nearest: with the default mipmapped filter a
+      // texture without its further levels samples black.
+      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+      gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      // Pixels are blue, green, red, fourth byte, rows in stored order: GL's
+      // first row is at t = 0 as the stored row 0 is at v = 0. An RGB
+      // texture reads alpha as 1: the fourth byte of X8 pixels is ignored.
+      const GLint internal = format_ == TextureFormat::X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
+      gl.glTexImage2D(GL_TEXTURE_2D, 0, internal, width_, height_, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+      return true;
+    }
+    gl.glBindTexture(GL_TEXTURE_2D, name);
+    return true;
+  }
+
+  GLuint name = 0;
+
+private:
+  std::shared_ptr<GlObjects> owner_;
+  int width_, height_;
+  TextureFormat format_;
+  std::vector<std::byte> pixels_;
+};
+
+namespace {
+
+constexpr const char* kVertexShader = R"(#version 120
+attribute vec3 position;
+attribute vec2 texCoord;
+uniform mat4 world;
+uniform mat4 view;
+uniform mat4 projection;
+varying vec2 uv;
+void main() {
+  // The matrices are row-major for row vectors and arrive untransposed, so
+  // each is its transpose here: p x W x V x P is P' (V' (W' p)).
+  vec4 p = projection * (view * (world * vec4(position, 1.0)));
+  // The device's clip depth runs 0 .. w; GL's runs -w .. w.
+  p.z = 2.0 * p.z - p.w;
+  gl_Position = p;
+  uv = texCoord;
+}
+)";
+
+// White ambient light through the material: the colour is the material's,
+// times the texel when textured, whose alpha is then the texel's alone.
+constexpr const char* kFragmentShader = R"(#version 120
+uniform vec4 material;
+uniform float textured;
+uniform sampler2D image;
+varying vec2 uv;
+void main() {
+  if (textured > 0.5) {
+    vec4 t = texture2D(image, uv);
+    gl_FragColor = vec4(material.rgb * t.rgb, t.a);
+  } else {
+    gl_FragColor = material;
+  }
+}
+)";
+
+}  // namespace
+
+QSurfaceFormat GlPreviewFormat() {
+  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(2, 1);
+  format.setDepthBufferSize(24);
+  format.setAlphaBufferSize(0);
+  return format;
+}
+
+GlShaderSources DefaultGlShaders() { return {kVertexShader, kFragmentShader}; }
+
+GlPreviewWidget::GlPreviewWidget(QWidget* parent, int maxTextureSize, GlShaderSources shaders)
+    : QOpenGLWidget(parent),
+      shaders_(std::move(shaders)),
+      objects_(std::make_shared<GlObjects>()),
+      probedMaxTextureSize_(maxTextureSize) {
+  for (Matrix4& m : transforms_) {
+    for (std::size_t i = 0; i < 4; ++i) m.m[i][i] = 1;
+  }
+  setFormat(GlPreviewFormat());
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+}
+
+GlPreviewWidget::~GlPreviewWidget() {
+  // The context goes with the QOpenGLWidget base; release while this part of
+  // the widget still exists, and take no call from its last signal.
+  QObject::disconnect(contextGone_);
+  if (context()) {
+    makeCurrent();
+    ReleaseGl();
+    doneCurrent();
+  }
+}
+
+void GlPreviewWidget::SetSetupFailed(std::function<void(const std::string&)> onFailed) {
+  onSetupFailed_ = std::move(onFailed);
+  // A set-up that failed before anyone listened is told now.
+  if (onSetupFailed_ && !setupFailure_.empty())
+    QTimer::singleShot(0, this, [this] { onSetupFailed_(setupFailure_); });
+}
+
+std::unique_ptr<DeviceBuffer> GlPreviewWidget::CreateVertexBuffer(std::span<const PreviewVertex> vertices) {
+  if (vertices.empty() || vertices.size() > 0x7fffffffu / sizeof(PreviewVertex)) return nullptr;
+  std::vector<std::byte> bytes(vertices.size_bytes());
+  std::memcpy(bytes.data(), vertices.data(), bytes.size());
+  return std::make_unique<GlBuffer>(objects_, GL_ARRAY_BUFFER, std::move(bytes), static_cast<int>(vertices.size()), -1);
+}
+
+std::unique_ptr<DeviceBuffer> GlPreviewWidget::CreateIndexBuffer(std::span<const std::uint16_t> indices) {
+  if (indices.empty() || indices.size() > 0x7fffffffu / sizeof(std::uint16_t)) return nullptr;
+  std::vector<std::byte> bytes(indices.size_bytes());
+  std::memcpy(bytes.data(), indices.data(), bytes.size());
+  const int maxIndex = *std::max_element(indices.begin(), indices.end());
+  return std::make_unique<GlBuffer>(objects_, GL_ELEMENT_ARRAY_BUFFER, std::move(bytes),
+                                    static_cast<int>(indices.size()), maxIndex);
+}
+
+std::unique_ptr<DeviceTexture> GlPreviewWidget::CreateTexture(int width, int height, TextureFormat format,
+                                                              std::span<const std::byte> pixels) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const int limit = maxTextureSize_ > 0 ? maxTextureSize_ : probedMaxTextureSize_;
+  if (limit > 0 && (width > limit || height > limit)) return nullptr;
+  const auto bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
+  if (bytes > pixels.size() || bytes > 0x7fffffffu) return nullptr;
+  std::vector<std::byte> copy(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(bytes));
+  return std::make_unique<GlTexture>(objects_, width, height, format, std::move(copy));
+}
+
+void GlPreviewWidget::SetTransform(TransformSlot slot, const Matrix4& matrix) {
+  transforms_[static_cast<int>(slot)] = matrix;
+  stateDirty_ = true;
+}
+
+void GlPreviewWidget::SetMaterial(Colour colour) {
+  material_ = colour;
+  stateDirty_ = true;
+}
+
+void GlPreviewWidget::SetTexture(const DeviceTexture* texture) {
+  objects_->texture = dynamic_cast<const GlTexture*>(texture);
+  objects_->textureDirty = true;
+}
+
+void GlPreviewWidget::SetFillMode(FillMode mode) {
+  fillMode_ = mode;
+  stateDirty_ = true;
+}
+
+void GlPreviewWidget::SetStreamSource(const DeviceBuffer* vertices) {
+  auto* buffer = dynamic_cast<const GlBuffer*>(vertices);
+  objects_->stream = buffer && !buffer->IsIndexBuffer() ? buffer : nullptr;
+}
+
+void GlPreviewWidget::SetIndices(const DeviceBuffer* indices) {
+  auto* buffer = dynamic_cast<const GlBuffer*>(indices);
+  objects_->indices = buffer && buffer->IsIndexBuffer() ? buffer : nullptr;
+}
+
+bool GlPreviewWidget::Drawable() const { return painting_ && ready_ && objects_->stream; }
+
+void GlPreviewWidget::Clear(Colour colour, float depth) {
+  if (!painting_ || !ready_) return;
+  // The back buffer has no alpha: whatever the colour's alpha, the widget stays opaque.
+  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_->glClearColor(colour.r, colour.g, colour.b, 1.0f);
+  gl_->glClearDepth(depth);
+  gl_->glDepthMask(GL_TRUE);
+  gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+}
+
+void GlPreviewWidget::ApplyState() {
+  // The buffers are const to the caller; their names are the device's own business.
+  auto* stream = const_cast<GlBuffer*>(objects_->stream);
+  stream->Bind(*gl_);
+  gl_->glVertexAttribPointer(static_cast<GLuint>(positionAttribute_), 3, GL_FLOAT, GL_FALSE,
+                             sizeof(PreviewVertex), nullptr);
+  gl_->glVertexAttribPointer(static_cast<GLuint>(uvAttribute_), 2, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex),
+                             reinterpret_cast<const void*>(3 * sizeof(float)));
+  if (stateDirty_) {
+    gl_->glUniformMatrix4fv(worldUniform_, 1, GL_FALSE, &transforms_[0].m[0][0]);
+    gl_->glUniformMatrix4fv(viewUniform_, 1, GL_FALSE, &transforms_[1].m[0][0]);
+    gl_->glUniformMatrix4fv(projectionUniform_, 1, GL_FALSE, &transforms_[2].m[0][0]);
+    gl_->glUniform4f(materialUniform_, material_.r, material_.g, material_.b, material_.a);
+    gl_->glPolygonMode(GL_FRONT_AND_BACK, fillMode_ == FillMode::Wireframe ? GL_LINE : GL_FILL);
+    stateDirty_ = false;
+  }
+  if (objects_->textureDirty) {
+    auto* texture = const_cast<GlTexture*>(objects_->texture);
+    const bool textured = texture && texture->Bind(*gl_, maxTextureSize_);
+    if (!textured) gl_->glBindTexture(GL_TEXTURE_2D, 0);
+    gl_->glUniform1f(texturedUniform_, textured ? 1.0f : 0.0f);
+    objects_->textureDirty = false;
+  }
+}
+
+void GlPreviewWidget::DrawLineStrip(int startVertex, int lineCount) {
+  if (!Drawable() || startVertex < 0 || lineCount <= 0) return;
+  if (static_cast<std::int64_t>(startVertex) + lineCount + 1 > objects_->stream->Count()) return;
+  ApplyState();
+  gl_->glDrawArrays(GL_LINE_STRIP, startVertex, lineCount + 1);
+}
+
+void GlPreviewWidget::DrawIndexedTriangles(int /*minIndex*/, int /*vertexCount*/, int startIndex,
+                                           int triangleCount) {
+  if (!Drawable() || !objects_->indices || startIndex < 0 || triangleCount <= 0) return;
+  const GlBuffer& indices = *objects_->indices;
+  const std::int64_t end = static_cast<std::int64_t>(startIndex) + 3 * static_cast<std::int64_t>(triangleCount);
+  if (end > indices.Count()) return;
+  // GL reads past a buffer for an index beyond it: such a draw is left out.
+  const int vertices = objects_->stream->Count();
+  if (indices.MaxIndex() >= vertices) {
+    const std::uint16_t* first = indices.Indices() + startIndex;
+    if (*std::max_element(first, indices.Indices() + end) >= vertices) return;
+  }
+  ApplyState();
+  const_cast<GlBuffer&>(indices).Bind(*gl_);
+  gl_->glDrawElements(GL_TRIANGLES, 3 * triangleCount, GL_UNSIGNED_SHORT,
+                      reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * 2u));
+}
+
+void GlPreviewWidget::initializeGL() {
+  // A context made again (the widget moved to another window) starts with
+  // no names: the objects upload themselves again.
+  QObject::disconnect(contextGone_);
+  contextGone_ = QObject::connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    makeCurrent();
+    ReleaseGl();
+    doneCurrent();
+  });
+  ready_ = SetUp();
+}
+
+bool GlPreviewWidget::SetUp() {
+  gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(context());
+  if (!gl_ || !gl_->initializeOpenGLFunctions()) {
+    gl_ = nullptr;
+    Fail("OpenGL 2.1 is not available (the context has " + std::to_string(format().majorVersion()) + "." +
+         std::to_string(format().minorVersion()) + (context()->isOpenGLES() ? " ES)" : ")"));
+    return false;
+  }
+  program_ = std::make_unique<QOpenGLShaderProgram>();
+  auto log = [this] { return program_->log().trimmed().toStdString(); };
+  if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, shaders_.vertex.c_str())) {
+    Fail("the vertex shader does not compile: " + log());
+    return false;
+  }
+  if (!program_->addShaderFromSourceCode(QOpenGLShader::Fragment, shaders_.fragment.c_str())) {
+    Fail("the fragment shader does not compile: " + log());
+    return false;
+  }
+  if (!program_->link()) {
+    Fail("the shaders do not link: " + log());
+    return false;
+  }
+  positionAttribute_ = program_->attributeLocation("position");
+  uvAttribute_ = program_->attributeLocation("texCoord");
+  worldUniform_ = program_->uniformLocation("world");
+  viewUniform_ = program_->uniformLocation("view");
+  projectionUniform_ = program_->uniformLocation("projection");
+  materialUniform_ = program_->uniformLocation("material");
+  texturedUniform_ = program_->uniformLocation("textured");
+  samplerUniform_ = program_->uniformLocation("image");
+  for (int location : {positionAttribute_, uvAttribute_, worldUniform_, viewUniform_, projectionUniform_,
+                       materialUniform_, texturedUniform_, samplerUniform_}) {
+    if (location < 0) {
+      Fail("the shaders lack an input the device sets");
+      return false;
+    }
+  }
+  gl_->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+  return true;
+}
+
+void GlPreviewWidget::Fail(const std::string& reason) {
+  program_.reset();
+  setupFailure_ = reason;
+  // Told from the event loop, not from inside the widget's own set-up, so
+  // that a message box may be shown.
+  if (onSetupFailed_) QTimer::singleShot(0, this, [this] { onSetupFailed_(setupFailure_); });
+}
+
+void GlPreviewWidget::DeleteQueued() {
+  if (!gl_) return;
+  if (!objects_->deadBuffers.empty())
+    gl_->glDeleteBuffers(static_cast<GLsizei>(objects_->deadBuffers.size()), objects_->deadBuffers.data());
+  if (!objects_->deadTextures.empty())
+    gl_->glDeleteTextures(static_cast<GLsizei>(objects_->deadTextures.size()), objects_->deadTextures.data());
+  objects_->deadBuffers.clear();
+  objects_->deadTextures.clear();
+}
+
+void GlPreviewWidget::ReleaseGl() {
+  // Only names that were made: a failed set-up made none.
+  if (gl_) {
+    for (GlBuffer* buffer : objects_->buffers) {
+      if (buffer->name != 0) objects_->deadBuffers.push_back(std::exchange(buffer->name, 0u));
+    }
+    for (GlTexture* texture : objects_->textures) {
+      if (texture->name != 0) objects_->deadTextures.push_back(std::exchange(texture->name, 0u));
+    }
+    DeleteQueued();
+  }
+  objects_->deadBuffers.clear();
+  objects_->deadTextures.clear();
+  program_.reset();
+  gl_ = nullptr;
+  ready_ = false;
+  maxTextureSize_ = 0;
+}
+
+void GlPreviewWidget::resizeGL(int, int) {
+  if (events_) events_->PreviewResized(width(), height());
+}
+
+void GlPreviewWidget::paintGL() {
+  if (!ready_) {
+    // The device's first picture, and all there is without one.
+    QOpenGLFunctions* f = context()->functions();
+    f->glClearColor(0, 0, 0, 1);
+    f->glClear(GL_COLOR_BUFFER_BIT);
+    return;
+  }
+  DeleteQueued();
+  // Viewport in device pixels; the caller's projection and picking use logical ones.
+  const qreal ratio = devicePixelRatioF();
+  gl_->glViewport(0, 0, static_cast<GLsizei>(std::lround(width() * ratio)),
+                  static_cast<GLsizei>(std::lround(height() * ratio)));
+  gl_->glEnable(GL_DEPTH_TEST);
+  gl_->glDepthFunc(GL_LEQUAL);
+  gl_->glDepthMask(GL_TRUE);
+  gl_->glDepthRange(0.0, 1.0);
+  // The device culls counter-clockwise triangles: clockwise ones are the front.
+  gl_->glEnable(GL_CULL_FACE);
+  gl_->glFrontFace(GL_CW);
+  gl_->glCullFace(GL_BACK);
+  gl_->glEnable(GL_BLEND);
+  gl_->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  gl_->glDisable(GL_SCISSOR_TEST);
+  gl_->glDisable(GL_STENCIL_TEST);
+  program_->bind();
+  gl_->glActiveTexture(GL_TEXTURE0);
+  gl_->glUniform1i(samplerUniform_, 0);
+  gl_->glEnableVertexAttribArray(static_cast<GLuint>(positionAttribute_));
+  gl_->glEnableVertexAttribArray(static_cast<GLuint>(uvAttribute_));
+  stateDirty_ = true;
+  objects_->textureDirty = true;
+
+  if (events_) {
+    painting_ = true;
+    events_->PreviewPaint(*this);
+    painting_ = false;
+  } else {
+    gl_->glClearColor(0, 0, 0, 1);
+    gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  gl_->glDisableVertexAttribArray(static_cast<GLuint>(positionAttribute_));
+  gl_->glDisableVertexAttribArray(static_cast<GLuint>(uvAttribute_));
+  gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  gl_->glBindTexture(GL_TEXTURE_2D, 0);
+  gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  program_->release();
+}
+
+namespace {
+
+std::optional<MouseButton> ButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::RightButton: return MouseButton::Right;
+    case Qt::MiddleButton: return MouseButton::Middle;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void GlPreviewWidget::mousePressEvent(QMouseEvent* event) {
+  // The Delete key is meant for the preview after a click in it.
+  setFocus(Qt::MouseFocusReason);
+  const auto button = ButtonOf(event->button());
+  if (!button || !events_) return;
+  const QPoint at = event->position().toPoint();
+  events_->PreviewPressed(*button, at.x(), at.y(), event->modifiers().testFlag(Qt::ControlModifier));
+}
+
+void GlPreviewWidget::mouseReleaseEvent(QMouseEvent* event) {
+  const auto button = ButtonOf(event->button());
+  if (button && events_) events_->PreviewReleased(*button);
+}
+
+// Qt reports a double click's second press as a double click, which would
+// otherwise arrive as another press: a second pick or paint. It is dropped.
+void GlPreviewWidget::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void GlPreviewWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (!events_) return;
+  const QPoint at = event->position().toPoint();
+  events_->PreviewMoved(at.x(), at.y());
+}
+
+void GlPreviewWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && events_) {
+    events_->PreviewDeleteKey();
+    return;
+  }
+  QOpenGLWidget::keyPressEvent(event);
+}
+
+}  // namespace kn

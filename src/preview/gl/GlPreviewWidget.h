@@ -1,0 +1,123 @@
+#pragma once
+// The preview on screen: an OpenGL widget that is also the preview's device.
+//
+// The device's objects keep their data on the CPU and get their GL names
+// lazily, when a frame is drawn: they may be made, and dropped, while the
+// widget's context is not current (or before it exists, or after it is
+// gone). A dropped object's names are queued and deleted at the next frame
+// or when the context goes away; no GL call is made without the context.
+// Drawing happens only inside paintGL; outside it the drawing calls are
+// ignored, the state calls are kept for the next frame.
+
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "preview/Device.h"
+#include "preview/PreviewSurface.h"
+
+class QOpenGLFunctions_2_1;
+class QOpenGLShaderProgram;
+
+namespace kn {
+
+struct GlObjects;
+
+// The context the preview asks for: any desktop OpenGL of 2.1 or later, a
+// depth buffer of at least 16 bits (24 asked for), no alpha in the colour buffer.
+QSurfaceFormat GlPreviewFormat();
+
+// The device's shaders (GLSL 1.20). Tests pass broken ones to make a set-up step fail.
+struct GlShaderSources {
+  std::string vertex;
+  std::string fragment;
+};
+GlShaderSources DefaultGlShaders();
+
+class GlPreviewWidget final : public QOpenGLWidget, public Device, public PreviewSurface {
+public:
+  // maxTextureSize: the limit the start-up probe found, so that textures
+  // made before the widget's own context exists are refused the same way
+  // (0: not known until then).
+  explicit GlPreviewWidget(QWidget* parent = nullptr, int maxTextureSize = 0,
+                           GlShaderSources shaders = DefaultGlShaders());
+  ~GlPreviewWidget() override;
+
+  // Told once, after the widget's context could not be set up for drawing;
+  // the reason names the step. The preview then stays black.
+  void SetSetupFailed(std::function<void(const std::string& reason)> onFailed);
+  const std::string& SetupFailure() const { return setupFailure_; }
+
+  // PreviewSurface
+  QWidget* Widget() override { return this; }
+  Device& PreviewDevice() override { return *this; }
+  void RequestRedraw() override { update(); }
+  void SetEvents(PreviewEvents* events) override { events_ = events; }
+  int LogicalWidth() const override { return width(); }
+  int LogicalHeight() const override { return height(); }
+
+  // Device
+  std::unique_ptr<DeviceBuffer> CreateVertexBuffer(std::span<const PreviewVertex> vertices) override;
+  std::unique_ptr<DeviceBuffer> CreateIndexBuffer(std::span<const std::uint16_t> indices) override;
+  std::unique_ptr<DeviceTexture> CreateTexture(int width, int height, TextureFormat format,
+                                               std::span<const std::byte> pixels) override;
+  void Clear(Colour colour, float depth) override;
+  void BeginScene() override {}
+  void EndScene() override {}
+  // The frame is shown when paintGL returns.
+  void Present() override {}
+  void SetTransform(TransformSlot slot, const Matrix4& matrix) override;
+  void SetMaterial(Colour colour) override;
+  void SetTexture(const DeviceTexture* texture) override;
+  void SetFillMode(FillMode mode) override;
+  void SetStreamSource(const DeviceBuffer* vertices) override;
+  void SetIndices(const DeviceBuffer* indices) override;
+  void DrawLineStrip(int startVertex, int lineCount) override;
+  void DrawIndexedTriangles(int minIndex, int vertexCount, int startIndex, int triangleCount) override;
+
+protected:
+  void initializeGL() override;
+  void resizeGL(int w, int h) override;
+  void paintGL() override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  bool SetUp();
+  void Fail(const std::string& reason);
+  // Deletes every GL name, live or queued; the context must be current.
+  void ReleaseGl();
+  void DeleteQueued();
+  void ApplyState();
+  bool Drawable() const;
+
+  GlShaderSources shaders_;
+  std::shared_ptr<GlObjects> objects_;
+  PreviewEvents* events_ = nullptr;
+  std::function<void(const std::string&)> onSetupFailed_;
+  std::string setupFailure_;
+  QMetaObject::Connection contextGone_;
+
+  QOpenGLFunctions_2_1* gl_ = nullptr;  // owned by the context
+  std::unique_ptr<QOpenGLShaderProgram> program_;
+  int positionAttribute_ = -1, uvAttribute_ = -1;
+  int worldUniform_ = -1, viewUniform_ = -1, projectionUniform_ = -1;
+  int materialUniform_ = -1, texturedUniform_ = -1, samplerUniform_ = -1;
+  int probedMaxTextureSize_ = 0;
+  int maxTextureSize_ = 0;  // of the widget's context, once it exists
+  bool ready_ = false;      // set up and able to draw
+  bool painting_ = false;   // inside paintGL
+
+  // What the caller set; applied to GL before each draw.
+  Matrix4 transforms_[3];
+  Colour material_{1, 1, 1, 1};
+  FillMode fillMode_ = FillMode::Solid;
+  bool stateDirty_ = true;
+};
+
+}  // namespace kn
