@@ -133,10 +133,11 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
   return result;
 }
 
-void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives,
+bool WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives,
                      NodeMeshMemo* memo) {
   SceneList scene = LoadTileScene(tile, archives, nullptr, memo);
-  if (scene.empty()) return;
+  if (scene.empty()) return true;
+  bool written = true;
   const TileBox box = UpdateTileExtent(tile, &scene, archives);
   const GroupBitmap bitmapOf = ArchiveBitmaps(archives);
   const SceneReach reach(scene);
@@ -145,8 +146,11 @@ void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName
     const CellModel text = BuildCellModel(scene, cell, name, bitmapOf, &reach);
     // A cell whose model cannot be written is skipped with its walkmesh and,
     // for the first cell, the texture export.
-    if (!folder.Write(name + ".mdl", text.model)) continue;
-    if (text.walkmesh) folder.Write(name + ".wok", *text.walkmesh);  // not reported
+    if (!folder.Write(name + ".mdl", text.model)) {
+      written = false;
+      continue;
+    }
+    if (text.walkmesh && !folder.Write(name + ".wok", *text.walkmesh)) written = false;
     // The textures go out once per tile, with the first cell, also for nodes
     // that have no geometry in it.
     if (cell.column == 0 && cell.row == 0) {
@@ -155,12 +159,13 @@ void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName
     }
   }
   ReleaseScene(scene);
+  return written;
 }
 
-void WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::string_view baseName,
+bool WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::string_view baseName,
                      const ArchiveSet& archives) {
   ExportFolder out(folder);
-  WriteTileModels(tile, out, baseName, archives);
+  return WriteTileModels(tile, out, baseName, archives);
 }
 
 }  // namespace kn

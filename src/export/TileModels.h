@@ -26,12 +26,13 @@ struct Tile;
 int WriteNodeTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
                        Vec3 cellCentre, int openSides, float horizontalScale, const ArchiveSet& archives);
 
-// Writes folder / baseName_<cell>.mdl (and .wok) for every cell, and the node textures.
-void WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::string_view baseName,
+// Writes folder / baseName_<cell>.mdl (and .wok) for every cell, and the node
+// textures. False when a model or walkmesh file could not be written.
+bool WriteTileModels(Tile& tile, const std::filesystem::path& folder, std::string_view baseName,
                      const ArchiveSet& archives);
 // The same into an export run's folder, which skips textures it already holds;
 // with a memo, node entries read for an earlier tile are not read again.
-void WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives,
+bool WriteTileModels(Tile& tile, ExportFolder& folder, std::string_view baseName, const ArchiveSet& archives,
                      NodeMeshMemo* memo = nullptr);
 
 struct TileCell {
