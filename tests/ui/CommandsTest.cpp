@@ -447,9 +447,14 @@ TEST_F(Commands, TilesetPropertiesBrowseSetsTheHakFolderAtOnce) {
     EXPECT_EQ(dialog->Edit(kHakNameEditId)->text(), "fixture");
     test::Click(dialog->Control(kBrowseButtonId));
     EXPECT_EQ(dialog->Edit(kHakNameEditId)->text(), "mine");
+    // No other command starts while a command's dialog is open.
+    Window().Command(CommandId::kNew);
+    Popup(nullptr, CommandId::kNewTile);
     test::Click(dialog->CancelButton());
   });
   Window().Command(CommandId::kTilesetProperties);
+  EXPECT_EQ(Doc().tiles.size(), 4u);
+  EXPECT_TRUE(harness->popups.empty());
   ASSERT_EQ(harness->shell.choices.size(), 1u);
   EXPECT_FALSE(harness->shell.choices[0].confirmOverwrite);
   EXPECT_EQ(harness->settings.hakPath, "/srv/haks/");
