@@ -409,11 +409,12 @@ TEST_F(TileExport, NothingIsWrittenForATileWithoutLoadableNodesOrIntoAMissingFol
   TileNode node;
   node.meshName = "t_xyz99_nothing";
   missing.nodes.push_back(node);
-  WriteTileModels(missing, folder, "tds10_1", archives);
+  // Nothing to write is no failure; files that cannot be written are.
+  EXPECT_TRUE(WriteTileModels(missing, folder, "tds10_1", archives));
   EXPECT_FALSE(std::filesystem::exists(folder / "tds10_1_0.mdl"));
 
   Tile tile = OneNodeTile({1, 1});
-  WriteTileModels(tile, folder / "no" / "such", "tds10_2", archives);
+  EXPECT_FALSE(WriteTileModels(tile, folder / "no" / "such", "tds10_2", archives));
   EXPECT_FALSE(std::filesystem::exists(folder / "no"));
 }
 }  // namespace
