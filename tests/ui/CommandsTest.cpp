@@ -483,12 +483,14 @@ TEST_F(Commands, TilePropertiesCancelKeepsEarlierCellsAndOkRenamesAndSorts) {
   test::WhenModal([&](PropertyDialog* dialog) {
     ASSERT_NE(dynamic_cast<TileDialog*>(dialog), nullptr);
     EXPECT_EQ(Doc().currentTile, &TileNamed("Wave"));
-    test::TypeInto(dialog->Edit(kNameEditId), "Aardvark Meadows Long");
+    dialog->Edit(kNameEditId)->setText(QStringLiteral(u"Aardvark Méadows Long"));
     test::Click(dialog->OkButton());
   });
   harness->shell.messages.clear();
   Popup(Item(ProjectTree::kTerrain, 1), CommandId::kProperties);
-  EXPECT_EQ(Texts(ProjectTree::kTerrain), QStringList({"Aardvark Meadow", "Tile #0"}));
+  // Cut to 15 characters, one byte each, and shown as such.
+  EXPECT_EQ(Doc().tiles[3]->name, "Aardvark M\xE9" "adow");
+  EXPECT_EQ(Texts(ProjectTree::kTerrain), QStringList({QStringLiteral(u"Aardvark Méadow"), "Tile #0"}));
   EXPECT_EQ(Tree().SelectedItem(), Item(ProjectTree::kTerrain, 0));
 }
 
