@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,11 +13,17 @@
 #include <utility>
 
 #include "dsres/ResourceArchive.h"
+#include "package/BuildHak.h"
 #include "platform/Shell.h"
 #include "preview/Input.h"
 #include "preview/PartObjects.h"
+#include "ui/QtShell.h"
 #include "ui/Trees.h"
 #include "ui/WindowLayout.h"
+#include "ui/dialogs/BuildProgressDialog.h"
+#include "ui/dialogs/PlaceableDialog.h"
+#include "ui/dialogs/TileDialog.h"
+#include "ui/dialogs/TilesetDialog.h"
 
 namespace kn {
 
@@ -52,6 +59,10 @@ MainWindow::MainWindow(WindowInputs inputs)
       archives_{inputs_.terrain, inputs_.objects, inputs_.shell},
       session_{inputs_.project, inputs_.scene, ui_, inputs_.settings, archives_, inputs_.shell, nullptr} {
   setWindowTitle(QStringLiteral("Kestrel NWN"));
+  popupChooser_ = [](QMenu& menu, QPoint at) {
+    const QAction* chosen = menu.exec(at);
+    return chosen ? chosen->data().toInt() : 0;
+  };
   if (inputs_.preview) {
     hook_ = std::make_unique<PreviewPartHook>(inputs_.preview->PreviewDevice(), archives_);
     session_.hook = hook_.get();
@@ -124,8 +135,9 @@ void MainWindow::BuildChildren() {
     Route([this, item] { ProjectItemChosen(item); });
   });
   connect(projectTree_, &Tree::leftClicked, this, [this] { Route([] {}); });
-  // The tree's popup menu of tile commands hooks in here.
-  connect(projectTree_, &Tree::rightPressed, this, [this](QTreeWidgetItem*, QPoint) { Route([] {}); });
+  connect(projectTree_, &Tree::rightPressed, this, [this](QTreeWidgetItem* item, QPoint at) {
+    Route([this, item, at] { ProjectPopup(item, at); });
+  });
   projectTree_->Reset();
   // The first tile is selected before the foot controls exist; what its
   // selection would do to them is then skipped.
@@ -226,15 +238,18 @@ void MainWindow::Command(int id) {
       case CommandId::kOpen: OpenCommand(session_, *this); break;
       case CommandId::kSave: SaveCommand(session_); break;
       case CommandId::kExit:
+        CommitEditedRecord(session_);
         // As a posted close: the window closes once this command is over.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
-      case CommandId::kCreateHak: CreateHakCommand(session_); break;
+      case CommandId::kCreateHak: CreateHak(); break;
       case CommandId::kExportModel: ExportModelCommand(session_); break;
       case CommandId::kViewTile: ViewTileCommand(session_, *this); break;
       case CommandId::kViewWalkmesh: ViewWalkmeshCommand(session_, *this); break;
       case CommandId::kResetCamera: ResetCameraCommand(session_, *this); break;
-      case CommandId::kTilesetProperties: break;  // the properties dialog hooks in here
+      case CommandId::kTilesetProperties:
+        RunTilesetDialog(this, session_.project, session_.settings, inputs_.shell);
+        break;
       case ControlId::kAttach: AttachCommand(session_, *this); break;
       case ControlId::kCancel: CancelCommand(session_, *this); break;
       case ControlId::kAdd:
@@ -249,6 +264,14 @@ void MainWindow::Command(int id) {
   });
 }
 
+void MainWindow::CreateHak() {
+  // The placeable's dragged place and scale go into the HAK too.
+  CommitEditedRecord(session_);
+  BuildContext context{session_.project, session_.settings, archives_, inputs_.shell, nullptr, nullptr, {}};
+  const BuildOutcome outcome = BuildHakWithProgress(this, context, true);
+  ShowBuildSummary(inputs_.shell, HakSummary(outcome));
+}
+
 void MainWindow::OpenProject(const std::string& path) {
   Route([this, &path] {
     std::string reason;
@@ -256,6 +279,108 @@ void MainWindow::OpenProject(const std::string& path) {
       session_.shell.Message("Cannot open " + path + ": " + reason, "Error", MessageIcon::Error);
   });
 }
+
+// ---------------------------------------------------------------- the project tree's popup
+
+std::unique_ptr<QMenu> MainWindow::MakeProjectPopup(QTreeWidgetItem* item) {
+  const Project& project = session_.project;
+  auto menu = std::make_unique<QMenu>(this);
+  for (const PopupEntry& entry :
+       ProjectPopupEntries(project, ProjectTree::TileOf(item, project), ProjectTree::PlaceableOf(item, project))) {
+    QAction* action = menu->addAction(QtText(entry.text));
+    action->setData(entry.command);
+  }
+  return menu;
+}
+
+void MainWindow::ProjectPopup(QTreeWidgetItem* item, QPoint globalPosition) {
+  std::unique_ptr<QMenu> menu = MakeProjectPopup(item);
+  const int command = popupChooser_ ? popupChooser_(*menu, globalPosition) : 0;
+  menu.reset();
+  PopupCommand(command, item);
+}
+
+void MainWindow::PopupCommand(int command, QTreeWidgetItem* item) {
+  Project& project = session_.project;
+  Tile* tile = ProjectTree::TileOf(item, project);
+  Placeable* placeable = ProjectTree::PlaceableOf(item, project);
+  switch (command) {
+    case CommandId::kNewTile: AddTileItem(); break;
+    case CommandId::kDeleteRecord: DeleteItem(item); break;
+    case CommandId::kCopyTile:
+      if (tile) CopyTileItem(*tile);
+      break;
+    case CommandId::kProperties:
+      if (tile)
+        TileProperties(item, *tile);
+      else if (placeable)
+        PlaceableProperties(item, *placeable);
+      break;
+    case CommandId::kOtherGroup:
+      if (tile && project.tiles.front().get() != tile) MoveToOtherGroup(item, *tile);
+      break;
+    default: break;  // dismissed
+  }
+}
+
+void MainWindow::DeleteItem(QTreeWidgetItem* item) {
+  // The scene keeps showing what it showed; nothing of it is committed.
+  if (Tile* tile = ProjectTree::TileOf(item, session_.project)) {
+    if (DeleteTile(session_, *tile)) projectTree_->RemoveItem(item);
+  } else if (Placeable* placeable = ProjectTree::PlaceableOf(item, session_.project)) {
+    DeletePlaceable(session_, *placeable);
+    projectTree_->RemoveItem(item);
+  }
+}
+
+void MainWindow::CopyTileItem(Tile& tile) {
+  Tile& copy = CopyTile(session_, tile);
+  SelectProjectItem(projectTree_->InsertTile(copy, ProjectTree::kTerrain));
+}
+
+void MainWindow::MoveToOtherGroup(QTreeWidgetItem* item, Tile& tile) {
+  const bool wasTerrain = tile.isTerrain != 0;
+  tile.isTerrain = wasTerrain ? 0 : 1;
+  const bool selected = item->isSelected();
+  // Appended after the group's last child; the group is not sorted again.
+  QTreeWidgetItem* moved =
+      projectTree_->InsertTile(tile, wasTerrain ? ProjectTree::kFeatures : ProjectTree::kTerrain, false);
+  projectTree_->RemoveItem(item);
+  if (selected) {
+    // Still the edited tile: the tree goes on showing it selected.
+    Tree::Quiet quiet(*projectTree_);
+    projectTree_->setCurrentItem(moved);
+    moved->parent()->setExpanded(true);
+  }
+}
+
+void MainWindow::TileProperties(QTreeWidgetItem* item, Tile& tile) {
+  SelectProjectItem(item);  // the tile is the edited one from here on
+  // The dialog measures the grid from the scene: the tile is committed first,
+  // its unread nodes kept.
+  CommitEditedTile(tile, session_.scene, ui_.kept);
+  const SceneList* live = session_.project.currentTile == &tile ? &session_.scene : nullptr;
+  const TileDialogContext context{tile,          archives_, live, inputs_.shell, ui_.highlightCell,
+                                  ui_.camera,    [this] { Redraw(); }, &ui_.input};
+  if (RunTileDialog(this, context)) {
+    item->setText(0, FromProjectText(tile.name));
+    projectTree_->SortGroup(ProjectTree::kFeatures);
+    projectTree_->SortGroup(ProjectTree::kTerrain);
+  }
+}
+
+void MainWindow::PlaceableProperties(QTreeWidgetItem* item, Placeable& placeable) {
+  SelectProjectItem(item);  // the placeable is the edited one from here on
+  // The dialog commits the shown aspect first, so it shows the dragged scale.
+  SceneList* live = session_.project.currentPlaceable == &placeable ? &session_.scene : nullptr;
+  if (RunPlaceableDialog(this, placeable, live)) {
+    item->setText(0, FromProjectText(placeable.name));
+    projectTree_->SortGroup(ProjectTree::kPlaceables);
+  }
+  Redraw();
+}
+
+// ---------------------------------------------------------------- selection
 
 void MainWindow::ProjectItemChosen(QTreeWidgetItem* item) {
   if (Tile* tile = ProjectTree::TileOf(item, session_.project))

@@ -21,6 +21,7 @@
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTreeWidgetItem;
@@ -48,6 +49,15 @@ public:
   void Command(int id);
   // Opens a project as File > Open does with that file chosen.
   void OpenProject(const std::string& path);
+
+  // Shows the project tree's popup at a screen position and returns the
+  // command chosen, 0 when it is dismissed. By default the menu runs modally;
+  // tests look at the menu and answer in its place.
+  using PopupChooser = std::function<int(QMenu& menu, QPoint globalPosition)>;
+  void SetPopupChooser(PopupChooser chooser) { popupChooser_ = std::move(chooser); }
+  // The popup's menu for a right click on item (none: on empty space); each
+  // action carries its command as data.
+  std::unique_ptr<QMenu> MakeProjectPopup(QTreeWidgetItem* item);
 
   // ProjectView
   void ProjectLoaded(Project& project) override;
@@ -82,6 +92,14 @@ private:
   void SelectProjectItem(QTreeWidgetItem* item);
   void RebuildProjectTree(Project& project);
   void AddTileItem();
+  void CreateHak();
+  void ProjectPopup(QTreeWidgetItem* item, QPoint globalPosition);
+  void PopupCommand(int command, QTreeWidgetItem* item);
+  void DeleteItem(QTreeWidgetItem* item);
+  void CopyTileItem(Tile& tile);
+  void MoveToOtherGroup(QTreeWidgetItem* item, Tile& tile);
+  void TileProperties(QTreeWidgetItem* item, Tile& tile);
+  void PlaceableProperties(QTreeWidgetItem* item, Placeable& placeable);
   void Shutdown();
   // Routes one user event: nothing while another one is being handled (a
   // dialog of a command is open) or after the window closed.
@@ -96,6 +114,7 @@ private:
   std::optional<PreviewResources> resources_;
   bool busy_ = false;
   bool closed_ = false;
+  PopupChooser popupChooser_;
 
   QWidget* client_ = nullptr;
   ResourceTree* resourceTree_ = nullptr;

@@ -20,6 +20,7 @@
 #include "project/ProjectFile.h"
 #include "ui/UiState.h"
 #include "ui/WindowLayout.h"
+#include "ui/dialogs/FileNames.h"
 
 namespace kn {
 
@@ -217,18 +218,16 @@ void SaveCommand(Session& session) {
   std::optional<std::string> path = session.shell.ChooseSaveFile(ProjectSaveChoice(session.settings));
   if (!path) return;
   session.settings.curPath = *path;
-  if (session.project.currentTile)
-    CommitEditedTile(*session.project.currentTile, session.scene, session.ui.kept);
-  SaveProject(*path, session.project, session.shell);
+  // The placeable's dragged place and scale are saved too, not only the tile's edits.
+  CommitEditedRecord(session);
+  SaveProject(*path, session.project, session.shell);  // a failure names the file and the reason
 }
 
-void CreateHakCommand(Session& session) {
-  // Committed here, so that the tile's unread nodes go back in their places;
-  // the build then needs no scene of its own.
-  if (session.project.currentTile)
-    CommitEditedTile(*session.project.currentTile, session.scene, session.ui.kept);
-  BuildContext context{session.project, session.settings, session.archives, session.shell, nullptr, nullptr, {}};
-  BuildHak(context, true);
+std::string HakSummary(const BuildOutcome& outcome) {
+  if (!outcome.written) return {};
+  std::string text = "Wrote " + outcome.hakPath.string() + " (" + std::to_string(outcome.hakSize) + " bytes).";
+  if (!outcome.problems.Empty()) text += "\r\n" + outcome.problems.Summary();
+  return text;
 }
 
 void ExportModelCommand(Session& session) {
@@ -237,18 +236,21 @@ void ExportModelCommand(Session& session) {
   CommitEditedTile(*tile, session.scene, session.ui.kept);
   std::optional<std::string> path = session.shell.ChooseSaveFile(ModelExportChoice(session.settings));
   if (!path) return;
-  // The model is named after the file: cut at its first '.', spaces as '_'.
-  const std::size_t slash = path->rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path->substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? *path : path->substr(slash + 1);
-  name = name.substr(0, name.find('.'));
-  std::replace(name.begin(), name.end(), ' ', '_');
-  session.settings.curPath = folder + name;
+  // The models are named after the file: cut at its first '.', spaces as '_'.
+  std::optional<ModelExportTarget> target = SplitModelPath(*path);
+  if (!target) {
+    session.shell.Message("The file name of " + *path +
+                              " gives no model name: the models are named by the file name up to its first '.'.",
+                          "Error", MessageIcon::Error);
+    return;
+  }
+  session.settings.curPath = target->curPath;
+  const fs::path folder = target->folder.empty() ? fs::path(".") : fs::path(target->folder);
   ShellReadLog log(session.shell);
-  if (Status written = ExportTileModels(*tile, folder.empty() ? fs::path(".") : fs::path(folder), name,
-                                        session.archives, log);
-      !written)
-    session.shell.Message(written.error().Text(), "Error", MessageIcon::Error);
+  if (Status written = ExportTileModels(*tile, folder, target->modelName, session.archives, log); !written)
+    session.shell.Message("Not every model of \"" + tile->name + "\" could be written into " + folder.string() +
+                              ": " + written.error().Text(),
+                          "Error", MessageIcon::Error);
 }
 
 void ViewTileCommand(Session& session, WindowView& view) {
@@ -326,6 +328,68 @@ Placeable* AddShownAspect(Session& session) {
   Placeable& placeable = AppendPlaceable(session.project);
   CommitSceneToPlaceable(placeable, session.scene);
   return &placeable;
+}
+
+std::vector<PopupEntry> ProjectPopupEntries(const Project& project, const Tile* tile, const Placeable* placeable) {
+  std::vector<PopupEntry> entries{{CommandId::kNewTile, "New Tile"}};
+  if (placeable) {
+    entries.push_back({CommandId::kDeleteRecord, "Delete Item"});
+    entries.push_back({CommandId::kProperties, "Properties"});
+  } else if (tile) {
+    entries.push_back({CommandId::kDeleteRecord, "Delete Tile"});
+    entries.push_back({CommandId::kCopyTile, "Copy Tile"});
+    // The first tile stays a terrain tile.
+    if (project.tiles.empty() || project.tiles.front().get() != tile)
+      entries.push_back({CommandId::kOtherGroup, tile->isTerrain != 0 ? "To Features" : "To Terrain"});
+    entries.push_back({CommandId::kProperties, "Properties"});
+  }
+  return entries;
+}
+
+namespace {
+
+template <typename T>
+std::optional<std::size_t> IndexOf(const std::vector<std::unique_ptr<T>>& list, const T& record) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == &record) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool DeleteTile(Session& session, Tile& tile) {
+  const std::optional<std::size_t> index = IndexOf(session.project.tiles, tile);
+  if (!index) return false;
+  if (*index == 0) {
+    session.shell.Message("Can't Delete Primary Terrain", "Error!", MessageIcon::Warning);
+    return false;
+  }
+  UiState& ui = session.ui;
+  // A later tile may get the same address: nothing of this one may be taken for it.
+  if (ui.kept.tile == &tile) ui.kept.Clear();
+  ui.reportedTiles.erase(&tile);
+  return RemoveTile(session.project, *index);
+}
+
+void DeletePlaceable(Session& session, Placeable& placeable) {
+  if (const std::optional<std::size_t> index = IndexOf(session.project.placeables, placeable))
+    RemovePlaceable(session.project, *index);
+}
+
+Tile& CopyTile(Session& session, const Tile& source) {
+  Tile& copy = AppendTile(session.project);
+  if (session.project.currentTile == &source) {
+    KeptNodes kept = session.ui.kept;
+    if (kept.tile == &source) kept.tile = &copy;
+    CommitEditedTile(copy, session.scene, kept);
+  } else {
+    KeptNodes kept;
+    SceneList scene = LoadEditedTile(source, session.archives, nullptr, kept);
+    kept.tile = &copy;
+    CommitEditedTile(copy, scene, kept);
+    ReleaseScene(scene);
+  }
+  return copy;
 }
 
 void PickClick(Session& session, WindowView& view, int x, int y) {

@@ -4,7 +4,9 @@
 // call it without widgets; the widgets only route their signals here.
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "preview/ViewMode.h"
 #include "project/Project.h"
@@ -16,6 +18,7 @@ class PartDeviceHook;
 class ProjectView;
 class Shell;
 struct ArchiveSet;
+struct BuildOutcome;
 struct ResourceEntry;
 struct Settings;
 struct UiState;
@@ -62,12 +65,16 @@ void SelectResourceEntry(Session& session, WindowView& view, const ResourceEntry
 // same project is open. Call after the tile was loaded.
 void ReportUnreadNodes(Session& session, const Tile& tile);
 
-// Menu commands.
+// Menu commands. Save and Export commit the edited record first; a save or
+// model file that cannot be written is reported. Create HAK runs in the
+// window, which shows the build's progress: it commits with
+// CommitEditedRecord and ends with HakSummary.
 void NewCommand(Session& session, ProjectView& projectView);
 void OpenCommand(Session& session, ProjectView& projectView);
 void SaveCommand(Session& session);
-void CreateHakCommand(Session& session);
 void ExportModelCommand(Session& session);
+// What the build wrote, for the box that ends Create HAK; empty when it wrote nothing.
+std::string HakSummary(const BuildOutcome& outcome);
 void ViewTileCommand(Session& session, WindowView& view);
 void ViewWalkmeshCommand(Session& session, WindowView& view);
 void ResetCameraCommand(Session& session, WindowView& view);
@@ -87,6 +94,28 @@ void AutoCenterCommand(Session& session, WindowView& view);
 // "Add": the shown aspect becomes a new placeable; the caller lists and
 // selects it. None when a placeable is being edited or no aspect is shown.
 Placeable* AddShownAspect(Session& session);
+
+// The project tree's popup: its entries in order, for a right click on a
+// tile or a placeable (both none: on a group or on empty space).
+struct PopupEntry {
+  int command = 0;
+  std::string_view text;
+  friend bool operator==(const PopupEntry&, const PopupEntry&) = default;
+};
+std::vector<PopupEntry> ProjectPopupEntries(const Project& project, const Tile* tile, const Placeable* placeable);
+
+// The popup's commands on the records; the window keeps the tree in step.
+// The project's first tile is never deleted: "Can't Delete Primary Terrain",
+// and false. Otherwise the last tile moves into its slot; when it was the
+// edited tile, none is edited now, and the scene keeps showing its nodes
+// without committing them anywhere.
+bool DeleteTile(Session& session, Tile& tile);
+void DeletePlaceable(Session& session, Placeable& placeable);
+// A new terrain tile, "Tile #<count>", with the source's nodes, placements,
+// texture sets and surfaces (the edited tile's from the live scene, so edits
+// not yet committed and the nodes that could not be read come along); not
+// its name, grid or corner heights.
+Tile& CopyTile(Session& session, const Tile& source);
 
 // The preview's input.
 void PickClick(Session& session, WindowView& view, int x, int y);

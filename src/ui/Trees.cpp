@@ -8,6 +8,7 @@
 
 #include "dsres/ResourceArchive.h"
 #include "project/Project.h"
+#include "ui/dialogs/PropertyDialog.h"
 
 namespace kn {
 
@@ -75,7 +76,10 @@ QTreeWidgetItem* Tree::SelectedItem() const {
 
 void Tree::RemoveItem(QTreeWidgetItem* item) {
   Quiet quiet(*this);
+  const bool selected = item && item->isSelected();
   delete item;
+  // Qt would select a neighbour that nothing was loaded for.
+  if (selected) clearSelection();
 }
 
 void Tree::SelectionChanged() {
@@ -138,13 +142,13 @@ void ProjectTree::Reset() {
 }
 
 QTreeWidgetItem* ProjectTree::InsertTile(Tile& tile, Group group, bool sort) {
-  QTreeWidgetItem* item = MakeItem(groups_[group], nullptr, Text(tile.name), &tile, kTileItem);
+  QTreeWidgetItem* item = MakeItem(groups_[group], nullptr, FromProjectText(tile.name), &tile, kTileItem);
   if (sort) SortGroup(group);
   return item;
 }
 
 QTreeWidgetItem* ProjectTree::InsertPlaceable(Placeable& placeable, bool sort) {
-  QTreeWidgetItem* item = MakeItem(groups_[kPlaceables], nullptr, Text(placeable.name), &placeable, kPlaceableItem);
+  QTreeWidgetItem* item = MakeItem(groups_[kPlaceables], nullptr, FromProjectText(placeable.name), &placeable, kPlaceableItem);
   if (sort) SortGroup(kPlaceables);
   return item;
 }

@@ -43,7 +43,8 @@ public:
     bool was_;
   };
   QTreeWidgetItem* SelectedItem() const;
-  // Removes an item (and its children) without a selection signal.
+  // Removes an item (and its children) without a selection signal; when it
+  // was selected, nothing is selected afterwards.
   void RemoveItem(QTreeWidgetItem* item);
 
 signals:

@@ -40,6 +40,12 @@ inline constexpr int kViewTile = 40007;
 inline constexpr int kViewWalkmesh = 40008;
 inline constexpr int kResetCamera = 40009;
 inline constexpr int kTilesetProperties = 40010;
+// The project tree's popup.
+inline constexpr int kNewTile = 40011;
+inline constexpr int kDeleteRecord = 40012;  // "Delete Tile" / "Delete Item"
+inline constexpr int kCopyTile = 40013;
+inline constexpr int kProperties = 40014;
+inline constexpr int kOtherGroup = 40015;  // "To Features" / "To Terrain"
 }  // namespace CommandId
 
 struct ControlRect {

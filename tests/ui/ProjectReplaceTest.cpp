@@ -22,6 +22,8 @@ protected:
     ASSERT_TRUE(folder);
     test::WriteTestArchives(folder);
     Project first;
+    first.prefix = "abcde";
+    first.transition = 9;
     Tile& tile = AppendTile(first);
     tile.nodes = {test::PlacedNode(test::kNodeA, 0, 1), test::PlacedNode(test::kNodeB, 12, 3)};
     Placeable& placeable = AppendPlaceable(first);
@@ -122,6 +124,9 @@ TEST_F(ProjectReplace, NewWhileAPlaceableIsShownLeavesOneEmptyTile) {
   ASSERT_EQ(harness->project.tiles.size(), 1u);
   EXPECT_TRUE(harness->project.placeables.empty());
   EXPECT_EQ(harness->project.hakName, "KestrelNWN");
+  EXPECT_EQ(harness->project.prefix, "tds10");
+  EXPECT_EQ(harness->project.transition, 4);
+  EXPECT_TRUE(harness->shell.questions.empty());  // no question asked
   EXPECT_EQ(harness->project.currentTile, harness->project.tiles[0].get());
   EXPECT_EQ(harness->project.currentPlaceable, nullptr);
   EXPECT_TRUE(harness->scene.empty());

@@ -2,6 +2,7 @@
 
 #include "ui/support/WindowHarness.h"
 
+#include <QMenu>
 #include <QTest>
 
 #include "tools/formats/ArchiveWriter.h"
@@ -74,6 +75,16 @@ WindowHarness::WindowHarness(const std::filesystem::path& folder, bool withPrevi
                                                         ReleaseProject(project);
                                                         ReleaseScene(scene);
                                                       }});
+  window_->SetPopupChooser([this](QMenu& menu, QPoint) {
+    std::vector<std::string> entries;
+    for (const QAction* action : menu.actions())
+      entries.push_back(action->text().toStdString() + " " + std::to_string(action->data().toInt()));
+    popups.push_back(std::move(entries));
+    if (popupAnswers.empty()) return 0;
+    const int command = popupAnswers.front();
+    popupAnswers.pop_front();
+    return command;
+  });
 }
 
 WindowHarness::~WindowHarness() { window_.reset(); }

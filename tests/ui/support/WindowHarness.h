@@ -3,6 +3,7 @@
 // a recording preview; the state the program keeps (settings, project,
 // scene list) lives here, as Application holds it.
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -49,6 +50,10 @@ public:
   RecordingPreview::Record preview;
   RecordingPreview* surface = nullptr;  // owned by the window
   int shutdowns = 0;
+  // The project tree's popups as they were offered, one "text command" line
+  // per entry, and the command chosen from each (dismissed once they run out).
+  std::vector<std::vector<std::string>> popups;
+  std::deque<int> popupAnswers;
 
 private:
   std::unique_ptr<ResourceArchive> terrain_;
