@@ -12,10 +12,12 @@
 #include <QTest>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "export/Grid.h"
 #include "export/ModelWriter.h"
 #include "platform/Files.h"
 #include "preview/Camera.h"
@@ -34,8 +36,8 @@ namespace kn {
 namespace {
 
 // An 8 x 8 floor node centred on its origin: group 0 holds the square's two
-// triangles, group 1 one triangle beside it; doors on the left and right
-// edges. Written in the file's axes (ours (x, y, z) is the file's (x, z, -y)).
+// triangles, group 1 one triangle beside it; doors on the right and left
+// edges, facing outwards. Written in the file's axes (ours (x, y, z) is the file's (x, z, -y)).
 std::vector<std::byte> QuadNode() {
   SnoBuilder node;
   for (auto [x, y] : {std::pair{-4.0f, -4.0f}, {4.0f, -4.0f}, {4.0f, 4.0f}, {-4.0f, 4.0f}})
@@ -45,7 +47,7 @@ std::vector<std::byte> QuadNode() {
   node.AddGroup({"b_t_grs01_floor", 0, 4, {0, 1, 2, 0, 2, 3}, std::nullopt});
   node.AddGroup({"b_t_grs01_wall", 4, 3, {0, 1, 2}, std::nullopt});
   node.AddDoor({1, {4, 0, 0}, kIdentity3, {}});
-  node.AddDoor({2, {-4, 0, 0}, kIdentity3, {}});
+  node.AddDoor({2, {-4, 0, 0}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}, {}});  // turned to face the other way
   return node.Bytes();
 }
 
@@ -65,6 +67,13 @@ void WriteArchives(const std::filesystem::path& folder) {
   ArchiveBuilder objects;
   objects.AddFile("art/meshes/items/m_box.asp", test::BoxAspect());
   objects.Save(folder / "Objects.dsres");
+}
+
+// Where a node's door lies in the tile, to a hundredth.
+std::array<long, 3> DoorAt(const NodeMesh& node, std::size_t door) {
+  const Vec3 p = RotateVector(node.doors[door].position, node.orientation);
+  return {std::lround((p.x + node.position.x) * 100), std::lround((p.y + node.position.y) * 100),
+          std::lround((p.z + node.position.z) * 100)};
 }
 
 class WindowEditing : public ::testing::Test {
@@ -182,13 +191,12 @@ TEST_F(WindowEditing, BuildsATileDoorToDoorAndSavesIt) {
   const NodeMesh* second = Nodes()[1];
   EXPECT_EQ(Ui().pendingNode, second);
   EXPECT_EQ(Entries(ControlId::kSecondList), (std::vector<std::string>{"0", "1"}));
-  const Vec3 atDoor0 = second->position;
+  EXPECT_EQ(DoorAt(*second, 0), DoorAt(*first, 0));
   Choose(ControlId::kPickedDoors, 1);
-  const Vec3 atDoor1 = second->position;
-  EXPECT_NE(atDoor1.x, atDoor0.x);
+  EXPECT_EQ(DoorAt(*second, 0), DoorAt(*first, 1));
   Choose(ControlId::kSecondList, 1);
+  EXPECT_EQ(DoorAt(*second, 1), DoorAt(*first, 1));
   const Vec3 placed = second->position;
-  EXPECT_NE(placed.x, atDoor1.x);
   EXPECT_EQ(first->position, start);  // the picked node stays where it is
   QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
 
