@@ -4,9 +4,7 @@
 // model is only read, to arrange and to check.
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QComboBox>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -20,8 +18,6 @@
 #include "export/Grid.h"
 #include "export/ModelWriter.h"
 #include "platform/Files.h"
-#include "preview/Camera.h"
-#include "preview/Picking.h"
 #include "project/ProjectFile.h"
 #include "support/TempFolder.h"
 #include "tools/formats/ArchiveWriter.h"
@@ -30,6 +26,7 @@
 #include "tools/formats/SnoWriter.h"
 #include "ui/Trees.h"
 #include "ui/WindowLayout.h"
+#include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 
 namespace kn {
@@ -90,59 +87,17 @@ protected:
   UiState& Ui() { return Window().Ui(); }
   QComboBox* List(int id) { return static_cast<QComboBox*>(Window().Control(id)); }
   QAbstractButton* Button(int id) { return static_cast<QAbstractButton*>(Window().Control(id)); }
-  std::vector<std::string> Entries(int id) {
-    std::vector<std::string> entries;
-    for (int i = 0; i < List(id)->count(); ++i) entries.push_back(List(id)->itemText(i).toStdString());
-    return entries;
-  }
+  std::vector<std::string> Entries(int id) { return test::Entries(*List(id)); }
   std::string Selected(int id) { return List(id)->currentText().toStdString(); }
-
-  // A click on a tree item, as the user makes it.
-  static void ClickItem(Tree& tree, QTreeWidgetItem* item) {
-    ASSERT_NE(item, nullptr);
-    tree.scrollToItem(item);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
-  }
-  void ClickResource(const char* name) {
-    ResourceTree& tree = Window().Resources();
-    tree.expandAll();
-    const auto found = tree.findItems(QString::fromUtf8(name), Qt::MatchStartsWith | Qt::MatchRecursive);
-    ASSERT_EQ(found.size(), 1) << name;
-    ClickItem(tree, found.front());
-  }
+  void ClickResource(const char* name) { test::ClickResource(Window(), name); }
   void ClickProjectItem(ProjectTree::Group group, int index) {
     ProjectTree& tree = Window().Projects();
     tree.expandAll();
-    ClickItem(tree, tree.GroupItem(group)->child(index));
+    test::ClickItem(tree, tree.GroupItem(group)->child(index));
   }
-  // Picks entry index of a drop-down list with the keyboard in its open list.
-  void Choose(int id, int index) {
-    QComboBox* list = List(id);
-    ASSERT_LT(index, list->count());
-    list->showPopup();
-    QAbstractItemView* view = list->view();
-    view->setCurrentIndex(view->model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_EQ(list->currentIndex(), index);
-  }
-  void Menu(int command) {
-    for (QAction* top : Window().menuBar()->actions())
-      for (QAction* action : top->menu()->actions())
-        if (!action->menu() && action->data().toInt() == command) return action->trigger();
-    FAIL() << "no menu command " << command;
-  }
-  // Where on the preview face `face` of group `group` of mesh is picked.
-  QPoint Over(const NodeMesh* mesh, int group, int face) {
-    const int w = surface->width(), h = surface->height();
-    const Matrix4 projection = PreviewProjection(w, h), view = ViewMatrix(Ui().camera);
-    for (int y = 2; y < h; y += 3)
-      for (int x = 2; x < w; x += 3) {
-        const auto pick = PickFace(harness->scene, projection, view, w, h, x, y);
-        if (pick && pick->mesh == mesh && pick->group == group && pick->face == face) return {x, y};
-      }
-    ADD_FAILURE() << "the face is not in view";
-    return {};
-  }
+  void Choose(int id, int index) { test::ChooseEntry(*List(id), index); }
+  void Menu(int command) { test::TriggerMenu(Window(), command); }
+  QPoint Over(const NodeMesh* mesh, int group, int face) { return test::PointOver(*harness, mesh, group, face); }
   void ClickPreview(QPoint at) { QTest::mouseClick(surface, Qt::LeftButton, {}, at); }
   void SaveTo(const std::filesystem::path& path) {
     harness->shell.files.push_back(path.string());
@@ -336,7 +291,7 @@ TEST_P(Painting, TheClickedFaceOrItsGroupIsPaintedAndSaved) {
 
 INSTANTIATE_TEST_SUITE_P(FaceOrSurface, Painting,
                          ::testing::Values(PaintCase{"Face", false, {0, 3, 0}}, PaintCase{"Surface", true, {3, 3, 0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WindowEditing, APlaceableIsCentredMovedScaledAndAdded) {
   ClickResource("m_box");
