@@ -79,8 +79,9 @@ bool ToggleScale(UiState& ui, WindowView& view);
 // After every handled command, resize, close and tree notification.
 void EndTransformMode(UiState& ui, WindowView& view);
 
-// The foot controls. The second list's entry text is a door number or a
-// texture set's name.
+// The foot controls and, below, the preview's input: each hands the UI
+// state to an editing operation of ui/edit and shows what it asks for. The
+// second list's entry text is a door number or a texture set's name.
 void PickedDoorChosen(Session& session, WindowView& view, int index);
 void SecondListChosen(Session& session, WindowView& view, int index, std::string_view text);
 void AttachCommand(Session& session, WindowView& view);

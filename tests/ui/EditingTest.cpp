@@ -283,7 +283,8 @@ TEST_P(Painting, TheClickedFaceOrItsGroupIsPaintedAndSaved) {
   const auto path = folder.Path() / "painted.knw";
   SaveTo(path);
   const Project saved = Saved(path);
-  const Tile* painted = saved.tiles[0]->name == "Tile #0" ? saved.tiles[0].get() : saved.tiles[1].get();
+  ASSERT_EQ(saved.tiles.size(), 2u);
+  const Tile* painted = saved.tiles[0].get();
   ASSERT_EQ(painted->nodes.size(), 2u);
   EXPECT_EQ(painted->nodes[0].surfaces, c.surfaces);
   EXPECT_EQ(painted->nodes[1].surfaces, (std::vector<std::uint32_t>{0, 0, 0}));
