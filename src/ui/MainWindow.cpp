@@ -24,6 +24,7 @@
 #include "ui/dialogs/PlaceableDialog.h"
 #include "ui/dialogs/TileDialog.h"
 #include "ui/dialogs/TilesetDialog.h"
+#include "ui/edit/TileAssembly.h"
 
 namespace kn {
 
@@ -171,7 +172,7 @@ void MainWindow::BuildChildren() {
     Route([this, index] { PickedDoorChosen(session_, *this, index); });
   });
   connect(secondList_, &QComboBox::activated, this, [this](int index) {
-    Route([this, index] { SecondListChosen(session_, *this, index); });
+    Route([this, index] { SecondListChosen(session_, *this, index, secondList_->itemText(index).toStdString()); });
   });
   for (auto [button, id] : {std::pair{static_cast<QAbstractButton*>(face_), ControlId::kFace},
                             std::pair{static_cast<QAbstractButton*>(surface_), ControlId::kSurface},
@@ -451,12 +452,13 @@ void MainWindow::EmptySecondList() {
   if (secondList_) secondList_->clear();
 }
 
-void MainWindow::FillDoorList(int listId, int doorCount) {
+void MainWindow::ShowList(int listId, const ListContents& contents) {
   QComboBox* list = listId == ControlId::kPickedDoors ? pickedDoors_ : listId == ControlId::kSecondList ? secondList_ : nullptr;
   if (!list) return;
   list->clear();
-  for (int door = 0; door < doorCount; ++door) list->addItem(QString::number(door));
-  if (doorCount > 0) list->setCurrentIndex(0);
+  for (const std::string& entry : contents.entries)
+    list->addItem(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+  list->setCurrentIndex(contents.selected ? static_cast<int>(*contents.selected) : -1);
 }
 
 void MainWindow::SetScaleText(std::string_view text) {

@@ -67,7 +67,7 @@ public:
   void ShowModeControls(ViewMode mode) override;
   void EmptyDoorLists() override;
   void EmptySecondList() override;
-  void FillDoorList(int listId, int doorCount) override;
+  void ShowList(int listId, const ListContents& contents) override;
   void SetScaleText(std::string_view text) override;
   void Redraw() override;
 

@@ -21,6 +21,9 @@
 #include "ui/UiState.h"
 #include "ui/WindowLayout.h"
 #include "ui/dialogs/FileNames.h"
+#include "ui/edit/PlaceableEdit.h"
+#include "ui/edit/TileAssembly.h"
+#include "ui/edit/WalkmeshPaint.h"
 
 namespace kn {
 
@@ -38,8 +41,6 @@ void SetMode(Session& session, WindowView& view, ViewMode mode) {
   session.ui.viewMode = mode;
   view.ShowModeControls(mode);
 }
-
-int DoorCount(const NodeMesh& mesh) { return static_cast<int>(mesh.doors.size()); }
 
 // The chooser's folder: cur_path is the last file chosen.
 std::string FolderOf(const std::string& curPath) {
@@ -65,9 +66,15 @@ std::optional<FacePick> PickAt(Session& session, int x, int y) {
                   ui.previewWidth, ui.previewHeight, x, y);
 }
 
-AspectMesh* ShownAspect(Session& session) {
-  if (session.scene.empty()) return nullptr;
-  return session.scene.front().aspectMesh.get();
+// The assembly state of the tile view, lent to one editing operation.
+AssemblyState Assembly(UiState& ui) { return {ui.pickedNode, ui.pendingNode, ui.pickedDoor, ui.pendingDoor}; }
+
+// Shows what an editing operation asks of the widgets.
+void Show(Session& session, WindowView& view, const AssemblyUpdate& update) {
+  if (update.showModeControls) view.ShowModeControls(session.ui.viewMode);
+  if (update.pickedDoors) view.ShowList(ControlId::kPickedDoors, *update.pickedDoors);
+  if (update.secondList) view.ShowList(ControlId::kSecondList, *update.secondList);
+  if (update.redraw) view.Redraw();
 }
 
 }  // namespace
@@ -113,27 +120,9 @@ void SelectPlaceable(Session& session, WindowView& view, Placeable& placeable) {
 namespace {
 
 void SelectNodeEntry(Session& session, WindowView& view, const ResourceEntry& entry) {
-  UiState& ui = session.ui;
-  // A tile with nodes takes a new one only at a picked node's door.
-  if (!session.scene.empty() && !ui.pickedNode) return;
-  SetMode(session, view, ViewMode::TileView);
-  std::optional<std::vector<std::byte>> bytes = ReadEntryShown(session.archives.terrain, &entry, session.shell);
-  std::optional<NodeMesh> parsed;
-  if (bytes) parsed = ParseNodeMesh(*bytes, entry.name.View());
-  bytes.reset();
-  if (!parsed) {
-    view.Redraw();
-    return;
-  }
-  auto mesh = std::make_shared<NodeMesh>(std::move(*parsed));
-  ui.pendingNode = mesh.get();  // one pending before stays, as if attached
-  if (ui.pickedNode) view.FillDoorList(ControlId::kPickedDoors, DoorCount(*ui.pickedNode));
-  view.FillDoorList(ControlId::kSecondList, DoorCount(*mesh));
-  ui.pickedDoor = 0;
-  ui.pendingDoor = 0;
-  PlaceNodeAtDoor(*mesh, ui.pickedNode, 0, 0);
-  AppendToScene(session.scene, BuildNodeParts(std::move(mesh), 0, session.hook));
-  view.Redraw();
+  Show(session, view,
+       ChooseNodeEntry(entry, session.project.currentTile, session.scene, session.ui.viewMode, Assembly(session.ui),
+                       session.archives, session.hook));
 }
 
 void SelectAspectEntry(Session& session, WindowView& view, const ResourceEntry& entry) {
@@ -273,8 +262,7 @@ void ResetCameraCommand(Session& session, WindowView& view) {
 }
 
 bool ToggleScale(UiState& ui, WindowView& view) {
-  ui.transformMode = !ui.transformMode;
-  view.SetScaleText(ui.transformMode ? "Done" : "Scale");
+  view.SetScaleText(ToggleTransformMode(ui.transformMode));
   return ui.transformMode;
 }
 
@@ -285,50 +273,24 @@ void EndTransformMode(UiState& ui, WindowView& view) {
 }
 
 void PickedDoorChosen(Session& session, WindowView& view, int index) {
-  UiState& ui = session.ui;
-  ui.pickedDoor = index;
-  if (ui.pendingNode) PlaceNodeAtDoor(*ui.pendingNode, ui.pickedNode, ui.pickedDoor, ui.pendingDoor);
-  view.Redraw();
+  Show(session, view, PickedDoorChosen(index, Assembly(session.ui)));
 }
 
-void SecondListChosen(Session& session, WindowView& view, int index) {
-  UiState& ui = session.ui;
-  ui.pendingDoor = index;
-  if (ui.pendingNode) PlaceNodeAtDoor(*ui.pendingNode, ui.pickedNode, ui.pickedDoor, ui.pendingDoor);
-  view.Redraw();
+void SecondListChosen(Session& session, WindowView& view, int index, std::string_view text) {
+  Show(session, view, SecondListChosen(index, text, session.scene, Assembly(session.ui), session.hook));
 }
 
-void AttachCommand(Session& session, WindowView& view) {
-  session.ui.pendingNode = nullptr;
-  view.EmptySecondList();
-}
+void AttachCommand(Session& session, WindowView& view) { Show(session, view, AttachPending(Assembly(session.ui))); }
 
 void CancelCommand(Session& session, WindowView& view) {
-  UiState& ui = session.ui;
-  if (!ui.pendingNode) return;
-  RemoveFromScene(session.scene, ui.pendingNode);
-  ui.pendingNode = nullptr;
-  view.EmptySecondList();
-  view.Redraw();
+  Show(session, view, CancelPending(session.scene, Assembly(session.ui)));
 }
 
 void AutoCenterCommand(Session& session, WindowView& view) {
-  if (AspectMesh* aspect = ShownAspect(session)) {
-    const Bounds box = AspectBounds(*aspect);
-    const float s = aspect->scale;
-    aspect->offset.x = -0.5f * (box.min.x + box.max.x) * s;
-    aspect->offset.y = -0.5f * (box.min.y + box.max.y) * s;
-    aspect->offset.z = -(box.min.z * s);
-    view.Redraw();
-  }
+  if (AutoCenter(session.scene)) view.Redraw();
 }
 
-Placeable* AddShownAspect(Session& session) {
-  if (session.project.currentPlaceable || !ShownAspect(session)) return nullptr;
-  Placeable& placeable = AppendPlaceable(session.project);
-  CommitSceneToPlaceable(placeable, session.scene);
-  return &placeable;
-}
+Placeable* AddShownAspect(Session& session) { return AddPlaceable(session.project, session.scene); }
 
 std::vector<PopupEntry> ProjectPopupEntries(const Project& project, const Tile* tile, const Placeable* placeable) {
   std::vector<PopupEntry> entries{{CommandId::kNewTile, "New Tile"}};
@@ -393,69 +355,26 @@ Tile& CopyTile(Session& session, const Tile& source) {
 }
 
 void PickClick(Session& session, WindowView& view, int x, int y) {
-  UiState& ui = session.ui;
-  std::optional<FacePick> pick = PickAt(session, x, y);
-  ui.pickedNode = pick ? pick->mesh : nullptr;
-  ui.pendingNode = nullptr;  // a pending node stays in the scene, as if attached
-  view.EmptySecondList();
-  if (ui.pickedNode)
-    view.FillDoorList(ControlId::kPickedDoors, DoorCount(*ui.pickedNode));
-  else
-    view.EmptyDoorLists();
-  view.Redraw();
+  Show(session, view, PickNode(PickAt(session, x, y), Assembly(session.ui), session.archives.terrain));
 }
 
 void PaintClick(Session& session, WindowView& view, int x, int y) {
-  UiState& ui = session.ui;
-  std::optional<FacePick> pick = PickAt(session, x, y);
-  if (pick && pick->mesh && pick->group >= 0 && static_cast<std::size_t>(pick->group) < pick->mesh->groups.size()) {
-    NodeMesh& mesh = *pick->mesh;
-    const TextureGroup& group = mesh.groups[static_cast<std::size_t>(pick->group)];
-    const int first = ui.paintWholeGroup ? 0 : pick->face;
-    const int last = ui.paintWholeGroup ? group.TriangleCount() : pick->face + 1;
-    const std::uint32_t value =
-        (static_cast<std::uint32_t>(pick->group) << 16) | (static_cast<std::uint32_t>(ui.currentMaterial) & 0xFFFF);
-    // Only entries inside both the group and the face array are painted.
-    for (int i = std::max(first, 0); i < last; ++i) {
-      const long long entry = static_cast<long long>(group.firstFace) + i;
-      if (entry < 0 || entry >= static_cast<long long>(mesh.faceMaterials.size())) continue;
-      mesh.faceMaterials[static_cast<std::size_t>(entry)] = value;
-    }
-  }
-  view.Redraw();
+  PaintClick(PickAt(session, x, y), session.ui.currentMaterial, session.ui.paintWholeGroup);
+  view.Redraw();  // also after a miss
 }
 
 void PreviewMove(Session& session, WindowView& view, int x, int y) {
   UiState& ui = session.ui;
-  PreviewDrag drag = ui.input.Move(x, y);
-  if (ui.transformMode && (drag.count == 1 || drag.count == 2)) {
-    if (AspectMesh* aspect = ShownAspect(session)) {
-      if (drag.count == 1) {
-        const float yaw = ui.camera.yaw;
-        const float k = ui.camera.distance * 0.002f;
-        const auto dx = static_cast<float>(drag.dx), dy = static_cast<float>(drag.dy);
-        aspect->offset.x += dx * std::cos(yaw) * k;
-        aspect->offset.y -= dx * std::sin(yaw) * k;
-        aspect->offset.x += dy * std::sin(yaw) * k;
-        aspect->offset.y += dy * std::cos(yaw) * k;
-      } else {
-        aspect->scale -= static_cast<float>(drag.dy) * 0.02f;
-        if (aspect->scale < 0) aspect->scale = 0;
-      }
-    }
-  } else {
+  const PreviewDrag drag = ui.input.Move(x, y);
+  if (IsTransformDrag(drag, ui.transformMode))
+    TransformDrag(session.scene, ui.camera, drag);
+  else
     CameraDrag(ui.camera, drag.count, drag.dx, drag.dy);
-  }
   view.Redraw();
 }
 
 void DeleteKey(Session& session, WindowView& view) {
-  UiState& ui = session.ui;
-  if (!ui.pickedNode || ui.pendingNode) return;
-  RemoveFromScene(session.scene, ui.pickedNode);
-  ui.pickedNode = nullptr;
-  view.EmptyDoorLists();
-  view.Redraw();
+  Show(session, view, DeletePicked(session.scene, Assembly(session.ui)));
 }
 
 }  // namespace kn

@@ -19,6 +19,7 @@ class ProjectView;
 class Shell;
 struct ArchiveSet;
 struct BuildOutcome;
+struct ListContents;
 struct ResourceEntry;
 struct Settings;
 struct UiState;
@@ -42,8 +43,8 @@ public:
   // Lists 109 and 110.
   virtual void EmptyDoorLists() = 0;
   virtual void EmptySecondList() = 0;
-  // The numbers 0 .. count - 1 into list 109 or 110, the first selected.
-  virtual void FillDoorList(int listId, int doorCount) = 0;
+  // List 109 or 110 shows these entries and this selection.
+  virtual void ShowList(int listId, const ListContents& contents) = 0;
   virtual void SetScaleText(std::string_view text) = 0;
   virtual void Redraw() = 0;
 };
@@ -85,9 +86,11 @@ bool ToggleScale(UiState& ui, WindowView& view);
 // After every handled command, resize, close and tree notification.
 void EndTransformMode(UiState& ui, WindowView& view);
 
-// The foot controls.
+// The foot controls and, below, the preview's input: each hands the UI
+// state to an editing operation of ui/edit and shows what it asks for. The
+// second list's entry text is a door number or a texture set's name.
 void PickedDoorChosen(Session& session, WindowView& view, int index);
-void SecondListChosen(Session& session, WindowView& view, int index);
+void SecondListChosen(Session& session, WindowView& view, int index, std::string_view text);
 void AttachCommand(Session& session, WindowView& view);
 void CancelCommand(Session& session, WindowView& view);
 void AutoCenterCommand(Session& session, WindowView& view);

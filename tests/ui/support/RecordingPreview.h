@@ -72,6 +72,9 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  // The second press of a double click is dropped, as the OpenGL widget
+  // drops it (Qt would otherwise pass it on as a press).
+  void mouseDoubleClickEvent(QMouseEvent*) override {}
   void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -1,0 +1,349 @@
+// Editing in the window with the mouse and the keyboard only: a tile built
+// door to door, texture sets, walkmesh painting, placeables. Each test acts
+// through the preview widget, the trees, the lists and the buttons; the
+// model is only read, to arrange and to check.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/Grid.h"
+#include "export/ModelWriter.h"
+#include "platform/Files.h"
+#include "project/ProjectFile.h"
+#include "support/TempFolder.h"
+#include "tools/formats/ArchiveWriter.h"
+#include "tools/formats/AspWriter.h"
+#include "tools/formats/RawWriter.h"
+#include "tools/formats/SnoWriter.h"
+#include "ui/Trees.h"
+#include "ui/WindowLayout.h"
+#include "ui/support/WindowActions.h"
+#include "ui/support/WindowHarness.h"
+
+namespace kn {
+namespace {
+
+// An 8 x 8 floor node centred on its origin: group 0 holds the square's two
+// triangles, group 1 one triangle beside it; doors on the right and left
+// edges, facing outwards. Written in the file's axes (ours (x, y, z) is the file's (x, z, -y)).
+std::vector<std::byte> QuadNode() {
+  SnoBuilder node;
+  for (auto [x, y] : {std::pair{-4.0f, -4.0f}, {4.0f, -4.0f}, {4.0f, 4.0f}, {-4.0f, 4.0f}})
+    node.AddVertex({{x, 0, -y}, {0, 1, 0}, 0xffffffff, 0, 0});
+  for (auto [x, y] : {std::pair{4.0f, -4.0f}, {8.0f, -4.0f}, {4.0f, 4.0f}})
+    node.AddVertex({{x, 0, -y}, {0, 1, 0}, 0xffffffff, 0, 0});
+  node.AddGroup({"b_t_grs01_floor", 0, 4, {0, 1, 2, 0, 2, 3}, std::nullopt});
+  node.AddGroup({"b_t_grs01_wall", 4, 3, {0, 1, 2}, std::nullopt});
+  node.AddDoor({1, {4, 0, 0}, kIdentity3, {}});
+  node.AddDoor({2, {-4, 0, 0}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}, {}});  // turned to face the other way
+  return node.Bytes();
+}
+
+std::vector<std::byte> Texture() {
+  const std::vector<std::byte> pixels(4 * 4 * 4, std::byte{0x80});
+  return RawBytes(4, 4, pixels);
+}
+
+void WriteArchives(const std::filesystem::path& folder) {
+  ArchiveBuilder terrain;
+  terrain.AddFile("art/terrain/grass/t_grs01_quad-a.sno", QuadNode());
+  terrain.AddFile("art/terrain/grass/t_grs01_quad-b.sno", QuadNode());
+  // The floor in two texture sets, the wall in one.
+  for (const char* name : {"b_t_grs01_floor", "b_t_drt02_floor", "b_t_grs01_wall"})
+    terrain.AddFile(std::string("art/bitmaps/") + name + ".raw", Texture());
+  terrain.Save(folder / "Terrain.dsres");
+  ArchiveBuilder objects;
+  objects.AddFile("art/meshes/items/m_box.asp", test::BoxAspect());
+  objects.Save(folder / "Objects.dsres");
+}
+
+// Where a node's door lies in the tile, to a hundredth.
+std::array<long, 3> DoorAt(const NodeMesh& node, std::size_t door) {
+  const Vec3 p = RotateVector(node.doors[door].position, node.orientation);
+  return {std::lround((p.x + node.position.x) * 100), std::lround((p.y + node.position.y) * 100),
+          std::lround((p.z + node.position.z) * 100)};
+}
+
+class WindowEditing : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder);
+    WriteArchives(folder);
+    harness = std::make_unique<test::WindowHarness>(folder.Path());
+    harness->Show();
+    surface = harness->surface;
+  }
+
+  MainWindow& Window() { return harness->Window(); }
+  UiState& Ui() { return Window().Ui(); }
+  QComboBox* List(int id) { return static_cast<QComboBox*>(Window().Control(id)); }
+  QAbstractButton* Button(int id) { return static_cast<QAbstractButton*>(Window().Control(id)); }
+  std::vector<std::string> Entries(int id) { return test::Entries(*List(id)); }
+  std::string Selected(int id) { return List(id)->currentText().toStdString(); }
+  void ClickResource(const char* name) { test::ClickResource(Window(), name); }
+  void ClickProjectItem(ProjectTree::Group group, int index) {
+    ProjectTree& tree = Window().Projects();
+    tree.expandAll();
+    test::ClickItem(tree, tree.GroupItem(group)->child(index));
+  }
+  void Choose(int id, int index) { test::ChooseEntry(*List(id), index); }
+  void Menu(int command) { test::TriggerMenu(Window(), command); }
+  QPoint Over(const NodeMesh* mesh, int group, int face) { return test::PointOver(*harness, mesh, group, face); }
+  void ClickPreview(QPoint at) { QTest::mouseClick(surface, Qt::LeftButton, {}, at); }
+  void SaveTo(const std::filesystem::path& path) {
+    harness->shell.files.push_back(path.string());
+    Menu(CommandId::kSave);
+  }
+  Project Saved(const std::filesystem::path& path) {
+    Result<std::vector<std::byte>> bytes = ReadWholeFile(path);
+    EXPECT_TRUE(bytes);
+    std::optional<Project> project = bytes ? DecodeProject(*bytes) : std::nullopt;
+    EXPECT_TRUE(project);
+    return project ? std::move(*project) : Project{};
+  }
+  std::vector<const NodeMesh*> Nodes() { return test::SceneNodes(harness->scene); }
+
+  test::TempFolder folder{"uiedit"};
+  std::unique_ptr<test::WindowHarness> harness;
+  test::RecordingPreview* surface = nullptr;
+};
+
+TEST_F(WindowEditing, BuildsATileDoorToDoorAndSavesIt) {
+  // On the empty tile the first node entry becomes the whole scene, pending
+  // on the start door, its parts made on the preview's device.
+  const int buffers = surface->Counting().buffers;
+  ClickResource("t_grs01_quad-a");
+  ASSERT_EQ(Nodes().size(), 1u);
+  const NodeMesh* first = Nodes()[0];
+  EXPECT_EQ(Ui().pendingNode, first);
+  EXPECT_GT(surface->Counting().buffers, buffers);
+  EXPECT_TRUE(Entries(ControlId::kPickedDoors).empty());
+  EXPECT_EQ(Entries(ControlId::kSecondList), (std::vector<std::string>{"0", "1"}));
+  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  EXPECT_EQ(Ui().pendingNode, nullptr);
+  EXPECT_TRUE(Entries(ControlId::kSecondList).empty());
+
+  // Picking it offers its doors and the sets of its textures, its own first.
+  ClickPreview(Over(first, 0, 0));
+  EXPECT_EQ(Ui().pickedNode, first);
+  EXPECT_EQ(Entries(ControlId::kPickedDoors), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(Entries(ControlId::kSecondList), (std::vector<std::string>{"grs01", "drt02"}));
+  EXPECT_EQ(Selected(ControlId::kSecondList), "grs01");
+  const Vec3 start = first->position;
+
+  // A second node at the picked node's door 0; each door change moves it.
+  ClickResource("t_grs01_quad-b");
+  ASSERT_EQ(Nodes().size(), 2u);
+  const NodeMesh* second = Nodes()[1];
+  EXPECT_EQ(Ui().pendingNode, second);
+  EXPECT_EQ(Entries(ControlId::kSecondList), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(DoorAt(*second, 0), DoorAt(*first, 0));
+  Choose(ControlId::kPickedDoors, 1);
+  EXPECT_EQ(DoorAt(*second, 0), DoorAt(*first, 1));
+  Choose(ControlId::kSecondList, 1);
+  EXPECT_EQ(DoorAt(*second, 1), DoorAt(*first, 1));
+  const Vec3 placed = second->position;
+  EXPECT_EQ(first->position, start);  // the picked node stays where it is
+  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+
+  const auto path = folder.Path() / "built.knw";
+  SaveTo(path);
+  const Project saved = Saved(path);
+  ASSERT_EQ(saved.tiles.size(), 1u);
+  ASSERT_EQ(saved.tiles[0]->nodes.size(), 2u);
+  const TileNode& attached = saved.tiles[0]->nodes[1];
+  EXPECT_EQ(attached.position.x, placed.x);
+  EXPECT_EQ(attached.position.y, placed.y);
+  EXPECT_EQ(attached.rotation, second->orientation);
+}
+
+TEST_F(WindowEditing, CancelDropsThePendingNodeAndDeleteWaitsForIt) {
+  ClickResource("t_grs01_quad-a");
+  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  // With nodes shown, a node entry waits for a picked node.
+  ClickResource("t_grs01_quad-b");
+  ASSERT_EQ(Nodes().size(), 1u);
+  const NodeMesh* first = Nodes()[0];
+  ClickPreview(Over(first, 0, 1));
+  ClickResource("t_grs01_quad-b");
+  ASSERT_EQ(Nodes().size(), 2u);
+  const std::weak_ptr<NodeMesh> pending = harness->scene.back().nodeMesh;
+
+  surface->setFocus();
+  QTest::keyClick(surface, Qt::Key_Delete);  // nothing while a node is pending
+  EXPECT_EQ(Nodes().size(), 2u);
+  QTest::mouseClick(Button(ControlId::kCancel), Qt::LeftButton);
+  EXPECT_EQ(Nodes(), std::vector<const NodeMesh*>{first});
+  EXPECT_TRUE(pending.expired());
+  EXPECT_TRUE(Entries(ControlId::kSecondList).empty());
+  EXPECT_EQ(Ui().pendingNode, nullptr);
+
+  QTest::keyClick(surface, Qt::Key_Delete);
+  EXPECT_TRUE(harness->scene.empty());
+  EXPECT_EQ(Ui().pickedNode, nullptr);
+  EXPECT_TRUE(Entries(ControlId::kPickedDoors).empty());
+}
+
+TEST_F(WindowEditing, TheWalkmeshViewForgetsTheAttachWork) {
+  ClickResource("t_grs01_quad-a");
+  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  ClickPreview(Over(Nodes()[0], 0, 0));
+  ClickResource("t_grs01_quad-b");
+  ASSERT_NE(Ui().pendingNode, nullptr);
+  Menu(CommandId::kViewWalkmesh);
+  EXPECT_EQ(Ui().pickedNode, nullptr);
+  EXPECT_EQ(Ui().pendingNode, nullptr);
+  EXPECT_TRUE(Entries(ControlId::kPickedDoors).empty());
+  Menu(CommandId::kViewTile);
+  surface->setFocus();
+  QTest::keyClick(surface, Qt::Key_Delete);
+  QTest::mouseClick(Button(ControlId::kCancel), Qt::LeftButton);
+  EXPECT_EQ(Nodes().size(), 2u);  // the pending node stayed, as if attached
+}
+
+class WindowEditingOfAProject : public WindowEditing {
+protected:
+  // A project of one tile with both quad nodes, and a second, empty tile.
+  void SetUp() override {
+    WindowEditing::SetUp();
+    Project project;
+    Tile& tile = AppendTile(project);
+    for (const char* name : {"t_grs01_quad-a", "t_grs01_quad-b"}) {
+      TileNode node;
+      node.meshName = name;
+      node.textureSet = "grs01";
+      node.faceCount = 3;
+      node.surfaces = {0, 0, 0};
+      node.rotation = kIdentity3;
+      node.position = {tile.nodes.empty() ? 0.0f : 12.0f, 0, 0};
+      tile.nodes.push_back(node);
+    }
+    AppendTile(project);
+    Window().OpenProject(test::WriteProject(folder, "start.knw", project).string());
+    ASSERT_EQ(Nodes().size(), 2u);
+  }
+};
+
+TEST_F(WindowEditingOfAProject, ATextureSetReTexturesThePickedNodeAndMovesItLast) {
+  const NodeMesh* first = Nodes()[0];
+  ClickPreview(Over(first, 0, 0));
+  ASSERT_EQ(Entries(ControlId::kSecondList), (std::vector<std::string>{"grs01", "drt02"}));
+  Choose(ControlId::kSecondList, 1);
+  ASSERT_EQ(Nodes().size(), 2u);
+  EXPECT_EQ(Nodes()[1], first);
+  EXPECT_EQ(first->textureSet, "drt02");
+
+  const auto path = folder.Path() / "sets.knw";
+  SaveTo(path);
+  const Project saved = Saved(path);
+  ASSERT_EQ(saved.tiles[0]->nodes.size(), 2u);
+  EXPECT_EQ(saved.tiles[0]->nodes[0].meshName, "t_grs01_quad-b");
+  EXPECT_EQ(saved.tiles[0]->nodes[1].meshName, "t_grs01_quad-a");
+  EXPECT_EQ(saved.tiles[0]->nodes[1].textureSet, "drt02");
+}
+
+struct PaintCase {
+  const char* name;
+  bool wholeGroup;
+  std::vector<std::uint32_t> surfaces;  // of the clicked node after the click on group 0's face 1
+};
+
+class Painting : public WindowEditingOfAProject, public ::testing::WithParamInterface<PaintCase> {};
+
+TEST_P(Painting, TheClickedFaceOrItsGroupIsPaintedAndSaved) {
+  const PaintCase& c = GetParam();
+  Menu(CommandId::kViewWalkmesh);
+  Choose(ControlId::kMaterials, 3);  // "3- Grass"
+  QTest::mouseClick(Button(c.wholeGroup ? ControlId::kSurface : ControlId::kFace), Qt::LeftButton);
+  EXPECT_EQ(Ui().paintWholeGroup, c.wholeGroup);
+  const NodeMesh* node = Nodes()[0];
+  const QPoint at = Over(node, 0, 1);
+  const int redraws = harness->preview.redrawRequests;
+  // A double click paints once: its second press is no click.
+  QTest::mouseDClick(Window().windowHandle(), Qt::LeftButton, {}, surface->mapTo(&Window(), at));
+  QTest::mouseRelease(Window().windowHandle(), Qt::LeftButton, {}, surface->mapTo(&Window(), at));
+  EXPECT_EQ(harness->preview.redrawRequests, redraws + 1);
+  EXPECT_EQ(node->faceMaterials, c.surfaces);
+
+  // The paint stays through view switches and a visit to another tile.
+  Menu(CommandId::kViewTile);
+  Menu(CommandId::kViewWalkmesh);
+  ClickProjectItem(ProjectTree::kTerrain, 1);
+  ClickProjectItem(ProjectTree::kTerrain, 0);
+  EXPECT_EQ(Ui().viewMode, ViewMode::WalkmeshView);
+  const auto path = folder.Path() / "painted.knw";
+  SaveTo(path);
+  const Project saved = Saved(path);
+  ASSERT_EQ(saved.tiles.size(), 2u);
+  const Tile* painted = saved.tiles[0].get();
+  ASSERT_EQ(painted->nodes.size(), 2u);
+  EXPECT_EQ(painted->nodes[0].surfaces, c.surfaces);
+  EXPECT_EQ(painted->nodes[1].surfaces, (std::vector<std::uint32_t>{0, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FaceOrSurface, Painting,
+                         ::testing::Values(PaintCase{"Face", false, {0, 3, 0}}, PaintCase{"Surface", true, {3, 3, 0}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(WindowEditing, APlaceableIsCentredMovedScaledAndAdded) {
+  ClickResource("m_box");
+  ASSERT_EQ(Ui().viewMode, ViewMode::PlaceableView);
+  AspectMesh* aspect = harness->scene.front().aspectMesh.get();
+  // No tile is edited: a node entry is ignored.
+  ClickResource("t_grs01_quad-a");
+  EXPECT_EQ(Ui().viewMode, ViewMode::PlaceableView);
+  ASSERT_EQ(harness->scene.size(), 1u);
+
+  QTest::mouseClick(Button(ControlId::kAutoCenter), Qt::LeftButton);
+  const Bounds box = AspectBounds(*aspect);
+  const float s = aspect->scale;
+  EXPECT_EQ(aspect->offset.x, -0.5f * (box.min.x + box.max.x) * s);
+  EXPECT_EQ(aspect->offset.y, -0.5f * (box.min.y + box.max.y) * s);
+  EXPECT_EQ(aspect->offset.z, -(box.min.z * s));
+
+  auto* scale = static_cast<QPushButton*>(Button(ControlId::kScale));
+  QTest::mouseClick(scale, Qt::LeftButton);
+  EXPECT_EQ(scale->text().toStdString(), "Done");
+  // A right drag 10 down scales, a left drag moves in the floor plane.
+  const auto drag = [&](Qt::MouseButton button, QPoint from, QPoint to) {
+    QTest::mousePress(surface, button, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, surface->mapToGlobal(to), Qt::NoButton, button, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    QTest::mouseRelease(surface, button, {}, to);
+  };
+  drag(Qt::RightButton, {50, 50}, {50, 60});
+  const float scaled = s - 10 * 0.02f;
+  EXPECT_EQ(aspect->scale, scaled);
+  const Vec3 centred = aspect->offset;
+  drag(Qt::LeftButton, {50, 50}, {70, 50});
+  EXPECT_NE(aspect->offset.x, centred.x);
+  const Vec3 moved = aspect->offset;
+  QTest::mouseClick(scale, Qt::LeftButton);
+  EXPECT_EQ(scale->text().toStdString(), "Scale");
+
+  QTest::mouseClick(Button(ControlId::kAdd), Qt::LeftButton);
+  ASSERT_EQ(harness->project.placeables.size(), 1u);
+  const Placeable& added = *harness->project.placeables[0];
+  EXPECT_EQ(added.name, "Item #0");
+  EXPECT_EQ(harness->project.currentPlaceable, &added);
+  ProjectTree& tree = Window().Projects();
+  EXPECT_EQ(tree.SelectedItem()->text(0).toStdString(), "Item #0");
+  EXPECT_EQ(added.scale, scaled);
+  EXPECT_EQ(added.position.x, moved.x);
+  EXPECT_EQ(added.position.y, moved.y);
+  // While a placeable is edited, Add adds nothing.
+  QTest::mouseClick(Button(ControlId::kAdd), Qt::LeftButton);
+  EXPECT_EQ(harness->project.placeables.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kn

@@ -1,0 +1,70 @@
+#include "ui/support/WindowActions.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QTest>
+
+#include "preview/Camera.h"
+#include "preview/Picking.h"
+#include "ui/Trees.h"
+#include "ui/support/WindowHarness.h"
+
+namespace kn::test {
+
+void ClickItem(Tree& tree, QTreeWidgetItem* item) {
+  ASSERT_NE(item, nullptr);
+  tree.scrollToItem(item);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
+}
+
+void ClickResource(MainWindow& window, const std::string& name) {
+  ResourceTree& tree = window.Resources();
+  tree.expandAll();
+  const auto found = tree.findItems(QString::fromStdString(name), Qt::MatchStartsWith | Qt::MatchRecursive);
+  ASSERT_EQ(found.size(), 1) << name;
+  ClickItem(tree, found.front());
+}
+
+void ChooseEntry(QComboBox& list, int index) {
+  ASSERT_LT(index, list.count());
+  list.showPopup();
+  QAbstractItemView* view = list.view();
+  view->setCurrentIndex(view->model()->index(index, 0));
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_EQ(list.currentIndex(), index);
+}
+
+std::vector<std::string> Entries(const QComboBox& list) {
+  std::vector<std::string> entries;
+  for (int i = 0; i < list.count(); ++i) entries.push_back(list.itemText(i).toStdString());
+  return entries;
+}
+
+void TriggerMenu(MainWindow& window, int command) {
+  for (QAction* top : window.menuBar()->actions())
+    for (QAction* action : top->menu()->actions()) {
+      const QList<QAction*> inner = action->menu() ? action->menu()->actions() : QList<QAction*>{action};
+      for (QAction* item : inner)
+        if (!item->isSeparator() && item->data().toInt() == command) return item->trigger();
+    }
+  FAIL() << "no menu command " << command;
+}
+
+QPoint PointOver(WindowHarness& harness, const NodeMesh* mesh, int group, int face) {
+  const QWidget* surface = harness.surface;
+  const int w = surface->width(), h = surface->height();
+  const Camera& camera = harness.Window().Ui().camera;
+  const Matrix4 projection = PreviewProjection(w, h), view = ViewMatrix(camera);
+  for (int y = 2; y < h; y += 3)
+    for (int x = 2; x < w; x += 3) {
+      const auto pick = PickFace(harness.scene, projection, view, w, h, x, y);
+      if (pick && pick->mesh == mesh && pick->group == group && (face < 0 || pick->face == face)) return {x, y};
+    }
+  ADD_FAILURE() << "the face is not in view";
+  return {};
+}
+
+}  // namespace kn::test
