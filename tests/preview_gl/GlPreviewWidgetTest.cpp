@@ -13,7 +13,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QTest>
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,15 +20,23 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "dsres/Archives.h"
 #include "platform/ScriptedShell.h"
+#include "preview/Camera.h"
 #include "preview/Input.h"
+#include "preview/PartObjects.h"
+#include "preview/PreviewFixtures.h"
+#include "preview/RecordingDevice.h"
+#include "preview/Render.h"
 #include "preview/gl/GlPreviewWidget.h"
 #include "preview/gl/GlStartup.h"
+#include "preview_gl/GlDriver.h"
 
 namespace kn {
 namespace {
@@ -663,6 +670,118 @@ TEST_F(GlPreview, InputIsReportedInLogicalPixelsWithoutADoubleClicksSecondPress)
   EXPECT_EQ(widget->LogicalHeight(), 240);
 }
 
+// A frame of a two-node tile drawn by the preview's own renderer, once
+// directly on the widget and once recorded and the recording's calls played
+// back onto the widget: what the recording says is what the screen shows.
+class GlReplay : public GlPreview, public ::testing::WithParamInterface<ViewMode> {
+protected:
+  // Node a: a textured group and an untextured one, placed off the origin;
+  // node b turned a quarter. Faces painted dirt and stone.
+  static SceneList TwoNodeTile(PartDeviceHook& hook) {
+    auto a = test::TriangleNode({{test::Flat(0, 0, 0, 3)}, {test::Flat(-5, 2, 0, 2), test::Flat(-5, -4, 0, 2)}},
+                                {1, 2, 0});
+    auto b = test::TriangleNode({{test::Flat(4, -3, 0, 3), test::Flat(6, 3, 1, 2)}});
+    b->orientation = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    a->faceMaterials = {1, 0, 4};
+    b->faceMaterials = {0, 1};
+    SceneList scene;
+    AppendToScene(scene, BuildNodeParts(a, 0, &hook));
+    AppendToScene(scene, BuildNodeParts(b, 0, &hook));
+    return scene;
+  }
+  FrameState Frame() const {
+    FrameState frame;
+    frame.mode = GetParam();
+    frame.highlightCell = {1, 0};
+    return frame;
+  }
+  void DrawFrame(Device& device, const PreviewResources& resources, const SceneList& scene) const {
+    device.SetTransform(TransformSlot::Projection, PreviewProjection(widget->width(), widget->height()));
+    RenderScene(device, resources, scene, Frame());
+  }
+
+  // The texture of group 0 of every node; group 1 has none.
+  std::unique_ptr<ResourceArchive> archive =
+      test::ArchiveOf({{"art/bitmaps/b_t_abc01_tex0.raw", test::RawTexture(2, 2)}});
+  ScriptedShell shell;
+  ArchiveSet archives{*archive, *archive, shell};
+};
+
+TEST_P(GlReplay, ReplayingARecordedFrameGivesTheSamePixelsAsDrawingItDirectly) {
+  // Directly.
+  PreviewPartHook hook(*widget, archives);
+  const PreviewResources resources = CreatePreviewResources(*widget);
+  const SceneList scene = TwoNodeTile(hook);
+  events.paint = [&](Device& d) { DrawFrame(d, resources, scene); };
+  const QImage direct = widget->grabFramebuffer();
+
+  // Recorded, then played back with the widget's own copies of the objects.
+  RecordingDevice recorder;
+  PreviewPartHook recordingHook(recorder, archives);
+  const PreviewResources recordedResources = CreatePreviewResources(recorder);
+  const SceneList recordedScene = TwoNodeTile(recordingHook);
+  DrawFrame(recorder, recordedResources, recordedScene);
+  std::map<std::string, std::unique_ptr<DeviceBuffer>> buffers;
+  std::map<std::string, std::unique_ptr<DeviceTexture>> textures;
+  const auto copyBuffer = [&](const DeviceBuffer* made) {
+    const RecordedBuffer* recorded = RecordingDevice::Buffer(made);
+    ASSERT_NE(recorded, nullptr);
+    buffers[recorded->name] = recorded->vertices.empty() ? widget->CreateIndexBuffer(recorded->indices)
+                                                         : widget->CreateVertexBuffer(recorded->vertices);
+  };
+  copyBuffer(recordedResources.cellMarker.get());
+  for (const ScenePart& part : recordedScene) {
+    const auto* objects = static_cast<const PreviewPartObjects*>(part.device.get());
+    ASSERT_NE(objects, nullptr);
+    copyBuffer(objects->vertices.get());
+    copyBuffer(objects->indices.get());
+    if (const RecordedTexture* t = RecordingDevice::Texture(objects->texture.get()))
+      textures[t->name] = widget->CreateTexture(t->width, t->height, t->format, t->pixels);
+  }
+  ASSERT_EQ(textures.size(), 2u);
+  const auto buffer = [&](const std::string& name) { return name.empty() ? nullptr : buffers.at(name).get(); };
+  const auto texture = [&](const std::string& name) { return name.empty() ? nullptr : textures.at(name).get(); };
+  const std::vector<RecordedCall> calls = recorder.Calls();
+  events.paint = [&](Device& d) {
+    using Kind = RecordedCall::Kind;
+    for (const RecordedCall& c : calls) {
+      const auto n = [&](std::size_t i) { return c.numbers.at(i); };
+      switch (c.kind) {
+        case Kind::CreateVertexBuffer:
+        case Kind::CreateIndexBuffer:
+        case Kind::CreateTexture: break;  // copied above
+        case Kind::Clear: d.Clear(c.colour, c.depth); break;
+        case Kind::BeginScene: d.BeginScene(); break;
+        case Kind::EndScene: d.EndScene(); break;
+        case Kind::Present: d.Present(); break;
+        case Kind::SetTransform: d.SetTransform(c.slot, c.matrix); break;
+        case Kind::SetMaterial: d.SetMaterial(c.colour); break;
+        case Kind::SetTexture: d.SetTexture(texture(c.object)); break;
+        case Kind::SetFillMode: d.SetFillMode(c.fill); break;
+        case Kind::SetStreamSource: d.SetStreamSource(buffer(c.object)); break;
+        case Kind::SetIndices: d.SetIndices(buffer(c.object)); break;
+        case Kind::DrawLineStrip: d.DrawLineStrip(n(0), n(1)); break;
+        case Kind::DrawIndexedTriangles: d.DrawIndexedTriangles(n(0), n(1), n(2), n(3)); break;
+      }
+    }
+  };
+  const QImage replayed = widget->grabFramebuffer();
+
+  ASSERT_EQ(direct.size(), replayed.size());
+  EXPECT_TRUE(direct == replayed) << "the replayed frame differs from the one drawn directly";
+  // The frame shows the tile: its texels, the grey of the untextured group
+  // and the painted faces, not just the background.
+  std::set<QRgb> colours;
+  for (int y = 0; y < direct.height(); y += 2)
+    for (int x = 0; x < direct.width(); x += 2) colours.insert(direct.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, GlReplay, ::testing::Values(ViewMode::TileView, ViewMode::WalkmeshView),
+                         [](const ::testing::TestParamInfo<ViewMode>& row) {
+                           return std::string(row.param == ViewMode::TileView ? "TileView" : "WalkmeshView");
+                         });
+
 TEST_F(GlPreview, RedrawRequestsCoalesceIntoOneFrame) {
   QApplication::processEvents();
   const int before = events.paints;
@@ -709,21 +828,6 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"openGl", "", 0, {"ok"}}),
     ByName());
 
-// Mesa unloads its driver when the display closes, before the leak check at
-// exit; the driver's own leaks would then come from an unknown module that
-// the suppression file cannot name. Keeping the loaded driver mapped lets it.
-void KeepGlDriverLoaded() {
-  std::ifstream maps("/proc/self/maps");
-  std::set<std::string> seen;
-  for (std::string line; std::getline(maps, line);) {
-    const auto slash = line.find('/');
-    if (slash == std::string::npos) continue;
-    const std::string path = line.substr(slash);
-    if (path.find("/dri/") == std::string::npos || !seen.insert(path).second) continue;
-    dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
-}
-
 // The start as the window's main runs it.
 int StartChild(int argc, char** argv) {
   if (auto code = CheckDisplay(std::cerr)) return *code;
@@ -734,7 +838,7 @@ int StartChild(int argc, char** argv) {
   }
   ScriptedShell shell;
   const auto code = CheckGlContext(shell, std::cerr);
-  KeepGlDriverLoaded();
+  test::KeepGlDriverLoaded();
   for (const auto& m : shell.messages) std::cout << "box: " << m.caption << ": " << m.text << "\n";
   if (code) return *code;
   std::cout << "ok\n";
@@ -751,6 +855,6 @@ int main(int argc, char** argv) {
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   QApplication app(argc, argv);
   kn::ProbeGlContext();
-  kn::KeepGlDriverLoaded();
+  kn::test::KeepGlDriverLoaded();
   return RUN_ALL_TESTS();
 }
