@@ -54,7 +54,7 @@ void TriggerMenu(MainWindow& window, int command) {
 }
 
 QPoint PointOver(WindowHarness& harness, const NodeMesh* mesh, int group, int face) {
-  const QWidget* surface = harness.surface;
+  const QWidget* surface = harness.previewWidget;
   const int w = surface->width(), h = surface->height();
   const Camera& camera = harness.Window().Ui().camera;
   const Matrix4 projection = PreviewProjection(w, h), view = ViewMatrix(camera);

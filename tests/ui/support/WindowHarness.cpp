@@ -69,8 +69,18 @@ WindowHarness::WindowHarness(const std::filesystem::path& folder, bool withPrevi
     surface = made.get();
     surfaceOwner = std::move(made);
   }
+  Open(std::move(surfaceOwner));
+}
+
+WindowHarness::WindowHarness(const std::filesystem::path& folder, std::unique_ptr<PreviewSurface> ownPreview)
+    : terrain_(OpenArchive(folder / "Terrain.dsres")), objects_(OpenArchive(folder / "Objects.dsres")) {
+  Open(std::move(ownPreview));
+}
+
+void WindowHarness::Open(std::unique_ptr<PreviewSurface> ownPreview) {
+  previewWidget = ownPreview ? ownPreview->Widget() : nullptr;
   window_ = std::make_unique<MainWindow>(WindowInputs{settings, project, scene, *terrain_, *objects_, shell,
-                                                      std::move(surfaceOwner), [this] {
+                                                      std::move(ownPreview), [this] {
                                                         ++shutdowns;
                                                         ReleaseProject(project);
                                                         ReleaseScene(scene);

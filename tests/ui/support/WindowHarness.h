@@ -37,6 +37,8 @@ class WindowHarness {
 public:
   // Opens the archives of folder (Terrain.dsres and Objects.dsres).
   explicit WindowHarness(const std::filesystem::path& folder, bool withPreview = true);
+  // With the given preview (the OpenGL widget) in place of the recording one.
+  WindowHarness(const std::filesystem::path& folder, std::unique_ptr<PreviewSurface> ownPreview);
   ~WindowHarness();
 
   MainWindow& Window() { return *window_; }
@@ -49,6 +51,7 @@ public:
   ScriptedShell shell;
   RecordingPreview::Record preview;
   RecordingPreview* surface = nullptr;  // owned by the window
+  QWidget* previewWidget = nullptr;     // the preview's widget, whichever it is
   int shutdowns = 0;
   // The project tree's popups as they were offered, one "text command" line
   // per entry, and the command chosen from each (dismissed once they run out).
@@ -56,6 +59,8 @@ public:
   std::deque<int> popupAnswers;
 
 private:
+  void Open(std::unique_ptr<PreviewSurface> ownPreview);
+
   std::unique_ptr<ResourceArchive> terrain_;
   std::unique_ptr<ResourceArchive> objects_;
   std::unique_ptr<MainWindow> window_;

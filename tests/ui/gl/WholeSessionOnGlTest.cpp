@@ -1,0 +1,276 @@
+// The window's acceptance test: a whole session on the sample world in the
+// real window with the OpenGL preview, under a virtual X server, driven by
+// mouse and key events alone. A tile of two nodes is built door to door, its
+// walkmesh painted, its corner heights typed into the tile's properties, a
+// placeable added and scaled, the project saved and its HAK created; the
+// batch build of the saved project must make the same HAK, byte for byte.
+// The preview is grabbed in each of its three views and must show the scene.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "app/Batch.h"
+#include "package/HakReader.h"
+#include "platform/Files.h"
+#include "platform/ScriptedShell.h"
+#include "platform/Settings.h"
+#include "project/ProjectFile.h"
+#include "preview/gl/GlPreviewWidget.h"
+#include "preview/gl/GlStartup.h"
+#include "preview_gl/GlDriver.h"
+#include "support/TempFolder.h"
+#include "tools/sample/SampleWorld.h"
+#include "ui/Trees.h"
+#include "ui/WindowLayout.h"
+#include "ui/dialogs/TileDialog.h"
+#include "ui/support/WindowActions.h"
+#include "ui/support/WindowHarness.h"
+#include "ui_dialogs/DialogDriving.h"
+
+namespace kn {
+namespace {
+
+// Opens a menu of the menu bar with Alt and its letter, then chooses the
+// item of the other letter, as a user does with the keyboard.
+void MenuKeys(MainWindow& window, Qt::Key menu, Qt::Key item) {
+  QTest::keyClick(&window, menu, Qt::AltModifier);
+  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr) << "the menu did not open";
+  QTest::keyClick(popup, item);
+}
+
+// A drag of one button on the preview from one point to another.
+void Drag(QWidget* preview, Qt::MouseButton button, QPoint from, QPoint to) {
+  QTest::mousePress(preview, button, {}, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), preview->mapToGlobal(QPointF(to)), Qt::NoButton, button,
+                   Qt::NoModifier);
+  QApplication::sendEvent(preview, &move);
+  QTest::mouseRelease(preview, button, {}, to);
+}
+
+// A grabbed frame and its colours other than the clear grey and the white
+// of the cell marker and wire frames: what the scene shows.
+struct Shot {
+  QImage image;
+  std::set<QRgb> colours;
+  std::size_t scenePixels = 0;
+  bool Has(int r, int g, int b, int tolerance = 2) const {
+    return std::any_of(colours.begin(), colours.end(), [&](QRgb c) {
+      return std::abs(qRed(c) - r) <= tolerance && std::abs(qGreen(c) - g) <= tolerance &&
+             std::abs(qBlue(c) - b) <= tolerance;
+    });
+  }
+};
+
+// The preview's frame as it is on screen, kept as name.png in folder.
+Shot Grab(GlPreviewWidget& preview, const std::filesystem::path& folder, const std::string& name) {
+  Shot shot{preview.grabFramebuffer(), {}};
+  for (int y = 0; y < shot.image.height(); ++y)
+    for (int x = 0; x < shot.image.width(); ++x) {
+      const QRgb c = shot.image.pixel(x, y) | 0xff000000u;
+      if (c == qRgb(128, 128, 128) || c == qRgb(255, 255, 255)) continue;
+      shot.colours.insert(c);
+      ++shot.scenePixels;
+    }
+  EXPECT_TRUE(shot.image.save(QString::fromStdString((folder / (name + ".png")).string())));
+  return shot;
+}
+
+TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
+  test::TempFolder folder{"glsession"};
+  ASSERT_TRUE(folder);
+  const std::filesystem::path world = folder / "world";
+  std::string error;
+  ASSERT_TRUE(WriteSampleWorld(world, SampleOptions{}, nullptr, &error)) << error;
+  for (const char* sub : {"window", "batch"}) std::filesystem::create_directory(folder / sub);
+  // The frames grabbed; KN_SESSION_SHOTS names a folder to keep them in.
+  const char* keep = std::getenv("KN_SESSION_SHOTS");
+  const std::filesystem::path shots = keep && *keep ? std::filesystem::path(keep) : folder / "shots";
+  std::filesystem::create_directories(shots);
+
+  const GlProbe probe = ProbeGlContext();
+  ASSERT_TRUE(probe.ok) << probe.reason;
+  auto made = std::make_unique<GlPreviewWidget>(nullptr, probe.maxTextureSize);
+  GlPreviewWidget* preview = made.get();
+  test::WindowHarness harness(world, std::move(made));
+  harness.settings.dsPath = world.string() + "/";
+  harness.settings.hakPath = (folder / "window").string() + "/";
+  harness.Window().resize(1000, 750);
+  harness.Show();
+  MainWindow& window = harness.Window();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_EQ(preview->SetupFailure(), "");
+  test::KeepGlDriverLoaded();
+  const auto list = [&](int id) { return static_cast<QComboBox*>(window.Control(id)); };
+  const auto click = [&](int id) {
+    QTest::mouseClick(static_cast<QAbstractButton*>(window.Control(id)), Qt::LeftButton);
+  };
+
+  // ------------------------------------------------------------ acting
+  // Two floor nodes, the second at the first one's east door with its west door.
+  test::ClickResource(window, "t_grs01_floor-a");
+  click(ControlId::kAttach);
+  ASSERT_EQ(test::SceneNodes(harness.scene).size(), 1u);
+  const NodeMesh* first = test::SceneNodes(harness.scene)[0];
+  QTest::mouseClick(preview, Qt::LeftButton, {}, test::PointOver(harness, first, 0, -1));
+  ASSERT_EQ(list(ControlId::kPickedDoors)->count(), 4);
+  test::ClickResource(window, "t_grs01_floor-a");
+  test::ChooseEntry(*list(ControlId::kSecondList), 2);
+  click(ControlId::kAttach);
+  ASSERT_EQ(test::SceneNodes(harness.scene).size(), 2u);
+  const NodeMesh* second = test::SceneNodes(harness.scene)[1];
+  const Shot tileView = Grab(*preview, shots, "tileview");
+
+  // Grass on the first node's first texture group; dirt on one face of the
+  // second node, with a double click (its second press is no second paint).
+  MenuKeys(window, Qt::Key_V, Qt::Key_W);
+  ASSERT_EQ(window.Ui().viewMode, ViewMode::WalkmeshView);
+  test::ChooseEntry(*list(ControlId::kMaterials), 3);
+  click(ControlId::kSurface);
+  QTest::mouseClick(preview, Qt::LeftButton, {}, test::PointOver(harness, first, 0, -1));
+  test::ChooseEntry(*list(ControlId::kMaterials), 1);
+  click(ControlId::kFace);
+  // What the window system sends for a double click: press, release, then
+  // the second press as a double click, release.
+  const QPoint dirtAt = test::PointOver(harness, second, 0, -1);
+  QTest::mouseClick(preview, Qt::LeftButton, {}, dirtAt);
+  QTest::mouseDClick(preview, Qt::LeftButton, {}, dirtAt);
+  QTest::mouseRelease(preview, Qt::LeftButton, {}, dirtAt);
+  const Shot walkmeshView = Grab(*preview, shots, "walkmeshview");
+  // (The tile's properties load the tile's scene again: the paint is read here.)
+  EXPECT_EQ(first->faceMaterials.front(), 3u);
+  EXPECT_EQ(std::count(second->faceMaterials.begin(), second->faceMaterials.end(), 1u), 1);
+
+  // A crate, centred and scaled down.
+  test::ClickResource(window, "m_i_crate");
+  ASSERT_EQ(window.Ui().viewMode, ViewMode::PlaceableView);
+  click(ControlId::kAutoCenter);
+  // Only the aspect's first material is shown, the crate's sides, edge on
+  // from straight above: the camera is tilted (a middle button drag turns it).
+  Drag(preview, Qt::MiddleButton, {400, 300}, {400, 360});
+  const Shot placeableView = Grab(*preview, shots, "placeableview");
+  click(ControlId::kScale);
+  Drag(preview, Qt::RightButton, {60, 60}, {60, 70});
+  click(ControlId::kScale);
+  click(ControlId::kAdd);
+
+  // The corner heights of the tile's first cell, typed into its properties.
+  MenuKeys(window, Qt::Key_V, Qt::Key_T);
+  ProjectTree& tree = window.Projects();
+  tree.expandAll();
+  QTreeWidgetItem* tileItem = tree.GroupItem(ProjectTree::kTerrain)->child(0);
+  ASSERT_NE(tileItem, nullptr);
+  bool typed = false;
+  test::WhenModal([&](PropertyDialog* dialog) {
+    ASSERT_NE(dynamic_cast<TileDialog*>(dialog), nullptr);
+    const char* heights[] = {"1", "2", "0", "1"};
+    for (std::size_t i = 0; i < kCornerEditIds.size(); ++i) test::TypeInto(dialog->Edit(kCornerEditIds[i]), heights[i]);
+    test::Click(dialog->OkButton());
+    typed = true;
+  });
+  harness.popupAnswers.push_back(CommandId::kProperties);
+  tree.scrollToItem(tileItem);
+  QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(tileItem).center());
+  ASSERT_TRUE(typed);
+
+  const std::filesystem::path project = folder / "session.knw";
+  harness.shell.files.push_back(project.string());
+  MenuKeys(window, Qt::Key_F, Qt::Key_S);
+  harness.shell.answers.push_back(true);  // create the HAK
+  MenuKeys(window, Qt::Key_F, Qt::Key_R);
+
+  // ------------------------------------------------------------ checking
+  // What was done is in the saved project: the paint (grass on the first
+  // node's first group, dirt on one face of the second), the typed corner
+  // heights (every other corner 0), the scaled crate.
+  const auto saved = DecodeProject(ReadWholeFile(project).value_or(std::vector<std::byte>{}));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->tiles.size(), 1u);
+  const Tile& tile = *saved->tiles[0];
+  ASSERT_EQ(tile.nodes.size(), 2u);
+  EXPECT_EQ(tile.nodes[0].surfaces.front(), 3u);
+  EXPECT_EQ(std::count(tile.nodes[1].surfaces.begin(), tile.nodes[1].surfaces.end(), 1u), 1);
+  std::vector<std::int32_t> heights = tile.heights;
+  std::sort(heights.begin(), heights.end());
+  std::vector<std::int32_t> typedHeights(heights.size() >= 3 ? heights.size() - 3 : 0, 0);
+  typedHeights.insert(typedHeights.end(), {1, 1, 2});
+  EXPECT_EQ(heights, typedHeights);
+  ASSERT_EQ(saved->placeables.size(), 1u);
+  EXPECT_EQ(saved->placeables[0]->aspectName, "m_i_crate.asp");
+  EXPECT_LT(saved->placeables[0]->scale, 1.0f);
+
+  // The frames show the scene, not a blank clear colour: the tile's two
+  // textures (two colours each, in two shades: the picked node is drawn
+  // white, the others grey), the crate's checkered side, the walkmesh with
+  // its grass green and dirt fills.
+  const std::size_t area = static_cast<std::size_t>(tileView.image.width()) * static_cast<std::size_t>(tileView.image.height());
+  EXPECT_GE(tileView.colours.size(), 6u);
+  EXPECT_GT(tileView.scenePixels, area / 10);
+  EXPECT_GE(placeableView.colours.size(), 2u);
+  EXPECT_GT(placeableView.scenePixels, area / 1000);
+  EXPECT_TRUE(walkmeshView.Has(0, 255, 0)) << "no grass in the walkmesh view";
+  EXPECT_TRUE(walkmeshView.Has(179, 128, 51)) << "no dirt in the walkmesh view";
+  EXPECT_FALSE(tileView.Has(0, 255, 0, 0)) << "the tile view shows the walkmesh paint";
+
+  // Nothing went wrong on the way; the one warning may be of the missing
+  // base placeables.2da, and the build ends with what it wrote.
+  ASSERT_FALSE(harness.shell.messages.empty());
+  EXPECT_EQ(harness.shell.messages.back().caption, "Create HAK");
+  EXPECT_EQ(harness.shell.messages.back().text.rfind("Wrote ", 0), 0u) << harness.shell.messages.back().text;
+  for (std::size_t i = 0; i + 1 < harness.shell.messages.size(); ++i)
+    EXPECT_NE(harness.shell.messages[i].text.find("placeables.2da"), std::string::npos)
+        << harness.shell.messages[i].text;
+  const std::filesystem::path hak = folder / "window" / (harness.project.hakName + ".hak");
+  auto built = ReadHak(hak);
+  ASSERT_TRUE(built) << built.error().Text();
+
+  // The HAK's resources as the HAK lister names them.
+  const auto extension = [](std::uint16_t type) -> std::string {
+    switch (type) {
+      case 3: return "tga";
+      case 7: return "ini";
+      case 2002: return "mdl";
+      case 2013: return "set";
+      case 2016: return "wok";
+      case 2030: return "itp";
+      default: return std::to_string(type);
+    }
+  };
+  std::vector<std::string> names;
+  for (const HakResource& r : built->resources) names.push_back(r.resRef + "." + extension(r.type));
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> expected{
+      "crate-iron.tga", "crate-planks.tga", "grs01_grass_raw.tga", "grs01_moss_raw.tga", "tds10.ini",
+      "tds10.set",      "tds10_0_0.mdl",    "tds10_0_0.wok",       "tds10_0_1.mdl",      "tds10_0_1.wok",
+      "tds10_i0.mdl",   "tds10pal.itp",     "tds10palstd.itp"};
+  EXPECT_EQ(names, expected);
+
+  // The batch build of the saved project.
+  Settings batchSettings;
+  batchSettings.dsPath = harness.settings.dsPath;
+  batchSettings.hakPath = (folder / "batch").string() + "/";
+  Status settingsWritten = WriteSettings(folder / "settings.ini", batchSettings);
+  ASSERT_TRUE(settingsWritten) << settingsWritten.error().Text();
+  ScriptedShell batchShell;
+  batchShell.answers.push_back(true);
+  std::ostringstream out, err;
+  ASSERT_EQ(RunBatch({project.string(), folder / "settings.ini", {}, false}, batchShell, out, err), kExitBuilt)
+      << err.str();
+  EXPECT_EQ(ReadWholeFile(folder / "batch" / (harness.project.hakName + ".hak")).value_or(std::vector<std::byte>{}),
+            ReadWholeFile(hak).value_or(std::vector<std::byte>{1}));
+}
+
+}  // namespace
+}  // namespace kn
