@@ -13,6 +13,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -668,6 +669,19 @@ TEST_F(GlPreview, InputIsReportedInLogicalPixelsWithoutADoubleClicksSecondPress)
   EXPECT_EQ(got, want);
   EXPECT_EQ(widget->LogicalWidth(), 320);
   EXPECT_EQ(widget->LogicalHeight(), 240);
+}
+
+// A double click as the window system reports it, through Qt's own
+// detection of the second press: one press reaches the window, not two.
+TEST_F(GlPreview, ADoubleClickFromTheWindowSystemIsOnePress) {
+  QWindow* window = widget->windowHandle();
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  events.log.clear();
+  QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(7, 8));
+  std::vector<std::string> got = events.log;
+  std::erase_if(got, [](const std::string& s) { return s.starts_with("move"); });
+  EXPECT_EQ(got, (std::vector<std::string>{"press left 7,8", "release left", "release left"}));
 }
 
 // A frame of a two-node tile drawn by the preview's own renderer, once
