@@ -142,12 +142,9 @@ TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
   QTest::mouseClick(preview, Qt::LeftButton, {}, test::PointOver(harness, first, 0, -1));
   test::ChooseEntry(*list(ControlId::kMaterials), 1);
   click(ControlId::kFace);
-  // What the window system sends for a double click: press, release, then
-  // the second press as a double click, release.
-  const QPoint dirtAt = test::PointOver(harness, second, 0, -1);
-  QTest::mouseClick(preview, Qt::LeftButton, {}, dirtAt);
-  QTest::mouseDClick(preview, Qt::LeftButton, {}, dirtAt);
-  QTest::mouseRelease(preview, Qt::LeftButton, {}, dirtAt);
+  // Through the window, so that Qt itself finds the double click.
+  const QPoint dirtAt = preview->mapTo(&window, test::PointOver(harness, second, 0, -1));
+  QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, dirtAt);
   const Shot walkmeshView = Grab(*preview, shots, "walkmeshview");
   // (The tile's properties load the tile's scene again: the paint is read here.)
   EXPECT_EQ(first->faceMaterials.front(), 3u);
