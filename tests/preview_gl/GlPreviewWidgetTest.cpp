@@ -783,8 +783,8 @@ TEST_P(GlReplay, ReplayingARecordedFrameGivesTheSamePixelsAsDrawingItDirectly) {
 
   ASSERT_EQ(direct.size(), replayed.size());
   EXPECT_TRUE(direct == replayed) << "the replayed frame differs from the one drawn directly";
-  // The frame shows the tile: its texels, the grey of the untextured group
-  // and the painted faces, not just the background.
+  // The frame shows the tile (its texels and untextured grey, or its wire
+  // frames and painted faces), not just the background and the cell marker.
   std::set<QRgb> colours;
   for (int y = 0; y < direct.height(); y += 2)
     for (int x = 0; x < direct.width(); x += 2) colours.insert(direct.pixel(x, y));
