@@ -19,11 +19,11 @@ hak=$out/SampleWorld.hak
 "$bin/kn-make-sample" "$world"
 mkdir -p "$out"
 
-# A settings store of the demo's own, so that the user's settings stay as they are.
-config=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-demo.XXXXXX")
+# A settings store of the demo's own, so that the user's settings stay as
+# they are; it is kept for opening the same world in the window afterwards.
+config=$root/build/demo/config
 copied_table=
 cleanup() {
-  rm -rf "$config"
   [[ -n "$copied_table" ]] && rm -f "$copied_table"
   return 0
 }
@@ -45,3 +45,9 @@ fi
 echo
 echo "HAK: $hak"
 "$bin/kn-hak-list" "$hak"
+
+echo
+echo "To open the same sample world in the window (it needs a display), from $root:"
+echo "  XDG_CONFIG_HOME=build/demo/config build/release/kestrel-nwn --open build/demo/world/sample.knw"
+echo "(Create HAK there writes into build/demo/out; for the HAK's placeables.2da copy"
+echo " build/demo/world/placeables.2da, or the game's own, beside the program first.)"

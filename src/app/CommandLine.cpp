@@ -3,6 +3,18 @@
 #include <string_view>
 
 namespace kn {
+namespace {
+
+std::string Joined(std::span<const char* const> args) {
+  std::string path;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) path += ' ';
+    path += args[i];
+  }
+  return path;
+}
+
+}  // namespace
 
 Command ParseCommandLine(std::span<const char* const> args) {
   Command command;
@@ -16,13 +28,13 @@ Command ParseCommandLine(std::span<const char* const> args) {
     command.kind = Command::Kind::Version;
     return command;
   }
-  command.kind = Command::Kind::Batch;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) command.projectPath += ' ';
-    command.projectPath += args[i];
+  if (first == "--open") {
+    command.projectPath = Joined(args.subspan(1));
+    return command;
   }
+  command.projectPath = Joined(args);
   // Only a command line with text on it is batch mode.
-  if (command.projectPath.empty()) command.kind = Command::Kind::Window;
+  command.kind = command.projectPath.empty() ? Command::Kind::Window : Command::Kind::Batch;
   return command;
 }
 

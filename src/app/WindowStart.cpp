@@ -1,5 +1,7 @@
 #include "app/WindowStart.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/Application.h"
@@ -22,9 +24,18 @@ int RunInteractive(const WindowStart& start, Shell& shell, QtShell* ownerShell) 
   }
   ArchiveSet archives = app->archives->Set(shell);
   Application& state = *app;
+  std::string openProject;
+  if (!start.openProject.empty()) {
+    // As the Open command: the path becomes cur_path (the choosers' folder
+    // from now on), whole, since the settings outlive the working folder.
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(start.openProject, ec);
+    openProject = ec ? start.openProject : absolute.lexically_normal().string();
+    state.settings.curPath = openProject;
+  }
   WindowInputs inputs{state.settings, state.project,    state.scene, archives.terrain, archives.objects,
                       shell,          std::move(preview), [&state, &shell] { ShutdownApplication(state, shell); }};
-  return RunMainWindow(std::move(inputs), ownerShell, start.openProject);
+  return RunMainWindow(std::move(inputs), ownerShell, openProject);
 }
 
 }  // namespace kn

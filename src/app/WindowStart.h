@@ -18,7 +18,9 @@ inline constexpr int kExitNoPreview = 255;
 
 struct WindowStart {
   std::filesystem::path settingsFile;
-  std::string openProject;  // opened once the window is shown; empty for none
+  // Opened once the window is shown, as the Open command opens a chosen file:
+  // its whole path becomes cur_path. Empty for none.
+  std::string openProject;
   // The preview the window hosts; none when no drawing context can be had.
   std::function<std::unique_ptr<PreviewSurface>()> makePreview;
 };

@@ -43,14 +43,14 @@ std::unique_ptr<kn::PreviewSurface> MakeScreenPreview(kn::Shell& shell) {
   return widget;
 }
 
-int RunWindow(int argc, char** argv) {
+int RunWindow(int argc, char** argv, const std::string& openProject) {
   using namespace kn;
   if (std::optional<int> noDisplay = CheckDisplay(std::cerr)) return *noDisplay;
   std::optional<DisplayConnectGuard> guard(std::in_place);
   QApplication application(argc, argv);
   guard.reset();
   QtShell shell;
-  WindowStart start{DefaultSettingsPath(), {}, [&shell] { return MakeScreenPreview(shell); }};
+  WindowStart start{DefaultSettingsPath(), openProject, [&shell] { return MakeScreenPreview(shell); }};
   return RunInteractive(start, shell, &shell);
 }
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       return 0;
     case Command::Kind::Window:
 #ifdef KN_WITH_WINDOW
-      return RunWindow(argc, argv);
+      return RunWindow(argc, argv, command.projectPath);
 #else
       std::cerr << "kestrel-nwn: the window is not in this build yet; name a project file to build its HAK\n"
                    "(kestrel-nwn --help shows how)\n";

@@ -27,6 +27,14 @@ TEST(CommandLineTest, ArgumentsChooseWhatToDo) {
       {{"\"my", "tiles.knw\""}, Kind::Batch, "\"my tiles.knw\""},
       {{"a  b", "", "c"}, Kind::Batch, "a  b  c"},
       {{"tiles.knw", "--help"}, Kind::Batch, "tiles.knw --help"},
+      {{"tiles.knw", "--open"}, Kind::Batch, "tiles.knw --open"},
+      // --open opens the window with the project; without one (an empty %f) the plain window.
+      {{"--open", "/home/me/tiles.knw"}, Kind::Window, "/home/me/tiles.knw"},
+      {{"--open", "my", "tiles.knw"}, Kind::Window, "my tiles.knw"},
+      {{"--open", "--help"}, Kind::Window, "--help"},
+      {{"--open"}, Kind::Window, ""},
+      {{"--open", ""}, Kind::Window, ""},
+      {{"./--open"}, Kind::Batch, "./--open"},
   };
   for (const Row& row : rows) {
     std::string shown;

@@ -109,11 +109,17 @@ TEST_F(ExecutableTest, HelpAndVersionPrintAndTouchNothing) {
 }
 
 // Without a display (or without the window in the build) no window can open.
+// --open takes the window's road, never the batch build, with a file or without.
 TEST_F(ExecutableTest, WithoutArgumentsOrDisplayEndsWithTwo) {
-  RunResult run = Start({});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("kestrel-nwn: cannot open the window: no display"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
+  WriteProject("tiles.knw");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--open"}, {"--open", "tiles.knw"}}) {
+    SCOPED_TRACE(args.empty() ? "" : args.back());
+    RunResult run = Start(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("kestrel-nwn: cannot open the window: no display"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST_F(ExecutableTest, CancellingTheArchiveChooserEndsWithOneAndWritesNothing) {
@@ -184,7 +190,9 @@ TEST_F(ExecutableTest, HelpListsTheExitCodes) {
   RunResult help = Start({"--help"});
   for (const char* line : {"  0  the HAK was written", "  1  choosing the archives' folder was cancelled",
                            "  2  no project named", "  3  the project file cannot be opened",
-                           "  4  the build ended without writing", "  5  the HAK was written but something had to be left out"}) {
+                           "  4  the build ended without writing", "  5  the HAK was written but something had to be left out",
+                           "  255  the window's preview got no OpenGL context", "  128+N  a build ended by signal N",
+                           "\n  --open PROJECT.knw\n", "<prefix>/share/kestrel-nwn/"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
   }
 }

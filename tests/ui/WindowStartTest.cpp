@@ -91,16 +91,38 @@ TEST_F(WindowStartTest, APreviewThatCannotBeMadeEndsWith255) {
   EXPECT_EQ(ReadText(start.settingsFile), before);
 }
 
+// The project named by --open: loaded as the Open command loads a chosen
+// file (its path becomes cur_path); a refused file leaves the empty project.
 TEST_F(WindowStartTest, AProjectToOpenIsLoadedOnceTheWindowIsShown) {
-  ASSERT_TRUE(WriteSettings(start.settingsFile, Settings{(folder / "ds").string() + "/", "", ""}));
+  const std::string ds = (folder / "ds").string() + "/";
   Project project;
   AppendTile(project).name = "Opened";
-  start.openProject = test::WriteProject(folder, "p.knw", project).string();
-  EXPECT_EQ(Run([](MainWindow& window) {
-              EXPECT_EQ(window.Projects().SelectedItem()->text(0).toStdString(), "Opened");
-            }),
-            0);
-  EXPECT_TRUE(shown);
+  const fs::path good = test::WriteProject(folder, "p.knw", project);
+  const fs::path bad = folder / "bad.knw";
+  ASSERT_TRUE(WriteFileAtomically(bad, std::string_view("V9.9 not a project")));
+  struct Row {
+    fs::path path;
+    const char* selected;
+    std::size_t messages;
+  };
+  for (const Row& row : {Row{good, "Opened", 0}, Row{bad, "Tile #0", 1}}) {
+    SCOPED_TRACE(row.path.string());
+    ASSERT_TRUE(WriteSettings(start.settingsFile, Settings{ds, "", ""}));
+    shell.messages.clear();
+    shown = false;
+    start.openProject = row.path.string();
+    EXPECT_EQ(Run([&row](MainWindow& window) {
+                EXPECT_EQ(window.Projects().SelectedItem()->text(0).toStdString(), row.selected);
+              }),
+              0);
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(shell.messages.size(), row.messages);
+    if (row.messages > 0) {
+      EXPECT_EQ(shell.messages[0].text, "Invalid File");
+      EXPECT_EQ(shell.messages[0].caption, "Error!");
+    }
+    EXPECT_EQ(ReadText(start.settingsFile), "ds_path=" + ds + "\nhak_path=\ncur_path=" + row.path.string() + "\n");
+  }
 }
 
 }  // namespace
