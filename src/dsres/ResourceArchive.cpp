@@ -459,6 +459,4 @@ std::unique_ptr<ResourceArchive> OpenArchiveFromMemory(std::vector<std::byte> by
   return archive;
 }
 
-void CloseArchive(std::unique_ptr<ResourceArchive>& archive) { archive.reset(); }
-
 }  // namespace kn

@@ -23,12 +23,6 @@ GroupBitmap ArchiveBitmaps(const ArchiveSet& archives) {
 
 }  // namespace
 
-int WriteNodeTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
-                       Vec3 cellCentre, int openSides, float horizontalScale, const ArchiveSet& archives) {
-  return WriteNodeGroupTrimeshes(out, mesh, parent, nextNode, cellCentre, openSides, horizontalScale,
-                                 ArchiveBitmaps(archives));
-}
-
 std::vector<TileCell> TileCells(const Tile& tile, const TileBox& box) {
   std::vector<TileCell> cells;
   for (int i = 0; i < tile.columns; ++i) {

@@ -87,7 +87,7 @@ using GroupBitmap = std::function<std::string(const NodeMesh&, const TextureGrou
 
 // The trimeshes of one placed node in one cell: one node per texture group
 // that keeps a triangle after the clip against the cell's closed sides.
-// Returns the next node number. WriteNodeTrimeshes (TileModels.h) is this with
+// Returns the next node number. The tile models (TileModels.h) call it with
 // the bitmap names looked up in the terrain archive.
 int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
                             Vec3 cellCentre, int openSides, float horizontalScale, const GroupBitmap& bitmapOf);

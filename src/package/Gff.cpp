@@ -188,8 +188,6 @@ bool AppendGffChild(GffNode& parent, std::unique_ptr<GffNode> child) {
   return true;
 }
 
-void ReleaseGffNode(std::unique_ptr<GffNode>& node) { node.reset(); }
-
 std::vector<std::byte> EncodeGff(const GffNode& root) { return GffLayout(root).Bytes(); }
 
 }  // namespace kn
