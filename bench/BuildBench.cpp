@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     kn::SceneList scene = kn::LoadTileScene(*tile, world.Set(), nullptr, &memo);
     if (scene.empty()) continue;
     kn::Tile copy = *tile;
-    kn::TileBox box;
+    kn::Box box;
     modelText += Seconds([&] { box = kn::UpdateTileExtent(copy, &scene, world.Set()); });
     const kn::SceneReach reach(scene);
     const kn::ArchiveSet archives = world.Set();

@@ -25,12 +25,8 @@ int WriteAspectTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_vi
 void WritePlaceableModel(const Placeable& placeable, ExportRun& run, std::string_view modelName,
                          const ArchiveSet& archives);
 
-struct Bounds {
-  Vec3 min{1000, 1000, 1000};
-  Vec3 max{-1000, -1000, -1000};
-};
 // The box of the first sub-mesh record that holds corners (aspects numbered
 // from 0 leave record 0 empty); the start values when none does.
-Bounds AspectBounds(const AspectMesh& mesh);
+Box AspectBounds(const AspectMesh& mesh);
 
 }  // namespace kn

@@ -23,7 +23,7 @@ GroupBitmap ArchiveBitmaps(const ArchiveSet& archives) {
 
 }  // namespace
 
-std::vector<TileCell> TileCells(const Tile& tile, const TileBox& box) {
+std::vector<TileCell> TileCells(const Tile& tile, const Box& box) {
   std::vector<TileCell> cells;
   for (int i = 0; i < tile.columns; ++i) {
     for (int j = 0; j < tile.rows; ++j)
@@ -131,7 +131,7 @@ void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, cons
                      NodeMeshMemo* memo) {
   SceneList scene = LoadTileScene(tile, archives, nullptr, memo, &run.log);
   if (scene.empty()) return;
-  const TileBox box = UpdateTileExtent(tile, &scene, archives);
+  const Box box = UpdateTileExtent(tile, &scene, archives);
   const GroupBitmap bitmapOf = ArchiveBitmaps(archives);
   const SceneReach reach(scene);
   for (const TileCell& cell : TileCells(tile, box)) {

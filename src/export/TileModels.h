@@ -34,7 +34,7 @@ struct TileCell {
   int openSides = 0;
 };
 // The cells in the order their models are written: columns outer, rows inner.
-std::vector<TileCell> TileCells(const Tile& tile, const TileBox& box);
+std::vector<TileCell> TileCells(const Tile& tile, const Box& box);
 
 // Where each node of a scene lies in the tile, so that a cell can pass over
 // the nodes that cannot give it anything: per scene part, the range of the

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "dsres/Geometry.h"
 
@@ -65,6 +66,17 @@ public:
     }
     auto [it, added] = first_.try_emplace(bits, number);
     return added ? -1 : it->second;
+  }
+
+  // The number of the first kept vertex whose key equals this one; otherwise
+  // vertex is kept and its new number returned.
+  template <class Vertex>
+  std::int32_t Share(const Tuple& key, std::vector<Vertex>& kept, const Vertex& vertex) {
+    const auto next = static_cast<std::int32_t>(kept.size());
+    const std::int32_t found = FindOrAdd(key, next);
+    if (found >= 0) return found;
+    kept.push_back(vertex);
+    return next;
   }
 
 private:

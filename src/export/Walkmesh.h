@@ -53,6 +53,6 @@ void WriteWalkmeshNode(TextWriter& model, TextWriter& wok, const Walkmesh& walkm
 void WriteAabbTree(TextWriter& model, TextWriter& wok, std::span<const Vec3> vertices,
                    std::span<const WalkmeshTriangle> triangles, std::span<std::int32_t> list, int depth);
 
-Bounds FaceBounds(std::span<const Vec3> vertices, const WalkmeshTriangle& triangle);
+Box FaceBounds(std::span<const Vec3> vertices, const WalkmeshTriangle& triangle);
 
 }  // namespace kn
