@@ -4,7 +4,8 @@
 
 #include "dsres/ExportRun.h"
 #include "dsres/ResourceArchive.h"
-#include "dsres/Textures.h"
+#include "dsres/TextureExport.h"
+#include "dsres/TextureResRef.h"
 #include "export/TextWriter.h"
 #include "export/Walkmesh.h"
 #include "platform/StagedFiles.h"

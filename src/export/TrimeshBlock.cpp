@@ -8,7 +8,7 @@
 #include "dsres/AspectMesh.h"
 #include "dsres/NodeMesh.h"
 #include "export/Grid.h"
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
 
 namespace kn {

@@ -108,7 +108,11 @@ int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_v
 // and their materials in order, numbered from firstNode on; each node's bitmap
 // is bitmapOf(the texture name at the material's texture index), empty when the
 // index lies outside the texture names. Returns firstNode + the material count.
-// WriteAspectTrimeshes (ModelWriter.h) is this with TextureResRef.
+// WriteAspectTrimeshes (PlaceableModel.h) is this with TextureResRef.
+// The box of the first sub-mesh record that holds corners (aspects numbered
+// from 0 leave record 0 empty); the start values when none does.
+Box AspectBounds(const AspectMesh& mesh);
+
 using TextureBitmap = std::function<std::string(std::string_view textureName)>;
 int WriteAspectMaterialTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_view parent, int firstNode,
                                  const TextureBitmap& bitmapOf);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "dsres/Geometry.h"
-#include "export/ModelWriter.h"
 #include "export/TrimeshBlock.h"
 
 namespace kn {

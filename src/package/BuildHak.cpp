@@ -10,7 +10,7 @@
 
 #include "dsres/Archives.h"
 #include "dsres/ExportRun.h"
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
 #include "export/TileModels.h"
 #include "package/Gff.h"

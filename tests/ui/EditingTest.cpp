@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "export/Grid.h"
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
+#include "export/TrimeshBlock.h"
 #include "platform/Files.h"
 #include "project/ProjectFile.h"
 #include "support/TempFolder.h"

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
+#include "export/TrimeshBlock.h"
 #include "project/Project.h"
 
 namespace kn {

@@ -10,7 +10,7 @@
 #include "dsres/AspectMesh.h"
 #include "dsres/ExportRun.h"
 #include "dsres/ResourceArchive.h"
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
 #include "export/TrimeshBlock.h"
 #include "platform/Files.h"
