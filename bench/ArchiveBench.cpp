@@ -83,7 +83,7 @@ void BM_CloseArchive(benchmark::State& state) {
     state.PauseTiming();
     auto archive = OpenArchive(a.path);
     state.ResumeTiming();
-    CloseArchive(archive);
+    archive.reset();
   }
 }
 BENCHMARK(BM_CloseArchive)->Unit(benchmark::kMillisecond);

@@ -29,9 +29,11 @@
 #include "dsres/NodeMesh.h"
 #include "dsres/ReadEntry.h"
 #include "dsres/ResourceArchive.h"
-#include "dsres/Textures.h"
+#include "dsres/RawImage.h"
+#include "dsres/TextureExport.h"
+#include "dsres/TextureResRef.h"
 #include "export/Grid.h"
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
 #include "export/TileModels.h"
 #include "export/TrimeshBlock.h"
@@ -256,7 +258,7 @@ int main(int argc, char** argv) {
     kn::SceneList scene = kn::LoadTileScene(*tile, world.Set(), nullptr, &memo);
     if (scene.empty()) continue;
     kn::Tile copy = *tile;
-    kn::TileBox box;
+    kn::Box box;
     modelText += Seconds([&] { box = kn::UpdateTileExtent(copy, &scene, world.Set()); });
     const kn::SceneReach reach(scene);
     const kn::ArchiveSet archives = world.Set();

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "dsres/Textures.h"
+#include "dsres/RawImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto bytes = std::as_bytes(std::span(data, size));

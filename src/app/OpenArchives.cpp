@@ -23,8 +23,6 @@ std::vector<const ResourceArchive*> OpenedArchives::Each() const {
 }
 
 void OpenedArchives::Close() {
-  if (terrain_) CloseArchive(terrain_);
-  if (objects_) CloseArchive(objects_);
   terrain_.reset();
   objects_.reset();
 }

@@ -20,7 +20,6 @@ public:
   OpenedArchives(const OpenedArchives&) = delete;
   OpenedArchives& operator=(const OpenedArchives&) = delete;
 
-  bool Demo() const { return demo_; }
   ArchiveSet Set(Shell& shell) const;
   // The archives opened: one in demo mode, else terrain then objects.
   std::vector<const ResourceArchive*> Each() const;

@@ -19,6 +19,10 @@
 
 namespace kn {
 
+// A record's name field: a 16-bit length L, L bytes, a zero byte, zeros up to
+// a multiple of 4 counted from the length.
+inline std::uint64_t NameFieldSize(std::uint16_t length) { return (std::uint64_t{length} + 3 + 3) / 4 * 4; }
+
 struct ResourceArchive::Impl {
   // The archive's file, open for reading for the archive's life.
   class FileHandle {

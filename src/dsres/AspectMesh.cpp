@@ -12,11 +12,6 @@ constexpr std::size_t kMaxNameLength = 49;
 // A BSUB chunk, its tag included.
 constexpr std::size_t kBsubChunkSize = 28;
 
-std::string Cut(std::string s) {
-  if (s.size() > kMaxNameLength) s.resize(kMaxNameLength);
-  return s;
-}
-
 std::string_view Tag(ByteReader& in) {
   static constexpr std::size_t kTagSize = 4;
   auto b = in.Bytes(kTagSize);
@@ -76,7 +71,7 @@ Step ReadBmsh(ByteReader& in, ParseState& st) {
     // padding of the table's last name may be cut off.
     std::size_t next = start + (name.size() + 1 + 3) / 4 * 4;
     table.Seek(std::min<std::size_t>(next, tableSize));
-    m.textureNames.push_back(Cut(std::move(name)));
+    m.textureNames.push_back(Cut(std::move(name), kMaxNameLength));
   }
   st.haveHeader = true;
   st.current = nullptr;
@@ -327,7 +322,7 @@ Result<AspectMesh> ParseAspectMeshWithReason(std::span<const std::byte> bytes, s
     if (step == Step::Stop) break;
   }
   AspectMesh mesh = std::move(st.mesh);
-  mesh.name = Cut(std::string(name));
+  mesh.name = Cut(std::string(name), kMaxNameLength);
   mesh.offset = {};
   mesh.orientation = {};
   mesh.scale = 1.0f;

@@ -96,6 +96,12 @@ private:
   bool failed_ = false;
 };
 
+// A name read kept to its field's limit: its first limit characters.
+inline std::string Cut(std::string s, std::size_t limit) {
+  if (s.size() > limit) s.resize(limit);
+  return s;
+}
+
 inline Vec3 ReadVec3(ByteReader& in) {
   Vec3 v;
   v.x = in.F32();

@@ -17,11 +17,6 @@ constexpr std::size_t kMaxNameLength = 49;
 constexpr std::size_t kMaxTextNameLength = 51;
 constexpr std::size_t kMaxTextureSetLength = 9;
 
-std::string Cut(std::string s, std::size_t limit) {
-  if (s.size() > limit) s.resize(limit);
-  return s;
-}
-
 // The texture set is the part of the node name from its third character up to
 // the next underscore ("t_abc01_floor" -> "abc01"). A name without that
 // underscore has no set segment.

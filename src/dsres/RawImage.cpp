@@ -2,7 +2,7 @@
 #include <string>
 
 #include "dsres/ByteReader.h"
-#include "dsres/Textures.h"
+#include "dsres/RawImage.h"
 
 namespace kn {
 

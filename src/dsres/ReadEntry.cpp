@@ -36,8 +36,6 @@ struct Chunk {
   }
 };
 
-std::uint64_t NameFieldSize(std::uint16_t length) { return (std::uint64_t{length} + 3 + 3) / 4 * 4; }
-
 std::optional<std::vector<Chunk>> ReadChunkTable(const ResourceArchive::Impl& source, std::uint32_t directorySet,
                                                  const ResourceEntry& entry) {
   std::uint64_t headerAt = std::uint64_t{directorySet} + entry.recordPosition + 28 + NameFieldSize(entry.nameLength);

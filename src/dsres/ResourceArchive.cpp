@@ -31,10 +31,6 @@ constexpr std::uint64_t kMaxWindow = 64ull << 20;
 // The fewest bytes a record takes in the index (a directory's head).
 constexpr std::uint64_t kMinRecordBytes = 18;
 
-// The name field: a 16-bit length L, L bytes, a zero byte, zeros up to a
-// multiple of 4 counted from the length.
-std::uint64_t NameFieldSize(std::uint16_t length) { return (std::uint64_t{length} + 3 + 3) / 4 * 4; }
-
 // The index of the first zero byte among the first limit bytes of text, or
 // limit. Eight bytes at a time: tree names are read by the hundred thousand.
 std::size_t FirstZero(const char* text, std::size_t limit) {
@@ -458,7 +454,5 @@ std::unique_ptr<ResourceArchive> OpenArchiveFromMemory(std::vector<std::byte> by
   archive->ReadIndex();
   return archive;
 }
-
-void CloseArchive(std::unique_ptr<ResourceArchive>& archive) { archive.reset(); }
 
 }  // namespace kn

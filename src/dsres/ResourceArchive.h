@@ -59,7 +59,6 @@ struct ResourceEntry {
   std::uint16_t nameLength = 0;    // as stored in the record
   bool isDirectory = false;
   std::uint32_t recordPosition = 0;  // relative to the directory set
-  std::int32_t kindMark = 0;       // set by the resource tree: 's' nodes, 'a' aspects, 0 directories
   EntryName name;                  // at most 51 characters; "unknown" for an unnamed directory
   std::vector<ResourceEntry> children;  // directories only, in stored order
 
@@ -136,7 +135,6 @@ private:
 std::unique_ptr<ResourceArchive> OpenArchive(const std::filesystem::path& path);
 // The same reader over bytes already in memory (fuzzing, tests); Path() is empty.
 std::unique_ptr<ResourceArchive> OpenArchiveFromMemory(std::vector<std::byte> bytes);
-void CloseArchive(std::unique_ptr<ResourceArchive>& archive);
 
 // The archive's Find, for callers that name the archive first.
 inline const ResourceEntry* FindEntry(const ResourceArchive& archive, std::string_view name,

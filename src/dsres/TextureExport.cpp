@@ -3,7 +3,9 @@
 #include "dsres/ExportRun.h"
 #include "dsres/NodeMesh.h"
 #include "dsres/ReadEntry.h"
-#include "dsres/Textures.h"
+#include "dsres/RawImage.h"
+#include "dsres/TextureExport.h"
+#include "dsres/TextureResRef.h"
 #include "platform/StagedFiles.h"
 
 namespace kn {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "dsres/Textures.h"
+#include "dsres/TextureResRef.h"
 
 namespace kn {
 

@@ -22,24 +22,7 @@ std::int32_t Truncate(float v) {
   return static_cast<std::int32_t>(v);
 }
 
-Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
-void Extend(TileBox& box, Vec3 p) {
-  if (p.x < box.min.x) box.min.x = p.x;
-  if (p.y < box.min.y) box.min.y = p.y;
-  if (p.z < box.min.z) box.min.z = p.z;
-  if (p.x > box.max.x) box.max.x = p.x;
-  if (p.y > box.max.y) box.max.y = p.y;
-  if (p.z > box.max.z) box.max.z = p.z;
-}
-
 }  // namespace
-
-Vec3 RotateVector(Vec3 v, const Mat3& m) {
-  return {v.x * m[0] + v.y * m[3] + v.z * m[6],
-          v.x * m[1] + v.y * m[4] + v.z * m[7],
-          v.x * m[2] + v.y * m[5] + v.z * m[8]};
-}
 
 Mat3 MultiplyTransposed(const Mat3& a, const Mat3& b) {
   Mat3 result{};
@@ -60,20 +43,20 @@ int OpenSides(const Tile& tile, int column, int row) {
 
 int CellNumber(const Tile& tile, int column, int row) { return tile.columns * row + column; }
 
-Vec3 CellCentre(const TileBox& box, int column, int row) {
+Vec3 CellCentre(const Box& box, int column, int row) {
   const float x = static_cast<float>(12 * column) + box.min.x + 6.0f;
   const float y = static_cast<float>(12 * row) + box.min.y + 6.0f;
   return {x, y, 0};
 }
 
-TileBox UpdateTileExtent(Tile& tile, const SceneList* scene, const ArchiveSet& archives) {
+Box UpdateTileExtent(Tile& tile, const SceneList* scene, const ArchiveSet& archives) {
   SceneList own;
   if (!scene) {
     own = LoadTileScene(tile, archives);
     scene = &own;
   }
 
-  TileBox box;
+  Box box;
   for (const ScenePart& part : *scene) {
     if (part.partIndex != 0 || !part.nodeMesh)
       continue;

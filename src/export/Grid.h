@@ -12,13 +12,6 @@ struct ArchiveSet;
 struct NodeMesh;
 struct Tile;
 
-struct TileBox {
-  Vec3 min{1000, 1000, 1000};
-  Vec3 max{-1000, -1000, -1000};
-};
-
-// Row vector times matrix: w[i] = v.x M[0][i] + v.y M[1][i] + v.z M[2][i].
-Vec3 RotateVector(Vec3 v, const Mat3& m);
 // The transpose of A x B.
 Mat3 MultiplyTransposed(const Mat3& a, const Mat3& b);
 
@@ -31,11 +24,11 @@ inline constexpr int kMaxCells = 1024;
 int OpenSides(const Tile& tile, int column, int row);
 int CellNumber(const Tile& tile, int column, int row);
 // (12i + minX + 6, 12j + minY + 6), in single precision.
-Vec3 CellCentre(const TileBox& box, int column, int row);
+Vec3 CellCentre(const Box& box, int column, int row);
 
 // Brings the tile's columns, rows, origin and heights up to date from its
 // placed nodes. Without a scene it loads (and releases) one of its own.
-TileBox UpdateTileExtent(Tile& tile, const SceneList* scene, const ArchiveSet& archives);
+Box UpdateTileExtent(Tile& tile, const SceneList* scene, const ArchiveSet& archives);
 
 // Places node a so that its door doorOfA meets door doorOfB of b, or the start
 // door (4, 6, 0) when b is none.

@@ -4,7 +4,8 @@
 
 #include "dsres/ExportRun.h"
 #include "dsres/ResourceArchive.h"
-#include "dsres/Textures.h"
+#include "dsres/TextureExport.h"
+#include "dsres/TextureResRef.h"
 #include "export/TextWriter.h"
 #include "export/Walkmesh.h"
 #include "platform/StagedFiles.h"
@@ -23,13 +24,7 @@ GroupBitmap ArchiveBitmaps(const ArchiveSet& archives) {
 
 }  // namespace
 
-int WriteNodeTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
-                       Vec3 cellCentre, int openSides, float horizontalScale, const ArchiveSet& archives) {
-  return WriteNodeGroupTrimeshes(out, mesh, parent, nextNode, cellCentre, openSides, horizontalScale,
-                                 ArchiveBitmaps(archives));
-}
-
-std::vector<TileCell> TileCells(const Tile& tile, const TileBox& box) {
+std::vector<TileCell> TileCells(const Tile& tile, const Box& box) {
   std::vector<TileCell> cells;
   for (int i = 0; i < tile.columns; ++i) {
     for (int j = 0; j < tile.rows; ++j)
@@ -137,7 +132,7 @@ void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, cons
                      NodeMeshMemo* memo) {
   SceneList scene = LoadTileScene(tile, archives, nullptr, memo, &run.log);
   if (scene.empty()) return;
-  const TileBox box = UpdateTileExtent(tile, &scene, archives);
+  const Box box = UpdateTileExtent(tile, &scene, archives);
   const GroupBitmap bitmapOf = ArchiveBitmaps(archives);
   const SceneReach reach(scene);
   for (const TileCell& cell : TileCells(tile, box)) {

@@ -19,12 +19,6 @@ struct ArchiveSet;
 struct NodeMesh;
 struct Tile;
 
-// One trimesh node per texture group with geometry in the cell; returns the next node number.
-// The bitmap is TextureResRef of the terrain entry FindNodeTexture finds for
-// the group's texture (empty when none), the name its .tga is exported under.
-int WriteNodeTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
-                       Vec3 cellCentre, int openSides, float horizontalScale, const ArchiveSet& archives);
-
 // Writes baseName_<cell>.mdl (and .wok) for every cell, and the node
 // textures, into the run's files; nodes that cannot be found or read are
 // left out and told to the run's log. With a memo, node entries read for an
@@ -40,7 +34,7 @@ struct TileCell {
   int openSides = 0;
 };
 // The cells in the order their models are written: columns outer, rows inner.
-std::vector<TileCell> TileCells(const Tile& tile, const TileBox& box);
+std::vector<TileCell> TileCells(const Tile& tile, const Box& box);
 
 // Where each node of a scene lies in the tile, so that a cell can pass over
 // the nodes that cannot give it anything: per scene part, the range of the

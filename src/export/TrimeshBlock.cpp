@@ -8,7 +8,7 @@
 #include "dsres/AspectMesh.h"
 #include "dsres/NodeMesh.h"
 #include "export/Grid.h"
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
 
 namespace kn {
@@ -73,13 +73,6 @@ Vec3 CellLocalPosition(const NodeMesh& mesh, Vec3 vertex, Vec3 cellCentre) {
 
 namespace {
 
-// The triangles of a group that can be read: its index array may be shorter
-// than its index count says.
-std::size_t ReadableTriangles(const TextureGroup& group) {
-  return std::min<std::size_t>(static_cast<std::size_t>(std::max(group.TriangleCount(), 0)),
-                               group.indices.size() / 3);
-}
-
 // Cut away on a closed side: decided on three times the centroid.
 bool ClippedAway(float sx, float sy, int openSides) {
   return (sx <= -18.0f && (openSides & 1) == 0) || (sx > 18.0f && (openSides & 2) == 0) ||
@@ -97,39 +90,24 @@ int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_v
     kept.clear();
     faces.clear();
     index.Clear();
-    const std::size_t triangles = ReadableTriangles(group);
-    index.Reserve(triangles * 3);
-    for (std::size_t t = 0; t < triangles; ++t) {
+    index.Reserve(ReadableTriangleCount(group) * 3);
+    ForEachReadableTriangle(group, mesh.vertices.size(), [&](std::size_t, const std::array<std::size_t, 3>& numbers) {
       TrimeshVertex corner[3];
-      bool readable = true;
-      for (int k = 0; k < 3 && readable; ++k) {
-        const std::int64_t number = std::int64_t{group.firstVertex} + group.indices[3 * t + k];
-        if (number < 0 || number >= static_cast<std::int64_t>(mesh.vertices.size())) {
-          readable = false;  // a corner past the vertices: the triangle cannot be read
-          break;
-        }
-        const NodeVertex& vertex = mesh.vertices[static_cast<std::size_t>(number)];
+      for (std::size_t k = 0; k < 3; ++k) {
+        const NodeVertex& vertex = mesh.vertices[numbers[k]];
         const Vec3 p = CellLocalPosition(mesh, vertex.position, cellCentre);
         corner[k] = {p.x, p.y, p.z, vertex.u, vertex.v};
       }
-      if (!readable) continue;
       const float sx = corner[0].x + corner[1].x + corner[2].x;
       const float sy = corner[0].y + corner[1].y + corner[2].y;
-      if (ClippedAway(sx, sy, openSides)) continue;
+      if (ClippedAway(sx, sy, openSides)) return;
       TrimeshFace face;
-      for (int k = 0; k < 3; ++k) {
+      for (std::size_t k = 0; k < 3; ++k) {
         const TrimeshVertex& c = corner[k];
-        const auto next = static_cast<std::int32_t>(kept.size());
-        const std::int32_t found = index.FindOrAdd({c.x, c.y, c.z, c.u, c.v}, next);
-        if (found >= 0) {
-          face[k] = found;
-        } else {
-          kept.push_back(c);
-          face[k] = next;
-        }
+        face[k] = index.Share({c.x, c.y, c.z, c.u, c.v}, kept, c);
       }
       faces.push_back(face);
-    }
+    });
     if (kept.empty() || faces.empty()) continue;  // nothing in this cell: no node number used
 
     // x and y are scaled only when written; the sharing above compares the
@@ -211,8 +189,8 @@ int WriteAspectMaterialTrimeshes(TextWriter& out, const AspectMesh& mesh, std::s
   return node;
 }
 
-Bounds AspectBounds(const AspectMesh& mesh) {
-  Bounds box;
+Box AspectBounds(const AspectMesh& mesh) {
+  Box box;
   // Aspects of the expansion number their sub-meshes from 0, which leaves
   // record 0 empty: the box comes from the first record that holds corners.
   for (const SubMesh& sub : mesh.subMeshes) {
@@ -221,8 +199,7 @@ Bounds AspectBounds(const AspectMesh& mesh) {
     for (std::size_t c = 0; c < source.Count(); ++c) {
       const std::optional<Vec3> p = source.Position(c);
       if (!p) continue;
-      box.min = {std::min(box.min.x, p->x), std::min(box.min.y, p->y), std::min(box.min.z, p->z)};
-      box.max = {std::max(box.max.x, p->x), std::max(box.max.y, p->y), std::max(box.max.z, p->z)};
+      Extend(box, *p);
     }
     break;
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "dsres/Geometry.h"
 
@@ -67,6 +68,17 @@ public:
     return added ? -1 : it->second;
   }
 
+  // The number of the first kept vertex whose key equals this one; otherwise
+  // vertex is kept and its new number returned.
+  template <class Vertex>
+  std::int32_t Share(const Tuple& key, std::vector<Vertex>& kept, const Vertex& vertex) {
+    const auto next = static_cast<std::int32_t>(kept.size());
+    const std::int32_t found = FindOrAdd(key, next);
+    if (found >= 0) return found;
+    kept.push_back(vertex);
+    return next;
+  }
+
 private:
   using Bits = std::array<std::uint32_t, N>;
   struct Hash {
@@ -87,7 +99,7 @@ using GroupBitmap = std::function<std::string(const NodeMesh&, const TextureGrou
 
 // The trimeshes of one placed node in one cell: one node per texture group
 // that keeps a triangle after the clip against the cell's closed sides.
-// Returns the next node number. WriteNodeTrimeshes (TileModels.h) is this with
+// Returns the next node number. The tile models (TileModels.h) call it with
 // the bitmap names looked up in the terrain archive.
 int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
                             Vec3 cellCentre, int openSides, float horizontalScale, const GroupBitmap& bitmapOf);
@@ -96,7 +108,11 @@ int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_v
 // and their materials in order, numbered from firstNode on; each node's bitmap
 // is bitmapOf(the texture name at the material's texture index), empty when the
 // index lies outside the texture names. Returns firstNode + the material count.
-// WriteAspectTrimeshes (ModelWriter.h) is this with TextureResRef.
+// WriteAspectTrimeshes (PlaceableModel.h) is this with TextureResRef.
+// The box of the first sub-mesh record that holds corners (aspects numbered
+// from 0 leave record 0 empty); the start values when none does.
+Box AspectBounds(const AspectMesh& mesh);
+
 using TextureBitmap = std::function<std::string(std::string_view textureName)>;
 int WriteAspectMaterialTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_view parent, int firstNode,
                                  const TextureBitmap& bitmapOf);

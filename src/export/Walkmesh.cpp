@@ -22,64 +22,40 @@ bool OutsideCell(Vec3 p, int openSides) {
 void Walkmesh::AddGroup(const NodeMesh& mesh, int group, Vec3 cellCentre, int openSides) {
   if (group < 0 || static_cast<std::size_t>(group) >= mesh.groups.size()) return;
   const TextureGroup& g = mesh.groups[static_cast<std::size_t>(group)];
-  const std::size_t triangles = std::min<std::size_t>(static_cast<std::size_t>(std::max(g.TriangleCount(), 0)),
-                                                      g.indices.size() / 3);
-  for (std::size_t t = 0; t < triangles; ++t) {
+  ForEachReadableTriangle(g, mesh.vertices.size(), [&](std::size_t t, const std::array<std::size_t, 3>& numbers) {
     const std::int64_t face = std::int64_t{g.firstFace} + static_cast<std::int64_t>(t);
-    if (face < 0 || face >= static_cast<std::int64_t>(mesh.faceMaterials.size())) continue;
+    if (face < 0 || face >= static_cast<std::int64_t>(mesh.faceMaterials.size())) return;
     // The low 16 bits are the material, a signed number; the high 16 bits
     // hold the painted group and are no concern here.
     const auto material =
         static_cast<std::int16_t>(mesh.faceMaterials[static_cast<std::size_t>(face)] & 0xFFFFu);
-    if (material == 0) continue;
+    if (material == 0) return;
 
     Vec3 corner[3];
-    bool readable = true;
     int outside = 0;
-    for (int k = 0; k < 3; ++k) {
-      const std::int64_t number = std::int64_t{g.firstVertex} + g.indices[3 * t + static_cast<std::size_t>(k)];
-      if (number < 0 || number >= static_cast<std::int64_t>(mesh.vertices.size())) {
-        readable = false;
-        break;
-      }
-      corner[k] = CellLocalPosition(mesh, mesh.vertices[static_cast<std::size_t>(number)].position, cellCentre);
+    for (std::size_t k = 0; k < 3; ++k) {
+      corner[k] = CellLocalPosition(mesh, mesh.vertices[numbers[k]].position, cellCentre);
       if (OutsideCell(corner[k], openSides)) ++outside;
     }
-    if (!readable || outside == 3) continue;
+    if (outside == 3) return;
 
     WalkmeshTriangle triangle;
-    for (int k = 0; k < 3; ++k) {
-      const auto next = static_cast<std::int32_t>(vertices_.size());
-      const std::int32_t found = index_.FindOrAdd({corner[k].x, corner[k].y, corner[k].z}, next);
-      if (found >= 0) {
-        triangle[static_cast<std::size_t>(k)] = found;
-      } else {
-        vertices_.push_back(corner[k]);
-        triangle[static_cast<std::size_t>(k)] = next;
-      }
-    }
+    for (std::size_t k = 0; k < 3; ++k)
+      triangle[k] = index_.Share({corner[k].x, corner[k].y, corner[k].z}, vertices_, corner[k]);
     triangles_.push_back(triangle);
     // "2- Obscuring" is walked as "7- No Walk".
     materials_.push_back(material == 2 ? 7 : material);
-  }
+  });
 }
 
 void Walkmesh::AddPart(const ScenePart& part, Vec3 cellCentre, int openSides) {
   if (part.nodeMesh) AddGroup(*part.nodeMesh, part.partIndex, cellCentre, openSides);
 }
 
-Bounds FaceBounds(std::span<const Vec3> vertices, const WalkmeshTriangle& triangle) {
+Box FaceBounds(std::span<const Vec3> vertices, const WalkmeshTriangle& triangle) {
   const Vec3 first = vertices[static_cast<std::size_t>(triangle[0])];
-  Bounds b{first, first};
-  for (int k = 1; k < 3; ++k) {
-    const Vec3 c = vertices[static_cast<std::size_t>(triangle[static_cast<std::size_t>(k)])];
-    if (c.x < b.min.x) b.min.x = c.x;
-    if (c.y < b.min.y) b.min.y = c.y;
-    if (c.z < b.min.z) b.min.z = c.z;
-    if (c.x > b.max.x) b.max.x = c.x;
-    if (c.y > b.max.y) b.max.y = c.y;
-    if (c.z > b.max.z) b.max.z = c.z;
-  }
+  Box b{first, first};
+  for (std::size_t k = 1; k < 3; ++k) Extend(b, vertices[static_cast<std::size_t>(triangle[k])]);
   return b;
 }
 
@@ -88,7 +64,7 @@ namespace {
 // What the tree needs of each face, computed once: its box and, per axis, the
 // sum of its three corner coordinates (the sort key, three times the centroid).
 struct FaceKeys {
-  Bounds box;
+  Box box;
   std::array<float, 3> sum;
 };
 
@@ -114,16 +90,8 @@ public:
   }
 
   void Write(std::span<std::int32_t> list, int depth) {
-    Bounds box;
-    for (std::int32_t f : list) {
-      const Bounds& b = keys_[static_cast<std::size_t>(f)].box;
-      if (b.min.x < box.min.x) box.min.x = b.min.x;
-      if (b.min.y < box.min.y) box.min.y = b.min.y;
-      if (b.min.z < box.min.z) box.min.z = b.min.z;
-      if (b.max.x > box.max.x) box.max.x = b.max.x;
-      if (b.max.y > box.max.y) box.max.y = b.max.y;
-      if (b.max.z > box.max.z) box.max.z = b.max.z;
-    }
+    Box box;
+    for (std::int32_t f : list) Extend(box, keys_[static_cast<std::size_t>(f)].box);
     const std::size_t n = list.size();
     const std::int32_t leaf = n == 1 ? list[0] : -1;
 
@@ -145,7 +113,7 @@ public:
   }
 
 private:
-  static void WriteBoxLine(TextWriter& out, const Bounds& b, std::int32_t face) {
+  static void WriteBoxLine(TextWriter& out, const Box& b, std::int32_t face) {
     out.Char(' ').Float5(kCellScale * b.min.x).Char(' ').Float5(kCellScale * b.min.y).Char(' ').Float5(b.min.z);
     out.Char(' ').Float5(kCellScale * b.max.x).Char(' ').Float5(kCellScale * b.max.y).Char(' ').Float5(b.max.z);
     out.Char(' ').Int(face).EndLine();

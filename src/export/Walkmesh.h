@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "dsres/Geometry.h"
-#include "export/ModelWriter.h"
 #include "export/TrimeshBlock.h"
 
 namespace kn {
@@ -53,6 +52,6 @@ void WriteWalkmeshNode(TextWriter& model, TextWriter& wok, const Walkmesh& walkm
 void WriteAabbTree(TextWriter& model, TextWriter& wok, std::span<const Vec3> vertices,
                    std::span<const WalkmeshTriangle> triangles, std::span<std::int32_t> list, int depth);
 
-Bounds FaceBounds(std::span<const Vec3> vertices, const WalkmeshTriangle& triangle);
+Box FaceBounds(std::span<const Vec3> vertices, const WalkmeshTriangle& triangle);
 
 }  // namespace kn

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -11,7 +10,7 @@
 
 #include "dsres/Archives.h"
 #include "dsres/ExportRun.h"
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
 #include "export/TileModels.h"
 #include "package/Gff.h"
@@ -51,9 +50,10 @@ std::string HakFolderText(const std::string& hakPath) {
   return hakPath.substr(0, 1);
 }
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  std::string folder = (home && *home) ? home : "/";
+// $HOME with a '/' at its end; "/" without one.
+std::string HomeFolderText() {
+  std::string folder = HomeFolder();
+  if (folder.empty()) folder = "/";
   if (folder.back() != '/') folder += '/';
   return folder;
 }
@@ -64,13 +64,26 @@ void ShowError(Shell& shell, std::string_view what, const fs::path& path, std::s
 
 FileCalls& Calls(const BuildContext& context) { return context.fileCalls ? *context.fileCalls : SystemFileCalls(); }
 
+}  // namespace
+
+FileChoice HakFileChoice(const std::string& folder) {
+  FileChoice choice;
+  choice.title = "Save As";
+  choice.filters = {{"NWN Hak Pak (*.hak)", "*.hak"}, {"All Files (*.*)", "*.*"}};
+  choice.defaultExtension = "hak";
+  choice.initialFolder = folder;
+  return choice;
+}
+
+namespace {
+
 // Settles where the HAK goes, asking through the shell as needed, and makes
 // its pending file. None when the build is not to go on.
 std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate, PendingFile& pending) {
   Settings& settings = context.settings;
   Project& project = context.project;
   Shell& shell = context.shell;
-  if (settings.hakPath.empty()) settings.hakPath = HomeFolder();
+  if (settings.hakPath.empty()) settings.hakPath = HomeFolderText();
 
   fs::path hakPath = HakFolderText(settings.hakPath) + project.hakName + ".hak";
   std::error_code ec;
@@ -91,11 +104,7 @@ std::optional<fs::path> SettleHakPath(BuildContext& context, bool confirmCreate,
   }
   if (!chooseAnother) return hakPath;
 
-  FileChoice choice;
-  choice.title = "Save As";
-  choice.filters = {{"NWN Hak Pak (*.hak)", "*.hak"}, {"All Files (*.*)", "*.*"}};
-  choice.defaultExtension = "hak";
-  choice.initialFolder = settings.hakPath;
+  FileChoice choice = HakFileChoice(settings.hakPath);
   choice.initialName = hakPath.filename().string();
   choice.confirmOverwrite = true;
   auto chosen = shell.ChooseSaveFile(choice);

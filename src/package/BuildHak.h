@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Shell.h"
 #include "project/Scene.h"
 
 namespace kn {
@@ -18,6 +19,10 @@ class Shell;
 struct ArchiveSet;
 struct Project;
 struct Settings;
+
+// The chooser of a HAK file to write, opened in folder: "Save As", HAK files
+// or all files, extension .hak.
+FileChoice HakFileChoice(const std::string& folder);
 
 // Told how far the build is; the terminal shows it, the window may too.
 class BuildProgress {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
+#include "dsres/ByteWriter.h"
 
 namespace kn {
 
@@ -10,14 +12,6 @@ namespace {
 
 constexpr std::uint32_t kHeaderSize = 56;
 constexpr std::uint32_t kTopStructType = 1000;
-
-void PutU32(std::vector<std::byte>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::byte>(v >> (8 * i)));
-}
-
-void SetU32(std::vector<std::byte>& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::byte>(v >> (8 * i));
-}
 
 std::uint32_t Size32(std::size_t n) { return static_cast<std::uint32_t>(n); }
 
@@ -32,7 +26,7 @@ public:
     // with more, field-indices entries 0, 1, ... name them.
     if (fields.size() > 1) fieldIndices_.resize(4 * fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (fields.size() > 1) SetU32(fieldIndices_, 4 * i, nextField_);
+      if (fields.size() > 1) ByteWriter(fieldIndices_).SetU32(4 * i, nextField_);
       VisitField(*fields[i]);
     }
   }
@@ -49,15 +43,15 @@ public:
 
     std::vector<std::byte> out;
     out.reserve(listIndicesOffset + listIndices_.size());
-    for (char c : std::string_view("ITP V3.2")) out.push_back(static_cast<std::byte>(c));
+    ByteWriter(out).Text("ITP V3.2");
     for (std::uint32_t v : {kHeaderSize, structCount, fieldOffset, fieldCount, labelOffset, labelCount,
                             fieldDataOffset, Size32(fieldData_.size()), fieldIndicesOffset,
                             Size32(fieldIndices_.size()), listIndicesOffset, Size32(listIndices_.size())})
-      PutU32(out, v);
+      ByteWriter(out).U32(v);
     out.insert(out.end(), structs_.begin(), structs_.end());
     out.insert(out.end(), fields_.begin(), fields_.end());
     for (const auto& label : labels_)
-      for (char c : label) out.push_back(static_cast<std::byte>(c));
+      ByteWriter(out).Text(std::string_view(label.data(), label.size()));
     out.insert(out.end(), fieldData_.begin(), fieldData_.end());
     out.insert(out.end(), fieldIndices_.begin(), fieldIndices_.end());
     out.insert(out.end(), listIndices_.begin(), listIndices_.end());
@@ -66,9 +60,7 @@ public:
 
 private:
   void PutStruct(std::uint32_t type, std::uint32_t dataOrOffset, std::uint32_t fieldCount) {
-    PutU32(structs_, type);
-    PutU32(structs_, dataOrOffset);
-    PutU32(structs_, fieldCount);
+    ByteWriter(structs_).U32(type).U32(dataOrOffset).U32(fieldCount);
   }
 
   std::uint32_t LabelIndex(const std::array<char, 16>& label) {
@@ -79,35 +71,34 @@ private:
   }
 
   void VisitField(const GffNode& node) {
-    PutU32(fields_, static_cast<std::uint32_t>(node.type));
-    PutU32(fields_, LabelIndex(node.label));
+    ByteWriter(fields_).U32(static_cast<std::uint32_t>(node.type)).U32(LabelIndex(node.label));
     switch (node.type) {
       case GffType::Dword64:
       case GffType::Int64:
       case GffType::Double:
-        PutU32(fields_, Size32(fieldData_.size()));
+        ByteWriter(fields_).U32(Size32(fieldData_.size()));
         fieldData_.insert(fieldData_.end(), node.data.begin(), node.data.end());
         break;
       case GffType::ExoString:
       case GffType::Void:
-        PutU32(fields_, Size32(fieldData_.size()));
-        PutU32(fieldData_, Size32(node.data.size()));
+        ByteWriter(fields_).U32(Size32(fieldData_.size()));
+        ByteWriter(fieldData_).U32(Size32(node.data.size()));
         fieldData_.insert(fieldData_.end(), node.data.begin(), node.data.end());
         break;
       case GffType::ResRef:
-        PutU32(fields_, Size32(fieldData_.size()));
+        ByteWriter(fields_).U32(Size32(fieldData_.size()));
         fieldData_.push_back(static_cast<std::byte>(node.data.size() & 0xff));
         fieldData_.insert(fieldData_.end(), node.data.begin(), node.data.end());
         break;
       case GffType::ExoLocString:
       case GffType::Struct:
-        PutU32(fields_, 0);
+        ByteWriter(fields_).U32(0);
         break;
       case GffType::List:
         VisitList(node);
         return;  // the list consumed its own field index before its elements
       default:
-        PutU32(fields_, static_cast<std::uint32_t>(node.value));
+        ByteWriter(fields_).U32(static_cast<std::uint32_t>(node.value));
         break;
     }
     ++nextField_;
@@ -115,13 +106,13 @@ private:
 
   void VisitList(const GffNode& list) {
     const std::size_t slots = listIndices_.size() + 4;
-    PutU32(fields_, Size32(listIndices_.size()));
-    PutU32(listIndices_, Size32(list.children.size()));
+    ByteWriter(fields_).U32(Size32(listIndices_.size()));
+    ByteWriter(listIndices_).U32(Size32(list.children.size()));
     listIndices_.resize(slots + 4 * list.children.size());
     ++nextField_;
     for (std::size_t e = 0; e < list.children.size(); ++e) {
       const auto& fields = list.children[e]->children;
-      SetU32(listIndices_, slots + 4 * e, nextStruct_++);
+      ByteWriter(listIndices_).SetU32(slots + 4 * e, nextStruct_++);
       if (fields.size() < 2) {
         PutStruct(list.elementType, nextField_, Size32(fields.size()));
         if (!fields.empty()) VisitField(*fields[0]);
@@ -131,7 +122,7 @@ private:
       PutStruct(list.elementType, Size32(indices), Size32(fields.size()));
       fieldIndices_.resize(indices + 4 * fields.size());
       for (std::size_t i = 0; i < fields.size(); ++i) {
-        SetU32(fieldIndices_, indices + 4 * i, nextField_);
+        ByteWriter(fieldIndices_).SetU32(indices + 4 * i, nextField_);
         VisitField(*fields[i]);
       }
     }
@@ -187,8 +178,6 @@ bool AppendGffChild(GffNode& parent, std::unique_ptr<GffNode> child) {
   parent.children.push_back(std::move(child));
   return true;
 }
-
-void ReleaseGffNode(std::unique_ptr<GffNode>& node) { node.reset(); }
 
 std::vector<std::byte> EncodeGff(const GffNode& root) { return GffLayout(root).Bytes(); }
 

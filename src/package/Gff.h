@@ -62,9 +62,6 @@ std::unique_ptr<GffNode> CreateGffNode(GffType type, std::int32_t value, std::sp
 // Appends child to a List parent; false (and the child is released) otherwise.
 bool AppendGffChild(GffNode& parent, std::unique_ptr<GffNode> child);
 
-// Releases the node, its payload and all its children.
-void ReleaseGffNode(std::unique_ptr<GffNode>& node);
-
 // The GFF file of the tree under root: structs, fields, labels, field data,
 // field indices and list indices, all numbered in pre-order.
 std::vector<std::byte> EncodeGff(const GffNode& root);

@@ -3,15 +3,12 @@
 #include <algorithm>
 
 #include "dsres/ByteReader.h"
+#include "package/HakFormat.h"
 #include "platform/Files.h"
 
 namespace kn {
 
 namespace {
-
-constexpr std::size_t kHeaderSize = 160;
-constexpr std::size_t kKeySize = 24;
-constexpr std::size_t kResourceSize = 8;
 
 Error Fail(std::string text, std::optional<std::uint64_t> offset = std::nullopt) {
   return Error{std::move(text), {}, offset};
@@ -47,7 +44,7 @@ Result<Hak> ReadHak(std::vector<std::byte> bytes) {
   const std::uint32_t stringsOffset = reader.U32();
   const std::uint32_t keyListOffset = reader.U32();
   const std::uint32_t resourceListOffset = reader.U32();
-  if (reader.Failed() || hak.bytes.size() < kHeaderSize) return Fail("shorter than an ERF header");
+  if (reader.Failed() || hak.bytes.size() < kHakHeaderSize) return Fail("shorter than an ERF header");
   if (hak.fileType != "HAK " && hak.fileType != "ERF " && hak.fileType != "MOD ")
     return Fail("not an ERF archive (file type \"" + hak.fileType + "\")", 0);
   if (hak.version != "V1.0") return Fail("unsupported ERF version \"" + hak.version + "\"", 4);
@@ -62,23 +59,23 @@ Result<Hak> ReadHak(std::vector<std::byte> bytes) {
   }
 
   reader.Seek(keyListOffset);
-  if (!reader.Fits(entryCount, kKeySize)) return Fail("key list outside the file", 24);
+  if (!reader.Fits(entryCount, kHakKeySize)) return Fail("key list outside the file", 24);
   hak.resources.resize(entryCount);
   for (HakResource& resource : hak.resources) {
-    resource.resRef = reader.FixedText(16);
+    resource.resRef = reader.FixedText(kHakResRefSize);
     resource.id = reader.U32();
     resource.type = reader.U16();
     reader.Skip(2);
   }
   reader.Seek(resourceListOffset);
-  if (!reader.Fits(entryCount, kResourceSize)) return Fail("resource list outside the file", 28);
+  if (!reader.Fits(entryCount, kHakResourceSize)) return Fail("resource list outside the file", 28);
   for (std::size_t i = 0; i < hak.resources.size(); ++i) {
     HakResource& resource = hak.resources[i];
     resource.offset = reader.U32();
     resource.size = reader.U32();
     if (resource.offset > hak.bytes.size() || resource.size > hak.bytes.size() - resource.offset)
       return Fail("resource " + std::to_string(i) + " (" + resource.resRef + ") outside the file",
-                  std::uint64_t{resourceListOffset} + kResourceSize * i);
+                  std::uint64_t{resourceListOffset} + kHakResourceSize * i);
   }
   if (reader.Failed()) return Fail("resource list outside the file", 28);
   return hak;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dsres/ByteWriter.h"
 #include "platform/StagedFiles.h"
 
 namespace kn {
@@ -20,28 +21,6 @@ struct PackedFile {
   std::uint64_t size = 0;
 };
 
-class LittleEndian {
-public:
-  LittleEndian& U16(std::uint16_t v) { return Put(v, 2); }
-  LittleEndian& U32(std::uint32_t v) { return Put(v, 4); }
-  LittleEndian& Text(std::string_view s) {
-    bytes_.append(s);
-    return *this;
-  }
-  LittleEndian& Zeros(std::size_t n) {
-    bytes_.append(n, '\0');
-    return *this;
-  }
-  std::span<const std::byte> Bytes() const { return std::as_bytes(std::span(bytes_.data(), bytes_.size())); }
-
-private:
-  LittleEndian& Put(std::uint32_t v, int size) {
-    for (int i = 0; i < size; ++i) bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-    return *this;
-  }
-  std::string bytes_;
-};
-
 // The piece a staged file is copied in.
 constexpr std::size_t kPiece = std::size_t{1} << 18;
 
@@ -53,16 +32,11 @@ Status WriteOne(FileCalls& calls, int fd, std::uint64_t offset, std::span<const 
 }  // namespace
 
 std::optional<std::uint16_t> HakResourceType(std::string_view fileName) {
-  static constexpr struct {
-    std::string_view extension;
-    std::uint16_t type;
-  } kTypes[] = {{"tga", 3},     {"ini", 7},     {"mdl", 2002}, {"set", 2013},
-                {"wok", 2016},  {"2da", 2017},  {"itp", 2030}};
   auto dot = fileName.find('.');
   if (dot == std::string_view::npos) return std::nullopt;
   std::string_view extension = fileName.substr(dot + 1, 3);
-  for (const auto& entry : kTypes)
-    if (entry.extension == extension) return entry.type;
+  for (const HakResourceKind& kind : kHakResourceKinds)
+    if (kind.extension == extension) return kind.type;
   return std::nullopt;
 }
 
@@ -80,13 +54,14 @@ Status PackHak(StagedFiles& files, int fd, FileCalls& calls) {
   // The localized string's size counts one byte more than the text and its NUL.
   const auto textSize = static_cast<std::uint32_t>(kHakDescription.size());
   const std::uint32_t keyListOffset = kHakHeaderSize + textSize + 9;
-  const std::uint64_t resourceListOffset = keyListOffset + 24ull * packed.size();
-  const std::uint64_t dataOffset = resourceListOffset + 8ull * packed.size();
+  const std::uint64_t resourceListOffset = keyListOffset + std::uint64_t{kHakKeySize} * packed.size();
+  const std::uint64_t dataOffset = resourceListOffset + std::uint64_t{kHakResourceSize} * packed.size();
   if (dataOffset > std::numeric_limits<std::uint32_t>::max()) return Error{"too many files to pack", {}, {}};
 
   // Header, description, key list, then the resource list (known already:
   // every file's size is) and the data back to back.
-  LittleEndian head;
+  std::vector<std::byte> headBytes;
+  ByteWriter head(headBytes);
   head.Text("HAK V1.0").U32(1).U32(0).U32(count).U32(kHakHeaderSize).U32(keyListOffset);
   head.U32(static_cast<std::uint32_t>(resourceListOffset)).U32(0).U32(0).U32(0).Zeros(116);
   head.U32(0).U32(textSize + 2).Text(kHakDescription).Zeros(1);
@@ -101,7 +76,7 @@ Status PackHak(StagedFiles& files, int fd, FileCalls& calls) {
     head.U32(static_cast<std::uint32_t>(position)).U32(static_cast<std::uint32_t>(file.size));
     position += file.size;
   }
-  if (Status written = WriteOne(calls, fd, 0, head.Bytes()); !written) return written;
+  if (Status written = WriteOne(calls, fd, 0, headBytes); !written) return written;
 
   std::vector<std::byte> buffer(kPiece);
   position = dataOffset;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "package/HakFormat.h"
 #include "platform/Files.h"
 #include "platform/Result.h"
 
@@ -15,12 +16,8 @@ class StagedFiles;
 // The text of the HAK's one localized string.
 inline constexpr std::string_view kHakDescription = "Kestrel-NWN\nhttps://kestrel-nwn.invalid/\n";
 
-inline constexpr std::uint32_t kHakHeaderSize = 160;
-inline constexpr std::size_t kHakResRefSize = 16;
-
 // The resource type of a file name, from the three characters after its first
-// dot (tga 3, ini 7, mdl 2002, set 2013, wok 2016, 2da 2017, itp 2030); none
-// for any other extension.
+// dot (the table of HakFormat.h); none for any other extension.
 std::optional<std::uint16_t> HakResourceType(std::string_view fileName);
 
 // Writes the HAK of the staged files, each as last written, to fd from its

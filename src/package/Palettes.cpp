@@ -39,11 +39,6 @@ std::unique_ptr<GffNode> Category(std::int32_t strRef, std::int32_t id) {
   return category;
 }
 
-std::string TerrainName(const Project& project) {
-  if (project.tiles.empty() || project.tiles[0]->name.size() < 2) return {};
-  return project.tiles[0]->name.substr(1);
-}
-
 // The feature tiles (after tile 0, not terrain) of one or of several cells.
 std::unique_ptr<GffNode> FeatureList(const Project& project, bool groups) {
   auto list = List(0, "LIST");

@@ -17,12 +17,6 @@ std::int64_t CellCount(const Tile& tile) {
   return static_cast<std::int64_t>(std::max(tile.columns, 0)) * std::max(tile.rows, 0);
 }
 
-// The name of tile 0 without its first character (Tgrass gives grass).
-std::string TerrainName(const Project& project) {
-  if (project.tiles.empty() || project.tiles[0]->name.size() < 2) return {};
-  return project.tiles[0]->name.substr(1);
-}
-
 // Corner (row, column) of the tile's heights, counting corner rows from the top
 // of the tile; 0 when the tile carries no heights for its whole grid.
 std::int32_t Corner(const Tile& tile, std::int64_t row, std::int64_t column) {

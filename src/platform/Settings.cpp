@@ -13,11 +13,16 @@ namespace kn {
 
 namespace fs = std::filesystem;
 
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
 fs::path DefaultSettingsPath() {
   fs::path base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
     base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
+  } else if (const std::string home = HomeFolder(); !home.empty()) {
     base = fs::path(home) / ".config";
   } else {
     base = ".config";

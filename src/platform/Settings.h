@@ -17,6 +17,8 @@ struct Settings {
 
 // ${XDG_CONFIG_HOME:-$HOME/.config}/kestrel-nwn/settings.ini
 std::filesystem::path DefaultSettingsPath();
+// $HOME as it is set; empty when unset.
+std::string HomeFolder();
 
 enum class SettingsRead { Read, Missing, Unreadable };
 

@@ -10,7 +10,8 @@
 
 #include "dsres/Archives.h"
 #include "dsres/ResourceArchive.h"
-#include "dsres/Textures.h"
+#include "dsres/RawImage.h"
+#include "dsres/TextureExport.h"
 #include "platform/Shell.h"
 #include "preview/NodeGroupSpan.h"
 

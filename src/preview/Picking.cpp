@@ -10,17 +10,6 @@ namespace kn {
 
 namespace {
 
-Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-// A node vertex turned by the node's orientation (row vector times matrix),
-// as the tile export places it.
-Vec3 Rotated(Vec3 v, const Mat3& m) {
-  return {v.x * m[0] + v.y * m[3] + v.z * m[6], v.x * m[1] + v.y * m[4] + v.z * m[7],
-          v.x * m[2] + v.y * m[5] + v.z * m[8]};
-}
-
 constexpr float kMiss = 1e10f;
 // Faces whose first corner lies this near the eye are never picked.
 constexpr float kNearest = 2.0f;
@@ -82,7 +71,7 @@ std::optional<FacePick> PickFace(const SceneList& scene, const Matrix4& projecti
         continue;
       Vec3 c[3];
       for (int k = 0; k < 3; ++k)
-        c[k] = Rotated(mesh.vertices[span.firstVertex + (*corners)[static_cast<std::size_t>(k)]].position,
+        c[k] = RotateVector(mesh.vertices[span.firstVertex + (*corners)[static_cast<std::size_t>(k)]].position,
                        mesh.orientation);
       const float dist = RayTriangleDistance(o, d, c[0], c[1], c[2]);
       if (dist > kNearest && dist < best) {

@@ -4,6 +4,11 @@
 
 namespace kn {
 
+std::string TerrainName(const Project& project) {
+  if (project.tiles.empty() || project.tiles[0]->name.size() < 2) return {};
+  return project.tiles[0]->name.substr(1);
+}
+
 Tile& AppendTile(Project& project) {
   auto tile = std::make_unique<Tile>();
   tile->name = "Tile #" + std::to_string(project.tiles.size());

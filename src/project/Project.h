@@ -61,6 +61,10 @@ Tile& AppendTile(Project& project);
 Placeable& AppendPlaceable(Project& project);
 // Removes by index: the last element moves into the slot. Tile 0 is never removed
 // (returns false). Clears currentTile / currentPlaceable when they pointed at it.
+// The terrain's name: tile 0's name without its first character (Tgrass gives
+// grass); empty when there is no tile 0 or its name is shorter than 2.
+std::string TerrainName(const Project& project);
+
 bool RemoveTile(Project& project, std::size_t index);
 bool RemovePlaceable(Project& project, std::size_t index);
 // Releases every tile and placeable.

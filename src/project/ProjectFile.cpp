@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "dsres/ByteReader.h"
+#include "dsres/ByteWriter.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
 
@@ -74,36 +75,12 @@ void ReadPlaceable(ByteReader& in, Placeable& placeable) {
   placeable.aspectName = in.FixedText(kPersistedAspectName);
 }
 
-class ByteWriter {
-public:
-  void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
-  void U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::byte>((v >> (8 * i)) & 0xFF));
-  }
-  void F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
-  void Vec(const Vec3& v) {
-    F32(v.x);
-    F32(v.y);
-    F32(v.z);
-  }
-  void Mat(const Mat3& m) {
-    for (float f : m) F32(f);
-  }
-  void Raw(std::string_view s) {
-    for (char c : s) out_.push_back(static_cast<std::byte>(c));
-  }
-  // A fixed field: the text, cut to the field, then NULs; a text that fills
-  // the field has no NUL.
-  void Field(std::string_view text, std::size_t size) {
-    std::string_view kept = text.substr(0, std::min(text.size(), size));
-    Raw(kept);
-    out_.insert(out_.end(), size - kept.size(), std::byte{0});
-  }
-  std::vector<std::byte> Take() { return std::move(out_); }
+void WriteVec3(ByteWriter& out, const Vec3& v) { out.F32(v.x).F32(v.y).F32(v.z); }
 
-private:
-  std::vector<std::byte> out_;
-};
+// Nine floats, row by row.
+void WriteMat3(ByteWriter& out, const Mat3& m) {
+  for (float f : m) out.F32(f);
+}
 
 // A project file open for reading, closed when it goes.
 class ProjectFd {
@@ -265,8 +242,9 @@ LoadResult LoadProject(const std::filesystem::path& path, Project& project, Scen
 }
 
 std::vector<std::byte> EncodeProject(const Project& project) {
-  ByteWriter out;
-  out.Raw("V0.2");
+  std::vector<std::byte> bytes;
+  ByteWriter out(bytes);
+  out.Text("V0.2");
   out.Field(project.hakName, kHakNameField);
   out.Field(project.prefix, kPrefixField);
   out.I32(project.transition);
@@ -287,8 +265,8 @@ std::vector<std::byte> EncodeProject(const Project& project) {
     }
     for (const auto& node : tile->nodes) {
       out.I32(static_cast<std::int32_t>(node.surfaces.size()));
-      out.Vec(node.position);
-      out.Mat(node.rotation);
+      WriteVec3(out, node.position);
+      WriteMat3(out, node.rotation);
       out.Field(node.meshName, kMeshNameField);
       out.Field(node.textureSet, kTextureSetField);
       out.I32(node.reserved);
@@ -298,12 +276,12 @@ std::vector<std::byte> EncodeProject(const Project& project) {
   out.I32(static_cast<std::int32_t>(project.placeables.size()));
   for (const auto& placeable : project.placeables) {
     out.Field(placeable->name, kNameField);
-    out.Vec(placeable->position);
-    out.Mat(placeable->rotation);
+    WriteVec3(out, placeable->position);
+    WriteMat3(out, placeable->rotation);
     out.F32(placeable->scale);
     out.Field(placeable->aspectName, kPersistedAspectName);
   }
-  return out.Take();
+  return bytes;
 }
 
 bool SaveProject(const std::filesystem::path& path, const Project& project, Shell& shell) {

@@ -34,10 +34,6 @@ public:
 
 enum class LoadResult { Loaded, CannotOpen, Invalid };
 
-// Header sizes of the two versions.
-inline constexpr std::size_t kHeaderSizeV01 = 17;
-inline constexpr std::size_t kHeaderSizeV02 = 49;
-
 // No project comes near this; a larger file is refused before it is read.
 inline constexpr std::uint64_t kMaxProjectFileBytes = 256ull << 20;
 

@@ -10,7 +10,7 @@
 #include "dsres/Archives.h"
 #include "dsres/ResourceArchive.h"
 #include "export/Grid.h"
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
 #include "package/ModelExport.h"
 #include "package/BuildHak.h"
 #include "platform/Settings.h"

@@ -84,7 +84,6 @@ TEST(ArchiveReader, ReadsTreeInStoredOrderWithHeaderAndPositions) {
   ASSERT_NE(wall, nullptr);
   EXPECT_EQ(wall->compression, 1);
   EXPECT_EQ(wall->nameLength, 16);
-  EXPECT_EQ(wall->kindMark, 0);
   EXPECT_EQ(wall->recordPosition, image.entries.at("art/terrain/t_abc01_wall.sno").recordPosition);
   EXPECT_EQ(wall->dataPosition + archive->DataOffset(), image.entries.at("art/terrain/t_abc01_wall.sno").dataOffset);
 }
@@ -132,7 +131,7 @@ TEST(ArchiveReader, NamesStayValidForTheArchivesLife) {
   other.AddFile("art/terrain/t_zzz99_other.sno", "other");
   ASSERT_TRUE(WriteFileAtomically(path, std::span<const std::byte>(other.Bytes())));
   auto replaced = OpenArchive(path);
-  CloseArchive(replaced);
+  replaced.reset();
   std::filesystem::remove_all(dir);
 
   EXPECT_EQ(Text(ReadEntry(*fromMemory, FindEntry(*fromMemory, "readme", std::nullopt, std::nullopt))),

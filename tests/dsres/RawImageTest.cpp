@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "dsres/Textures.h"
+#include "dsres/RawImage.h"
 #include "platform/Files.h"
 #include "support/TempFolder.h"
 #include "tools/formats/RawWriter.h"

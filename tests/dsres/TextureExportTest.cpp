@@ -9,7 +9,7 @@
 #include "dsres/ExportRun.h"
 #include "dsres/NodeMesh.h"
 #include "dsres/ResourceArchive.h"
-#include "dsres/Textures.h"
+#include "dsres/TextureExport.h"
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "platform/StagedFiles.h"

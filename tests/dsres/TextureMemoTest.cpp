@@ -8,7 +8,7 @@
 #include "dsres/AspectMesh.h"
 #include "dsres/ExportRun.h"
 #include "dsres/ResourceArchive.h"
-#include "dsres/Textures.h"
+#include "dsres/TextureExport.h"
 #include "platform/ScriptedShell.h"
 #include "platform/StagedFiles.h"
 #include "support/RecordingLog.h"

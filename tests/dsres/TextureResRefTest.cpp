@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dsres/Textures.h"
+#include "dsres/TextureResRef.h"
 
 namespace kn {
 namespace {

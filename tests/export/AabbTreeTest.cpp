@@ -129,9 +129,9 @@ TEST(AabbTree, EqualSumsKeepTheirListOrder) {
 // The tree as first formulated: an insertion sort that recomputes the sums,
 // each face put before the first earlier face whose sum is strictly greater.
 void ReferenceTree(std::string& model, std::string& wok, const Faces& f, std::vector<std::int32_t> list, int depth) {
-  Bounds box;
+  Box box;
   for (std::int32_t face : list) {
-    const Bounds b = FaceBounds(f.vertices, f.triangles[face]);
+    const Box b = FaceBounds(f.vertices, f.triangles[face]);
     if (b.min.x < box.min.x) box.min.x = b.min.x;
     if (b.min.y < box.min.y) box.min.y = b.min.y;
     if (b.min.z < box.min.z) box.min.z = b.min.z;
@@ -197,7 +197,7 @@ TEST(AabbTree, MatchesTheInsertionSortFormulationOnRandomCells) {
 
 TEST(AabbTree, FaceBoundsArePerAxisOverTheThreeCorners) {
   const std::vector<Vec3> v = {{1, 5, -2}, {3, -1, 0}, {2, 2, 4}};
-  const Bounds b = FaceBounds(v, {0, 1, 2});
+  const Box b = FaceBounds(v, {0, 1, 2});
   EXPECT_EQ(b.min, (Vec3{1, -1, -2}));
   EXPECT_EQ(b.max, (Vec3{3, 5, 4}));
 }

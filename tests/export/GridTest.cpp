@@ -94,7 +94,7 @@ TEST(Grid, CellNumbersOpenSidesAndCentres) {
   single.rows = 1;
   EXPECT_EQ(OpenSides(single, 0, 0), 15);
 
-  TileBox box;
+  Box box;
   box.min = {-6.1f, 17.3f, 0};
   const Vec3 centre = CellCentre(box, 2, 1);
   // Computed as float(12i) + minX + 6 in single precision.
@@ -105,7 +105,7 @@ TEST(Grid, CellNumbersOpenSidesAndCentres) {
 TEST(UpdateTileExtent, OneTwelveUnitNodeMakesOneOpenCell) {
   Tile tile;
   SceneList scene = SceneOf({BoxNode({-6, -6, -1}, {6, 6, 2})});
-  const TileBox box = UpdateTileExtent(tile, &scene, EmptyArchives().set);
+  const Box box = UpdateTileExtent(tile, &scene, EmptyArchives().set);
   EXPECT_EQ(box.min, (Vec3{-6, -6, -1}));
   EXPECT_EQ(box.max, (Vec3{6, 6, 2}));
   EXPECT_EQ(tile.columns, 1);
@@ -153,7 +153,7 @@ TEST(UpdateTileExtent, OnlyTheTwoPlacedHeaderCornersCount) {
   mesh->orientation = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // quarter turn: x -> y, y -> -x
   Tile tile;
   SceneList scene = SceneOf({mesh});
-  const TileBox box = UpdateTileExtent(tile, &scene, EmptyArchives().set);
+  const Box box = UpdateTileExtent(tile, &scene, EmptyArchives().set);
   // Corners (0, 12, 0) and (24, 0, 4) turn to (-12, 0, 0) and (0, 24, 4).
   EXPECT_EQ(box.min, (Vec3{88, 50, 0}));
   EXPECT_EQ(box.max, (Vec3{100, 74, 4}));
@@ -167,7 +167,7 @@ TEST(UpdateTileExtent, EmptySceneGivesNoCellsAndOriginsMinus83) {
   tile.rows = 1;
   tile.heights = {1, 2, 3, 4};
   SceneList scene;
-  const TileBox box = UpdateTileExtent(tile, &scene, EmptyArchives().set);
+  const Box box = UpdateTileExtent(tile, &scene, EmptyArchives().set);
   EXPECT_EQ(box.min, (Vec3{1000, 1000, 1000}));
   EXPECT_EQ(box.max, (Vec3{-1000, -1000, -1000}));
   EXPECT_EQ(tile.columns, 0);
@@ -202,7 +202,7 @@ TEST(UpdateTileExtent, WithoutASceneLoadsTheTilesNodesItself) {
     tile.nodes.push_back(node);
     tile.nodes.push_back(node);
     tile.nodes.back().meshName = "t_missing";
-    const TileBox box = UpdateTileExtent(tile, nullptr, archives);
+    const Box box = UpdateTileExtent(tile, nullptr, archives);
     EXPECT_EQ(box.min, (Vec3{-24, 0, 0}));
     EXPECT_EQ(box.max, (Vec3{0, 12, 3}));
     EXPECT_EQ(tile.columns, 2);

@@ -70,7 +70,7 @@ TEST(SceneReach, CellsAreTheSameWithNodesPassedOver) {
   Tile tile;
   tile.columns = 4;
   tile.rows = 3;
-  TileBox box;
+  Box box;
   box.min = {-6, -6, 0};
   const SceneReach reach(scene);
 

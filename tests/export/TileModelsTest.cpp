@@ -193,7 +193,7 @@ TEST(TileCells, ColumnsOuterRowsInnerWithCellNumbersAndOpenSides) {
   Tile tile;
   tile.columns = 2;
   tile.rows = 2;
-  TileBox box;
+  Box box;
   box.min = {-6, -6, 0};
   std::vector<std::string> seen;
   for (const TileCell& c : TileCells(tile, box)) {
@@ -311,7 +311,7 @@ TEST(CellModel, TwoCellsShareTheLayoutByCentroid) {
   Tile tile;
   tile.columns = 2;
   tile.rows = 1;
-  TileBox box;
+  Box box;
   box.min = {-6, -6, 0};
   const std::vector<TileCell> cells = TileCells(tile, box);
   ASSERT_EQ(cells.size(), 2u);

@@ -143,8 +143,6 @@ TEST(Gff, OnlyListsTakeChildren) {
   EXPECT_EQ(list->elementType, 3u);
   for (int i = 0; i < 25; ++i) EXPECT_TRUE(AppendGffChild(*list, Struct()));
   EXPECT_EQ(list->children.size(), 25u);
-  ReleaseGffNode(list);
-  EXPECT_EQ(list, nullptr);
 }
 
 TEST(Gff, LabelsKeepSixteenBytesAtMost) {

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "export/Grid.h"
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
+#include "export/TrimeshBlock.h"
 #include "platform/Files.h"
 #include "project/ProjectFile.h"
 #include "support/TempFolder.h"
@@ -304,7 +305,7 @@ TEST_F(WindowEditing, APlaceableIsCentredMovedScaledAndAdded) {
   ASSERT_EQ(harness->scene.size(), 1u);
 
   QTest::mouseClick(Button(ControlId::kAutoCenter), Qt::LeftButton);
-  const Bounds box = AspectBounds(*aspect);
+  const Box box = AspectBounds(*aspect);
   const float s = aspect->scale;
   EXPECT_EQ(aspect->offset.x, -0.5f * (box.min.x + box.max.x) * s);
   EXPECT_EQ(aspect->offset.y, -0.5f * (box.min.y + box.max.y) * s);

@@ -6,6 +6,7 @@
 
 #include "platform/Files.h"
 #include "project/ProjectFile.h"
+#include "support/CaseName.h"
 #include "support/TempFolder.h"
 #include "ui/KeptNodes.h"
 #include "ui/Trees.h"
@@ -73,11 +74,12 @@ TEST_P(CommitEditedTileTable, PutsUnreadNodesBackAfterTheNodeTheyFollowed) {
 INSTANTIATE_TEST_SUITE_P(
     Edits, CommitEditedTileTable,
     ::testing::Values(CommitCase{"unchanged", {"A", "B"}, {"A", "X", "B", "Y"}},
-                      CommitCase{"first node deleted", {"B"}, {"X", "B", "Y"}},
-                      CommitCase{"second node deleted", {"A"}, {"A", "X", "Y"}},
-                      CommitCase{"everything deleted", {}, {"X", "Y"}},
-                      CommitCase{"a node attached", {"A", "B", "N"}, {"A", "X", "B", "Y", "N"}},
-                      CommitCase{"first node moved to the end", {"B", "A"}, {"B", "Y", "A", "X"}}));
+                      CommitCase{"firstNodeDeleted", {"B"}, {"X", "B", "Y"}},
+                      CommitCase{"secondNodeDeleted", {"A"}, {"A", "X", "Y"}},
+                      CommitCase{"everythingDeleted", {}, {"X", "Y"}},
+                      CommitCase{"aNodeAttached", {"A", "B", "N"}, {"A", "X", "B", "Y", "N"}},
+                      CommitCase{"firstNodeMovedToTheEnd", {"B", "A"}, {"B", "Y", "A", "X"}}),
+    test::CaseName());
 
 // Tile #0 has six nodes of which two (the second and the fifth) are not in
 // the archive; "Cliff" has one node that is not there either.

@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Lower than 200: no room for the resource tree, which is then zero high.
         LayoutCase{400, 120, {{106, 200, 0, 200, 120}, {108, 0, 150, 200, 0}, {107, 0, 0, 200, 150},
                               {111, 0, 95, 100, 25}, {109, 0, 70, 100, 25}}},
-        LayoutCase{400, 200, {{108, 0, 150, 200, 0}}}));
+        LayoutCase{400, 200, {{108, 0, 150, 200, 0}}}),
+    [](const auto& row) { return std::to_string(row.param.width) + "x" + std::to_string(row.param.height); });
 
 TEST_F(MainWindowTest, ResizingLaysTheChildrenOutFromTheClientArea) {
   harness->Show();

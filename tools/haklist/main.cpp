@@ -3,25 +3,10 @@
 #include <iomanip>
 #include <iostream>
 #include <string>
+#include <string_view>
 
+#include "package/HakFormat.h"
 #include "package/HakReader.h"
-
-namespace {
-
-const char* Extension(std::uint16_t type) {
-  switch (type) {
-    case 3: return "tga";
-    case 7: return "ini";
-    case 2002: return "mdl";
-    case 2013: return "set";
-    case 2016: return "wok";
-    case 2017: return "2da";
-    case 2030: return "itp";
-    default: return nullptr;
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::string(argv[1]) == "--help") {
@@ -38,8 +23,8 @@ int main(int argc, char** argv) {
   std::cout << std::left << std::setw(24) << "name" << std::right << std::setw(6) << "type" << std::setw(10) << "size"
             << "\n";
   for (const kn::HakResource& r : hak->resources) {
-    const char* ext = Extension(r.type);
-    std::string name = r.resRef + "." + (ext ? ext : std::to_string(r.type));
+    const std::string_view ext = kn::HakExtension(r.type);
+    std::string name = r.resRef + "." + (ext.empty() ? std::to_string(r.type) : std::string(ext));
     std::cout << std::left << std::setw(24) << name << std::right << std::setw(6) << r.type << std::setw(10) << r.size
               << "\n";
   }

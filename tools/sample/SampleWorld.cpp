@@ -228,10 +228,6 @@ struct BoxPart {
   Vec3 min, max;
 };
 
-Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 // A box as one sub-mesh: the four sides take material 0, top and bottom
 // material 1. Each material's corners are its own run.
 AspSubMeshSpec BoxSubMesh(const BoxPart& box, bool weighted, std::array<std::uint32_t, 2> textureIndex) {

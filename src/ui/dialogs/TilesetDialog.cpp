@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "package/BuildHak.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 #include "project/Project.h"
@@ -33,11 +34,7 @@ TilesetDialog::TilesetDialog(Project& project, Settings& settings, Shell& shell,
 }
 
 void TilesetDialog::Browse() {
-  FileChoice choice;
-  choice.title = "Save As";
-  choice.filters = {{"NWN Hak Pak (*.hak)", "*.hak"}, {"All Files (*.*)", "*.*"}};
-  choice.defaultExtension = "hak";
-  choice.initialFolder = settings_.hakPath;
+  FileChoice choice = HakFileChoice(settings_.hakPath);
   const auto chosen = shell_.ChooseSaveFile(choice);
   if (!chosen) return;
   HakChoice split = SplitHakPath(*chosen);

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
+#include "export/TrimeshBlock.h"
 #include "project/Project.h"
 
 namespace kn {
@@ -15,7 +16,7 @@ bool AutoCenter(const SceneList& scene) {
   AspectMesh* aspect = ShownAspect(scene);
   if (!aspect)
     return false;
-  const Bounds box = AspectBounds(*aspect);
+  const Box box = AspectBounds(*aspect);
   const float s = aspect->scale;
   aspect->offset.x = -0.5f * (box.min.x + box.max.x) * s;
   aspect->offset.y = -0.5f * (box.min.y + box.max.y) * s;

@@ -1,8 +1,9 @@
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
 
 #include "dsres/AspectMesh.h"
 #include "dsres/ExportRun.h"
-#include "dsres/Textures.h"
+#include "dsres/TextureExport.h"
+#include "dsres/TextureResRef.h"
 #include "export/TextWriter.h"
 #include "export/TrimeshBlock.h"
 #include "platform/StagedFiles.h"

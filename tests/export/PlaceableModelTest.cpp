@@ -10,7 +10,7 @@
 #include "dsres/AspectMesh.h"
 #include "dsres/ExportRun.h"
 #include "dsres/ResourceArchive.h"
-#include "export/ModelWriter.h"
+#include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
 #include "export/TrimeshBlock.h"
 #include "platform/Files.h"
@@ -170,7 +170,7 @@ TEST(AspectBounds, ComeFromTheFirstRecordThatHoldsCorners) {
   mesh.subMeshes.push_back(
       WeightedSubMesh({{{1, -2, 3}, 0, 0}, {{-4, 5, 0.5f}, 0, 0}, {{0, 0, 9}, 0, 0}}, {{0, 3}}, {0}, {3}, {}));
   mesh.subMeshes.push_back(WeightedSubMesh({{{100, 100, 100}, 0, 0}}, {{0, 1}}, {0}, {1}, {}));
-  const Bounds b = AspectBounds(mesh);
+  const Box b = AspectBounds(mesh);
   EXPECT_EQ(b.min, (Vec3{-4, -2, 0.5f}));
   EXPECT_EQ(b.max, (Vec3{1, 5, 9}));
 }
@@ -181,11 +181,11 @@ TEST(AspectBounds, PlainCornersTakeTheirPositions) {
   s.positions = {{2, 3, 4}, {-1, 0, 7}};
   s.corners = {{1, 0, 0}, {0, 0, 0}, {8, 0, 0}};  // the last one cannot be read
   mesh.subMeshes.push_back(s);
-  const Bounds b = AspectBounds(mesh);
+  const Box b = AspectBounds(mesh);
   EXPECT_EQ(b.min, (Vec3{-1, 0, 4}));
   EXPECT_EQ(b.max, (Vec3{2, 3, 7}));
 
-  const Bounds none = AspectBounds(AspectMesh{});
+  const Box none = AspectBounds(AspectMesh{});
   EXPECT_EQ(none.min, (Vec3{1000, 1000, 1000}));
   EXPECT_EQ(none.max, (Vec3{-1000, -1000, -1000}));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// NWN ASCII models of placeables; the trimesh node block every model is made of.
+// NWN ASCII models of placeables.
 
 #include <string>
 #include <string_view>
@@ -24,13 +24,5 @@ int WriteAspectTrimeshes(TextWriter& out, const AspectMesh& mesh, std::string_vi
 // when the aspect cannot be loaded (told to the run's log).
 void WritePlaceableModel(const Placeable& placeable, ExportRun& run, std::string_view modelName,
                          const ArchiveSet& archives);
-
-struct Bounds {
-  Vec3 min{1000, 1000, 1000};
-  Vec3 max{-1000, -1000, -1000};
-};
-// The box of the first sub-mesh record that holds corners (aspects numbered
-// from 0 leave record 0 empty); the start values when none does.
-Bounds AspectBounds(const AspectMesh& mesh);
 
 }  // namespace kn

@@ -1,0 +1,16 @@
+#pragma once
+// The output names of textures.
+
+#include <string>
+#include <string_view>
+
+namespace kn {
+
+// The output name (at most 16 characters) of a texture, shared by the .tga
+// files and the models' bitmap lines: the name without its first four
+// characters, dots among the first 16 made '_', a longer tail folded into the
+// first 16 as lower-case letters. Path separators, NUL and control characters
+// become '_', so that no name leaves the folder it is written into.
+std::string TextureResRef(std::string_view name);
+
+}  // namespace kn
