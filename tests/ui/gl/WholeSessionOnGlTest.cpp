@@ -34,6 +34,7 @@
 #include "ui/Trees.h"
 #include "ui/WindowLayout.h"
 #include "ui/dialogs/TileDialog.h"
+#include "ui/support/SessionChecks.h"
 #include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 #include "ui_dialogs/DialogDriving.h"
@@ -221,52 +222,8 @@ TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
   EXPECT_TRUE(walkmeshView.Has(179, 128, 51)) << "no dirt in the walkmesh view";
   EXPECT_FALSE(tileView.Has(0, 255, 0, 0)) << "the tile view shows the walkmesh paint";
 
-  // Nothing went wrong on the way; the one warning may be of the missing
-  // base placeables.2da, and the build ends with what it wrote.
-  ASSERT_FALSE(harness.shell.messages.empty());
-  EXPECT_EQ(harness.shell.messages.back().caption, "Create HAK");
-  EXPECT_EQ(harness.shell.messages.back().text.rfind("Wrote ", 0), 0u) << harness.shell.messages.back().text;
-  for (std::size_t i = 0; i + 1 < harness.shell.messages.size(); ++i)
-    EXPECT_NE(harness.shell.messages[i].text.find("placeables.2da"), std::string::npos)
-        << harness.shell.messages[i].text;
   const std::filesystem::path hak = folder / "window" / (harness.project.hakName + ".hak");
-  auto built = ReadHak(hak);
-  ASSERT_TRUE(built) << built.error().Text();
-
-  // The HAK's resources as the HAK lister names them.
-  const auto extension = [](std::uint16_t type) -> std::string {
-    switch (type) {
-      case 3: return "tga";
-      case 7: return "ini";
-      case 2002: return "mdl";
-      case 2013: return "set";
-      case 2016: return "wok";
-      case 2030: return "itp";
-      default: return std::to_string(type);
-    }
-  };
-  std::vector<std::string> names;
-  for (const HakResource& r : built->resources) names.push_back(r.resRef + "." + extension(r.type));
-  std::sort(names.begin(), names.end());
-  const std::vector<std::string> expected{
-      "crate-iron.tga", "crate-planks.tga", "grs01_grass_raw.tga", "grs01_moss_raw.tga", "tds10.ini",
-      "tds10.set",      "tds10_0_0.mdl",    "tds10_0_0.wok",       "tds10_0_1.mdl",      "tds10_0_1.wok",
-      "tds10_i0.mdl",   "tds10pal.itp",     "tds10palstd.itp"};
-  EXPECT_EQ(names, expected);
-
-  // The batch build of the saved project.
-  Settings batchSettings;
-  batchSettings.dsPath = harness.settings.dsPath;
-  batchSettings.hakPath = (folder / "batch").string() + "/";
-  Status settingsWritten = WriteSettings(folder / "settings.ini", batchSettings);
-  ASSERT_TRUE(settingsWritten) << settingsWritten.error().Text();
-  ScriptedShell batchShell;
-  batchShell.answers.push_back(true);
-  std::ostringstream out, err;
-  ASSERT_EQ(RunBatch({project.string(), folder / "settings.ini", {}, false}, batchShell, out, err), kExitBuilt)
-      << err.str();
-  EXPECT_EQ(ReadWholeFile(folder / "batch" / (harness.project.hakName + ".hak")).value_or(std::vector<std::byte>{}),
-            ReadWholeFile(hak).value_or(std::vector<std::byte>{1}));
+  test::ExpectSessionHak(harness, folder, project, hak);
 }
 
 }  // namespace

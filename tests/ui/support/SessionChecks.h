@@ -1,0 +1,18 @@
+#pragma once
+// What a whole session in the window must end with: the build's box, the
+// HAK's resources, and a batch build of the saved project making the same HAK.
+
+#include <filesystem>
+
+namespace kn::test {
+
+class WindowHarness;
+
+// The last message is the Create HAK box with nothing left out, every other
+// one is about the missing base placeables.2da; hak holds the two-cell tile
+// and the crate of the sample session; the batch build of project (into
+// folder/batch, with its own settings file in folder) writes the same bytes.
+void ExpectSessionHak(const WindowHarness& harness, const std::filesystem::path& folder,
+                      const std::filesystem::path& project, const std::filesystem::path& hak);
+
+}  // namespace kn::test
