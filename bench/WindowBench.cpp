@@ -98,20 +98,26 @@ void FillResourceTree(benchmark::State& state) {
 }
 BENCHMARK(FillResourceTree)->Unit(benchmark::kMillisecond);
 
+// Makes the window over the archives and waits until it is shown; closing
+// it is not timed.
+void ShowWindow(benchmark::State& state, const Archives& archives) {
+  kn::Settings settings;
+  kn::Project project;
+  kn::SceneList scene;
+  kn::ScriptedShell shell;
+  auto window = std::make_unique<kn::MainWindow>(kn::WindowInputs{
+      settings, project, scene, *archives.terrain, *archives.objects, shell, std::make_unique<NullPreview>(), {}});
+  window->show();
+  benchmark::DoNotOptimize(QTest::qWaitForWindowExposed(window.get()));
+  state.PauseTiming();
+  window.reset();
+  state.ResumeTiming();
+}
+
 void StartToWindowShown(benchmark::State& state) {
   for (auto _ : state) {
-    kn::Settings settings;
-    kn::Project project;
-    kn::SceneList scene;
-    kn::ScriptedShell shell;
     Archives archives;
-    auto window = std::make_unique<kn::MainWindow>(kn::WindowInputs{
-        settings, project, scene, *archives.terrain, *archives.objects, shell, std::make_unique<NullPreview>(), {}});
-    window->show();
-    benchmark::DoNotOptimize(QTest::qWaitForWindowExposed(window.get()));
-    state.PauseTiming();
-    window.reset();
-    state.ResumeTiming();
+    ShowWindow(state, archives);
   }
 }
 BENCHMARK(StartToWindowShown)->Unit(benchmark::kMillisecond);
@@ -119,19 +125,7 @@ BENCHMARK(StartToWindowShown)->Unit(benchmark::kMillisecond);
 // The window alone, over archives opened before.
 void WindowShown(benchmark::State& state) {
   Archives archives;
-  for (auto _ : state) {
-    kn::Settings settings;
-    kn::Project project;
-    kn::SceneList scene;
-    kn::ScriptedShell shell;
-    auto window = std::make_unique<kn::MainWindow>(kn::WindowInputs{
-        settings, project, scene, *archives.terrain, *archives.objects, shell, std::make_unique<NullPreview>(), {}});
-    window->show();
-    benchmark::DoNotOptimize(QTest::qWaitForWindowExposed(window.get()));
-    state.PauseTiming();
-    window.reset();
-    state.ResumeTiming();
-  }
+  for (auto _ : state) ShowWindow(state, archives);
 }
 BENCHMARK(WindowShown)->Unit(benchmark::kMillisecond);
 
