@@ -1,0 +1,299 @@
+#include "check/AsciiModel.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "check/SetFile.h"
+
+namespace kn {
+
+namespace {
+
+std::string LowerCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The lines of the text, split into words, one at a time.
+class Lines {
+public:
+  explicit Lines(std::string_view text) : text_(text) {
+    for (char c : text) total_ += c == '\n';
+    ++total_;
+  }
+
+  // Reads the next line that holds a word (comments and blank lines are
+  // skipped); false at the end of the text.
+  bool Next() {
+    while (at_ < text_.size()) {
+      std::size_t end = text_.find('\n', at_);
+      if (end == std::string_view::npos) end = text_.size();
+      std::string_view line = text_.substr(at_, end - at_);
+      at_ = end + 1;
+      ++number_;
+      if (std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+      words_.clear();
+      std::size_t i = 0;
+      while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        std::size_t start = i;
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+        if (i > start) words_.push_back(line.substr(start, i - start));
+      }
+      if (!words_.empty()) return true;
+    }
+    return false;
+  }
+  // Looks at the next line with words without consuming it.
+  bool PeekNumeric() {
+    const std::size_t at = at_;
+    const int number = number_;
+    auto words = words_;
+    bool numeric = Next() && IsNumber(words_[0]);
+    at_ = at;
+    number_ = number;
+    words_ = std::move(words);
+    return numeric;
+  }
+
+  std::size_t Size() const { return words_.size(); }
+  std::string_view Word(std::size_t i) const { return i < words_.size() ? words_[i] : std::string_view(); }
+  std::string Key() const { return LowerCase(Word(0)); }
+  int Number() const { return number_; }
+  // Lines left, at most: a count larger than this cannot be met.
+  std::size_t LinesLeft() const { return total_ - static_cast<std::size_t>(number_); }
+
+  static bool IsNumber(std::string_view w) {
+    if (w.empty()) return false;
+    char c = w[0];
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+  }
+
+private:
+  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+  std::string_view text_;
+  std::size_t at_ = 0;
+  int number_ = 0;
+  std::size_t total_ = 0;
+  std::vector<std::string_view> words_;
+};
+
+Error Fail(const Lines& lines, std::string text) {
+  return Error{"line " + std::to_string(lines.Number()) + ": " + text, {}, {}};
+}
+
+bool ParseFloat(std::string_view w, float& out) {
+  if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+  return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
+}
+
+bool ParseInt(std::string_view w, std::int32_t& out) {
+  if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
+  if (ec == std::errc() && end == w.data() + w.size()) return true;
+  // Some exporters write indices as "3.0".
+  float f = 0;
+  if (!ParseFloat(w, f) || f != std::floor(f) || std::fabs(f) > 2.0e9f) return false;
+  out = static_cast<std::int32_t>(f);
+  return true;
+}
+
+bool ReadVec3(const Lines& lines, std::size_t first, Vec3& v) {
+  return ParseFloat(lines.Word(first), v.x) && ParseFloat(lines.Word(first + 1), v.y) &&
+         ParseFloat(lines.Word(first + 2), v.z);
+}
+
+// The count of a list line ("verts 12"), checked against what is left of the text.
+Result<std::size_t> ListCount(Lines& lines) {
+  std::int32_t count = 0;
+  if (!ParseInt(lines.Word(1), count) || count < 0)
+    return Fail(lines, "\"" + std::string(lines.Word(0)) + "\" without a count");
+  if (static_cast<std::size_t>(count) > lines.LinesLeft())
+    return Fail(lines, std::string(lines.Word(0)) + " " + std::to_string(count) + " but the text ends first");
+  return static_cast<std::size_t>(count);
+}
+
+Result<std::vector<Vec3>> ReadPoints(Lines& lines, std::size_t words) {
+  auto count = ListCount(lines);
+  if (!count) return count.error();
+  const std::string key(lines.Word(0));
+  std::vector<Vec3> points;
+  points.reserve(*count);
+  for (std::size_t i = 0; i < *count; ++i) {
+    if (!lines.Next()) return Fail(lines, key + " " + std::to_string(*count) + " lists " + std::to_string(i));
+    Vec3 v;
+    bool ok = lines.Size() >= words && ParseFloat(lines.Word(0), v.x) && ParseFloat(lines.Word(1), v.y) &&
+              (words < 3 || ParseFloat(lines.Word(2), v.z));
+    if (!ok) return Fail(lines, key + " " + std::to_string(*count) + " lists " + std::to_string(i));
+    points.push_back(v);
+  }
+  return points;
+}
+
+Result<std::vector<MdlFace>> ReadFaces(Lines& lines) {
+  auto count = ListCount(lines);
+  if (!count) return count.error();
+  std::vector<MdlFace> faces;
+  faces.reserve(*count);
+  for (std::size_t i = 0; i < *count; ++i) {
+    const std::string fail = "faces " + std::to_string(*count) + " lists " + std::to_string(i);
+    if (!lines.Next() || lines.Size() < 4) return Fail(lines, fail);
+    MdlFace f;
+    bool ok = ParseInt(lines.Word(0), f.v[0]) && ParseInt(lines.Word(1), f.v[1]) && ParseInt(lines.Word(2), f.v[2]) &&
+              ParseInt(lines.Word(3), f.smoothGroup);
+    if (ok && lines.Size() >= 7)
+      ok = ParseInt(lines.Word(4), f.t[0]) && ParseInt(lines.Word(5), f.t[1]) && ParseInt(lines.Word(6), f.t[2]);
+    if (ok && lines.Size() >= 8) ok = ParseInt(lines.Word(7), f.material);
+    if (!ok) return Fail(lines, fail);
+    faces.push_back(f);
+  }
+  return faces;
+}
+
+bool ReadAabbEntry(const Lines& lines, std::size_t first, AabbEntry& e) {
+  return lines.Size() >= first + 7 && ReadVec3(lines, first, e.min) && ReadVec3(lines, first + 3, e.max) &&
+         ParseInt(lines.Word(first + 6), e.face);
+}
+
+// The aabb list: its first entry on the "aabb" line (or on the next), then
+// every following line of numbers.
+Status ReadAabb(Lines& lines, MdlNode& node) {
+  AabbEntry e;
+  if (lines.Size() > 1) {
+    if (!ReadAabbEntry(lines, 1, e)) return Fail(lines, "aabb entry is not a box and a face");
+    node.aabb.push_back(e);
+  }
+  while (lines.PeekNumeric()) {
+    lines.Next();
+    if (!ReadAabbEntry(lines, 0, e)) return Fail(lines, "aabb entry is not a box and a face");
+    node.aabb.push_back(e);
+  }
+  return {};
+}
+
+Status ReadNode(Lines& lines, MdlNode& node) {
+  while (lines.Next()) {
+    const std::string key = lines.Key();
+    if (key == "endnode") return {};
+    if (key == "node") return Fail(lines, "node " + node.name + " is not closed by endnode");
+    if (key == "parent") {
+      node.parent = std::string(lines.Word(1));
+    } else if (key == "position") {
+      if (!ReadVec3(lines, 1, node.position)) return Fail(lines, "position is not three numbers");
+    } else if (key == "orientation") {
+      for (std::size_t i = 0; i < 4; ++i)
+        if (!ParseFloat(lines.Word(i + 1), node.orientation[i])) return Fail(lines, "orientation is not four numbers");
+    } else if (key == "bitmap" || key == "texture0") {
+      if (key == "bitmap" || !node.hasBitmap) {
+        node.hasBitmap = true;
+        node.bitmap = std::string(lines.Word(1));
+      }
+    } else if (key == "render") {
+      node.render = lines.Word(1) != "0";
+    } else if (key == "verts") {
+      auto points = ReadPoints(lines, 3);
+      if (!points) return points.error();
+      node.verts = std::move(points).value();
+    } else if (key == "tverts") {
+      auto points = ReadPoints(lines, 2);
+      if (!points) return points.error();
+      node.tverts = std::move(points).value();
+    } else if (key == "faces") {
+      auto faces = ReadFaces(lines);
+      if (!faces) return faces.error();
+      node.faces = std::move(faces).value();
+    } else if (key == "aabb") {
+      if (Status read = ReadAabb(lines, node); !read) return read;
+    }
+    // Any other key, and the lines of lists this reader does not keep, are passed over.
+  }
+  return Fail(lines, "node " + node.name + " is not closed by endnode");
+}
+
+// Passes over an animation up to its doneanim.
+Status SkipAnimation(Lines& lines) {
+  const int start = lines.Number();
+  while (lines.Next()) {
+    const std::string key = lines.Key();
+    if (key == "doneanim") return {};
+    if (key == "newanim" || key == "donemodel") break;
+  }
+  return Error{"line " + std::to_string(start) + ": animation is not closed by doneanim", {}, {}};
+}
+
+}  // namespace
+
+bool MdlNode::IsMesh() const {
+  return type == "trimesh" || type == "danglymesh" || type == "skin" || type == "animmesh" || type == "aabb";
+}
+
+const MdlNode* AsciiModel::Find(std::string_view nodeName) const {
+  for (const MdlNode& node : nodes)
+    if (SameName(node.name, nodeName)) return &node;
+  return nullptr;
+}
+
+const MdlNode* AsciiModel::Walkmesh() const {
+  for (const MdlNode& node : nodes)
+    if (node.type == "aabb") return &node;
+  return nullptr;
+}
+
+bool IsBinaryModel(std::string_view text) { return text.size() >= 4 && text.substr(0, 4) == std::string_view("\0\0\0\0", 4); }
+
+Result<AsciiModel> ParseAsciiModel(std::string_view text) {
+  if (IsBinaryModel(text)) return Error{"a compiled (binary) model, not an ASCII one", {}, {}};
+  AsciiModel model;
+  Lines lines(text);
+  bool inGeometry = false;
+  bool geometrySeen = false;
+  bool done = false;
+  while (!done && lines.Next()) {
+    const std::string key = lines.Key();
+    if (key == "newmodel") {
+      model.name = std::string(lines.Word(1));
+    } else if (key == "setsupermodel") {
+      model.superModel = std::string(lines.Word(2));
+    } else if (key == "classification") {
+      model.classification = LowerCase(lines.Word(1));
+    } else if (key == "beginmodelgeom" || key == "beginwalkmeshgeom") {
+      if (inGeometry) return Fail(lines, key + " inside a geometry block");
+      inGeometry = geometrySeen = true;
+      model.geometryName = std::string(lines.Word(1));
+      if (key == "beginwalkmeshgeom") {
+        model.walkmeshFile = true;
+        if (model.name.empty()) model.name = model.geometryName;
+      }
+    } else if (key == "endmodelgeom" || key == "endwalkmeshgeom") {
+      if (!inGeometry) return Fail(lines, key + " without its begin");
+      inGeometry = false;
+      if (model.walkmeshFile) done = true;
+    } else if (key == "node") {
+      if (!inGeometry) return Fail(lines, "node outside the geometry block");
+      if (lines.Size() < 3) return Fail(lines, "node without a type and a name");
+      MdlNode node;
+      node.type = LowerCase(lines.Word(1));
+      node.name = std::string(lines.Word(2));
+      node.line = lines.Number();
+      if (Status read = ReadNode(lines, node); !read) return read.error();
+      model.nodes.push_back(std::move(node));
+    } else if (key == "newanim") {
+      if (inGeometry) return Fail(lines, "animation inside the geometry block");
+      if (Status skipped = SkipAnimation(lines); !skipped) return skipped.error();
+      ++model.animations;
+    } else if (key == "donemodel") {
+      if (inGeometry) return Fail(lines, "donemodel inside the geometry block");
+      done = true;
+    }
+    // Header keys this reader does not need (filedependancy, setanimationscale, …) are passed over.
+  }
+  if (!geometrySeen) return Error{"no beginmodelgeom: not an ASCII model", {}, {}};
+  if (inGeometry) return Error{"the geometry block is not closed", {}, {}};
+  if (!done && !model.walkmeshFile) return Error{"no donemodel at the end", {}, {}};
+  return model;
+}
+
+}  // namespace kn
