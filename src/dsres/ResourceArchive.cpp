@@ -102,7 +102,9 @@ public:
         dataOffset_(dataOffset),
         boundary_(static_cast<std::uint32_t>(fileSet - directorySet)),
         seen_(std::min<std::uint64_t>(boundary_, source.size - std::min<std::uint64_t>(source.size, directorySet))),
-        reserveLeft_((source.size - std::min<std::uint64_t>(source.size, directorySet)) / kMinRecordBytes) {
+        reserveLeft_((source.size - std::min<std::uint64_t>(source.size, directorySet)) / kMinRecordBytes),
+        entriesLeft_(reserveLeft_),
+        childrenLeft_((source.size - std::min<std::uint64_t>(source.size, directorySet)) / 4) {
     if (source.inMemory) {
       window_ = source.memory;
       return;
@@ -150,6 +152,15 @@ public:
       PastTheEnd("the child table", listAt);
       count = static_cast<std::uint32_t>(fitting);
     }
+    // The child tables of a sound archive lie apart, four bytes a child:
+    // together they cannot name more children than the rest of the file has
+    // room for. Damage that makes tables overlap (a count or a position
+    // changed) would otherwise have the same bytes read again and again.
+    if (count > childrenLeft_) {
+      TooManyChildren(listAt, count);
+      count = static_cast<std::uint32_t>(childrenLeft_);
+    }
+    childrenLeft_ -= count;
     // The child positions are read where they lie in the index; only a table
     // outside it is copied, since reading the children reuses the scratch.
     std::span<const std::byte> list;
@@ -185,7 +196,16 @@ public:
     reserveLeft_ -= reserved;
     children.reserve(reserved);
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (!readChild(children.emplace_back(), childPosition(i))) children.pop_back();
+      // Each record takes its own bytes of the index: more entries than it
+      // has room for are damage, and the tree stays within the file's measure.
+      if (entriesLeft_ == 0) {
+        TooManyRecords(listAt + std::uint64_t{i} * 4);
+        break;
+      }
+      if (readChild(children.emplace_back(), childPosition(i)))
+        --entriesLeft_;
+      else
+        children.pop_back();
     }
     // What was reserved and not read is given back, so the tree holds no untouched capacity.
     if (children.size() < reserved) reserveLeft_ += reserved - children.size();
@@ -215,6 +235,15 @@ public:
   [[gnu::cold, gnu::noinline]] bool TooDeep(std::uint64_t at) {
     return Fault(at, "directories nest deeper than " + std::to_string(kMaxDepth) + " levels at byte " +
                          std::to_string(at));
+  }
+  [[gnu::cold, gnu::noinline]] void TooManyChildren(std::uint64_t at, std::uint32_t count) {
+    Fault(at, "the child table at byte " + std::to_string(at) + " names " + std::to_string(count) +
+                  " children, more than the rest of the file (" + std::to_string(source_.size) +
+                  " bytes) has room for");
+  }
+  [[gnu::cold, gnu::noinline]] void TooManyRecords(std::uint64_t at) {
+    Fault(at, "the child table at byte " + std::to_string(at) + " names more records than the file (" +
+                  std::to_string(source_.size) + " bytes) has room for");
   }
   [[gnu::cold, gnu::noinline]] bool Repeated(std::uint64_t at) {
     return Fault(at, "the directory record at byte " + std::to_string(at) + " is reached a second time");
@@ -314,6 +343,8 @@ private:
   std::vector<std::byte> scratch_;
   SeenPositions seen_;
   std::uint64_t reserveLeft_;  // children the index can still hold, by its size
+  std::uint64_t entriesLeft_;  // records the tree may still take, by the same measure
+  std::uint64_t childrenLeft_;  // child positions the tables may still name: four bytes each
   std::uint64_t faults_ = 0;
   Error first_;
 };
