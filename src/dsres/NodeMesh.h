@@ -57,6 +57,7 @@ struct NodeMesh {
   std::string name;        // resource name as passed to the parser (at most 49 characters)
   std::string textureSet;  // at most 9 characters; empty when the name has no such segment
   std::vector<std::uint32_t> faceMaterials;  // faceCount values; low 16 bits: walkmesh material
+  std::uint32_t placedId = 0;  // the id of the project's placed node it shows; 0 for none yet
 };
 
 // File axes to ours: (x, y, z) becomes (x, -z, y).

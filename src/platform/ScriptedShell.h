@@ -23,6 +23,9 @@ public:
   std::vector<Shown> messages;                      // every Message
   std::vector<Shown> questions;                     // every AskYesNo (icon: warning)
   std::vector<FileChoice> choices;                  // every chooser shown
+  std::deque<std::size_t> buttonAnswers;            // Ask; its escape answer once they run out
+  std::vector<Shown> asked;                         // every Ask (icon: warning)
+  std::vector<std::vector<std::string>> askedButtons;
   bool canAskAgain = true;                          // false: answers as from a pipe
 
   void Message(std::string_view text, std::string_view caption, MessageIcon icon) override {
@@ -33,6 +36,15 @@ public:
     if (answers.empty()) return false;
     bool a = answers.front();
     answers.pop_front();
+    return a;
+  }
+  std::size_t Ask(std::string_view text, std::string_view caption, std::span<const std::string_view> buttons,
+                  std::size_t escapeAnswer) override {
+    asked.push_back({std::string(text), std::string(caption), MessageIcon::Warning});
+    askedButtons.emplace_back(buttons.begin(), buttons.end());
+    if (buttonAnswers.empty()) return escapeAnswer;
+    std::size_t a = buttonAnswers.front();
+    buttonAnswers.pop_front();
     return a;
   }
   std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override { return NextFile(choice); }

@@ -2,7 +2,9 @@
 // What the operations ask of the user. The window implements it with dialogs,
 // batch mode with the terminal, tests with a script.
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +33,14 @@ public:
   virtual void Message(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
   // A Yes/No question with the warning icon; true for Yes.
   virtual bool AskYesNo(std::string_view text, std::string_view caption) = 0;
+  // A question with buttons of its own, the first the default one, with the
+  // warning icon; the index of the button pressed. Escape or closing the box
+  // answers escapeAnswer, as does a shell that cannot ask (batch mode).
+  virtual std::size_t Ask(std::string_view text, std::string_view caption, std::span<const std::string_view> buttons,
+                          std::size_t escapeAnswer) {
+    (void)text, (void)caption, (void)buttons;
+    return escapeAnswer;
+  }
   // A file chooser; none when cancelled.
   virtual std::optional<std::string> ChooseOpenFile(const FileChoice& choice) = 0;
   virtual std::optional<std::string> ChooseSaveFile(const FileChoice& choice) = 0;

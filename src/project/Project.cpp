@@ -9,8 +9,25 @@ std::string TerrainName(const Project& project) {
   return project.tiles[0]->name.substr(1);
 }
 
+RecordId NewRecordId(Project& project) { return ++project.lastId; }
+
+Tile* FindTile(const Project& project, RecordId id) {
+  if (id == 0) return nullptr;
+  for (const auto& tile : project.tiles)
+    if (tile->id == id) return tile.get();
+  return nullptr;
+}
+
+Placeable* FindPlaceable(const Project& project, RecordId id) {
+  if (id == 0) return nullptr;
+  for (const auto& placeable : project.placeables)
+    if (placeable->id == id) return placeable.get();
+  return nullptr;
+}
+
 Tile& AppendTile(Project& project) {
   auto tile = std::make_unique<Tile>();
+  tile->id = NewRecordId(project);
   tile->name = "Tile #" + std::to_string(project.tiles.size());
   project.tiles.push_back(std::move(tile));
   return *project.tiles.back();
@@ -18,6 +35,7 @@ Tile& AppendTile(Project& project) {
 
 Placeable& AppendPlaceable(Project& project) {
   auto placeable = std::make_unique<Placeable>();
+  placeable->id = NewRecordId(project);
   placeable->name = "Item #" + std::to_string(project.placeables.size());
   project.placeables.push_back(std::move(placeable));
   return *project.placeables.back();

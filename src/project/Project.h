@@ -10,7 +10,13 @@
 
 namespace kn {
 
+// Records are known by their id: a number unique within the project, never
+// reused while it is open, kept by every copy of the record and not written
+// to the project file (a file read gets new ones). 0 is no record.
+using RecordId = std::uint32_t;
+
 struct TileNode {
+  RecordId id = 0;
   std::int32_t faceCount = 0;
   Vec3 position;
   Mat3 rotation{};
@@ -21,6 +27,7 @@ struct TileNode {
 };
 
 struct Tile {
+  RecordId id = 0;
   std::string name;  // 20-byte field
   std::int32_t isTerrain = 1;
   std::int32_t columns = 0;
@@ -32,6 +39,7 @@ struct Tile {
 };
 
 struct Placeable {
+  RecordId id = 0;
   std::string name;  // 20-byte field
   Vec3 position;
   Mat3 rotation{};
@@ -53,7 +61,14 @@ struct Project {
   std::vector<std::unique_ptr<Placeable>> placeables;
   Tile* currentTile = nullptr;
   Placeable* currentPlaceable = nullptr;
+  // The last id given to a record.
+  RecordId lastId = 0;
 };
+
+// A new id for a record of project.
+RecordId NewRecordId(Project& project);
+Tile* FindTile(const Project& project, RecordId id);
+Placeable* FindPlaceable(const Project& project, RecordId id);
 
 // Appends a new tile named "Tile #%i" (count before the append) / a new
 // placeable named "Item #%i".

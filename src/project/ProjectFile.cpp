@@ -167,6 +167,8 @@ Result<Project> DecodeProjectWithReason(std::span<const std::byte> bytes) {
     auto tile = std::make_unique<Tile>();
     std::size_t at = in.Position();
     if (!ReadTile(in, v02, *tile)) return Error{"tile " + std::to_string(i) + " does not fit the file", {}, at};
+    tile->id = NewRecordId(project);
+    for (TileNode& node : tile->nodes) node.id = NewRecordId(project);
     project.tiles.push_back(std::move(tile));
   }
 
@@ -178,6 +180,7 @@ Result<Project> DecodeProjectWithReason(std::span<const std::byte> bytes) {
   for (std::int32_t i = 0; i < placeableCount; ++i) {
     auto placeable = std::make_unique<Placeable>();
     ReadPlaceable(in, *placeable);
+    placeable->id = NewRecordId(project);
     project.placeables.push_back(std::move(placeable));
   }
   if (in.Failed()) return fault("the placeables end early");

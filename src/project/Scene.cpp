@@ -175,6 +175,7 @@ SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDevice
     mesh->textureSet = node.textureSet;
     mesh->position = node.position;
     mesh->orientation = node.rotation;
+    mesh->placedId = node.id;
 
     AppendToScene(list, BuildNodeParts(std::move(mesh), 0, hook));
   }
@@ -217,6 +218,7 @@ void CommitSceneToTile(Tile& tile, const SceneList& list) {
       continue;
     const NodeMesh& mesh = *part.nodeMesh;
     TileNode& node = tile.nodes.emplace_back();
+    node.id = mesh.placedId;
     node.faceCount = mesh.faceCount;
     node.surfaces = mesh.faceMaterials;
     node.meshName = mesh.name;

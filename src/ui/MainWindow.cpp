@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QMenu>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QUndoStack>
 
 #include <stack>
 #include <utility>
@@ -19,11 +21,13 @@
 #include "preview/PartObjects.h"
 #include "ui/QtShell.h"
 #include "ui/Trees.h"
+#include "ui/UndoHistory.h"
 #include "ui/WindowLayout.h"
 #include "ui/dialogs/BuildProgressDialog.h"
 #include "ui/dialogs/PlaceableDialog.h"
 #include "ui/dialogs/TileDialog.h"
 #include "ui/dialogs/TilesetDialog.h"
+#include "ui/edit/PlaceableEdit.h"
 #include "ui/edit/TileAssembly.h"
 
 namespace kn {
@@ -58,8 +62,9 @@ W* Child(W* widget, int id, bool visible) {
 MainWindow::MainWindow(WindowInputs inputs)
     : inputs_(std::move(inputs)),
       archives_{inputs_.terrain, inputs_.objects, inputs_.shell},
-      session_{inputs_.project, inputs_.scene, ui_, inputs_.settings, archives_, inputs_.shell, nullptr} {
-  setWindowTitle(QStringLiteral("Kestrel NWN"));
+      document_{inputs_.project, inputs_.scene, {}, {}, nullptr},
+      history_(std::make_unique<UndoHistory>(inputs_.project, [this] { HistoryApplied(); })),
+      session_{document_, inputs_.project, inputs_.scene, ui_, inputs_.settings, archives_, inputs_.shell, nullptr} {
   popupChooser_ = [](QMenu& menu, QPoint at) {
     const QAction* chosen = menu.exec(at);
     return chosen ? chosen->data().toInt() : 0;
@@ -70,6 +75,11 @@ MainWindow::MainWindow(WindowInputs inputs)
   }
   BuildMenu();
   BuildChildren();
+  // The first tile is the project the window starts with, not an edit.
+  document_.history = history_.get();
+  QUndoStack& stack = history_->Stack();
+  connect(&stack, &QUndoStack::cleanChanged, this, [this] { UpdateTitle(); });
+  UpdateTitle();
   resize(650, 500);
 }
 
@@ -96,10 +106,48 @@ void MainWindow::BuildMenu() {
         const int command = entry.command;
         action->setData(command);
         connect(action, &QAction::triggered, this, [this, command] { Command(command); });
+        actions_[command] = action;
         break;
       }
     }
   }
+  // The keys every editor has; the platform's own first, then the common ones.
+  auto keys = [](QKeySequence::StandardKey standard, std::initializer_list<QKeySequence> more) {
+    QList<QKeySequence> list = QKeySequence::keyBindings(standard);
+    for (const QKeySequence& key : more)
+      if (!list.contains(key)) list.push_back(key);
+    return list;
+  };
+  actions_[CommandId::kNew]->setShortcuts(keys(QKeySequence::New, {QKeySequence(Qt::CTRL | Qt::Key_N)}));
+  actions_[CommandId::kOpen]->setShortcuts(keys(QKeySequence::Open, {QKeySequence(Qt::CTRL | Qt::Key_O)}));
+  actions_[CommandId::kSave]->setShortcuts(keys(QKeySequence::Save, {QKeySequence(Qt::CTRL | Qt::Key_S)}));
+  actions_[CommandId::kSaveAs]->setShortcuts(
+      keys(QKeySequence::SaveAs, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}));
+  actions_[CommandId::kExit]->setShortcuts(keys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}));
+  actions_[CommandId::kUndo]->setShortcuts(keys(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}));
+  actions_[CommandId::kRedo]->setShortcuts(keys(
+      QKeySequence::Redo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
+
+  // "Undo Paint Face" / "Redo Delete Tile", and only while there is one.
+  QUndoStack& stack = history_->Stack();
+  QAction* undo = actions_[CommandId::kUndo];
+  QAction* redo = actions_[CommandId::kRedo];
+  auto label = [](const QString& verb, const QString& what) {
+    return what.isEmpty() ? verb : verb + QLatin1Char(' ') + what;
+  };
+  undo->setEnabled(false);
+  redo->setEnabled(false);
+  connect(&stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+  connect(&stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+  connect(&stack, &QUndoStack::undoTextChanged, undo,
+          [undo, label](const QString& what) { undo->setText(label(QStringLiteral("&Undo"), what)); });
+  connect(&stack, &QUndoStack::redoTextChanged, redo,
+          [redo, label](const QString& what) { redo->setText(label(QStringLiteral("&Redo"), what)); });
+}
+
+QAction* MainWindow::Action(int command) const {
+  const auto found = actions_.find(command);
+  return found == actions_.end() ? nullptr : found->second;
 }
 
 void MainWindow::BuildChildren() {
@@ -222,7 +270,16 @@ void MainWindow::Route(F&& handle, bool endsTransform) {
   busy_ = true;
   handle();
   busy_ = false;
-  if (endsTransform && !closed_) EndTransformMode(ui_, *this);
+  if (closed_) return;
+  if (endsTransform) EndTransformMode(ui_, *this);
+  UpdateTitle();
+}
+
+template <typename F>
+void MainWindow::Edit(EditScope scope, std::string text, F&& change) {
+  EditStep step(session_, std::move(scope));
+  change();
+  step.Finish(std::move(text));
 }
 
 void MainWindow::Command(int id) {
@@ -235,12 +292,24 @@ void MainWindow::Command(int id) {
   }
   Route([this, id] {
     switch (id) {
-      case CommandId::kNew: NewCommand(session_, *this); break;
-      case CommandId::kOpen: OpenCommand(session_, *this); break;
-      case CommandId::kSave: SaveCommand(session_); break;
+      case CommandId::kNew:
+        if (MaySetDocumentAside()) NewCommand(session_, *this);
+        break;
+      case CommandId::kOpen:
+        if (MaySetDocumentAside()) OpenCommand(session_, *this);
+        break;
+      case CommandId::kSave:
+        if (SaveCommand(session_)) Saved();
+        break;
+      case CommandId::kSaveAs:
+        if (SaveAsCommand(session_)) Saved();
+        break;
+      case CommandId::kUndo: history_->Stack().undo(); break;
+      case CommandId::kRedo: history_->Stack().redo(); break;
       case CommandId::kExit:
         CommitEditedRecord(session_);
-        // As a posted close: the window closes once this command is over.
+        // As a posted close: the window closes once this command is over
+        // (and asks about unsaved changes then).
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
       case CommandId::kCreateHak: CreateHak(); break;
@@ -248,9 +317,13 @@ void MainWindow::Command(int id) {
       case CommandId::kViewTile: ViewTileCommand(session_, *this); break;
       case CommandId::kViewWalkmesh: ViewWalkmeshCommand(session_, *this); break;
       case CommandId::kResetCamera: ResetCameraCommand(session_, *this); break;
-      case CommandId::kTilesetProperties:
-        RunTilesetDialog(this, session_.project, session_.settings, inputs_.shell);
+      case CommandId::kTilesetProperties: {
+        EditScope scope;
+        scope.header = true;
+        Edit(std::move(scope), "Tileset Properties",
+             [this] { RunTilesetDialog(this, session_.project, session_.settings, inputs_.shell); });
         break;
+      }
       case ControlId::kAttach: AttachCommand(session_, *this); break;
       case ControlId::kCancel: CancelCommand(session_, *this); break;
       case ControlId::kAdd:
@@ -275,9 +348,8 @@ void MainWindow::CreateHak() {
 
 void MainWindow::OpenProject(const std::string& path) {
   Route([this, &path] {
-    std::string reason;
-    if (LoadProject(path, session_.project, session_.scene, session_.shell, this, &reason) == LoadResult::CannotOpen)
-      session_.shell.Message("Cannot open " + path + ": " + reason, "Error", MessageIcon::Error);
+    if (!MaySetDocumentAside()) return;
+    OpenProjectFile(session_, *this, path);
   });
 }
 
@@ -306,7 +378,12 @@ void MainWindow::PopupCommand(int command, QTreeWidgetItem* item) {
   Tile* tile = ProjectTree::TileOf(item, project);
   Placeable* placeable = ProjectTree::PlaceableOf(item, project);
   switch (command) {
-    case CommandId::kNewTile: AddTileItem(); break;
+    case CommandId::kNewTile: {
+      EditScope scope;
+      scope.tileList = true;
+      Edit(std::move(scope), "New Tile", [this] { AddTileItem(); });
+      break;
+    }
     case CommandId::kDeleteRecord: DeleteItem(item); break;
     case CommandId::kCopyTile:
       if (tile) CopyTileItem(*tile);
@@ -341,7 +418,9 @@ void MainWindow::CopyTileItem(Tile& tile) {
 
 void MainWindow::MoveToOtherGroup(QTreeWidgetItem* item, Tile& tile) {
   const bool wasTerrain = tile.isTerrain != 0;
-  tile.isTerrain = wasTerrain ? 0 : 1;
+  EditScope scope;
+  scope.tiles = {tile.id};
+  Edit(std::move(scope), wasTerrain ? "To Features" : "To Terrain", [&] { tile.isTerrain = wasTerrain ? 0 : 1; });
   const bool selected = item->isSelected();
   // Appended after the group's last child; the group is not sorted again.
   QTreeWidgetItem* moved =
@@ -359,14 +438,23 @@ void MainWindow::TileProperties(QTreeWidgetItem* item, Tile& tile) {
   SelectProjectItem(item);  // the tile is the edited one from here on
   // The dialog measures the grid from the scene: the tile is committed first,
   // its unread nodes kept.
-  CommitEditedTile(tile, session_.scene, ui_.kept);
+  CommitEditedTile(tile, session_.scene, document_.kept);
   const SceneList* live = session_.project.currentTile == &tile ? &session_.scene : nullptr;
   const TileDialogContext context{tile,          archives_, live, inputs_.shell, ui_.highlightCell,
                                   ui_.camera,    [this] { Redraw(); }, &ui_.input};
+  // OK is one step with everything the dialog changed; Cancel leaves the
+  // tile as it was before the dialog (its grid measured anew included).
+  EditScope scope;
+  scope.tiles = {tile.id};
+  const Snapshot before = Capture(session_.project, scope);
+  EditStep step(session_, scope);
   if (RunTileDialog(this, context)) {
+    step.Finish("Tile Properties");
     item->setText(0, FromProjectText(tile.name));
     projectTree_->SortGroup(ProjectTree::kFeatures);
     projectTree_->SortGroup(ProjectTree::kTerrain);
+  } else {
+    Apply(session_.project, Diff(before, session_.project), Direction::Undo);
   }
 }
 
@@ -374,7 +462,12 @@ void MainWindow::PlaceableProperties(QTreeWidgetItem* item, Placeable& placeable
   SelectProjectItem(item);  // the placeable is the edited one from here on
   // The dialog commits the shown aspect first, so it shows the dragged scale.
   SceneList* live = session_.project.currentPlaceable == &placeable ? &session_.scene : nullptr;
-  if (RunPlaceableDialog(this, placeable, live)) {
+  EditScope scope;
+  scope.placeables = {placeable.id};
+  EditStep step(session_, std::move(scope));
+  const bool accepted = RunPlaceableDialog(this, placeable, live);
+  step.Finish("Placeable Properties");
+  if (accepted) {
     item->setText(0, FromProjectText(placeable.name));
     projectTree_->SortGroup(ProjectTree::kPlaceables);
   }
@@ -412,23 +505,82 @@ void MainWindow::AddTileItem() {
   SelectProjectItem(projectTree_->InsertTile(tile, ProjectTree::kTerrain));
 }
 
-void MainWindow::RebuildProjectTree(Project& project) {
-  // Nothing may point into the scene or at records of the old project.
-  ui_.pickedNode = nullptr;
-  ui_.pendingNode = nullptr;
-  ui_.kept.Clear();
-  ui_.reportedTiles.clear();
+void MainWindow::ListProject(Project& project) {
   projectTree_->Reset();
   for (const auto& tile : project.tiles) projectTree_->InsertTile(*tile, ProjectTree::GroupOf(project, *tile), false);
   for (const auto& placeable : project.placeables) projectTree_->InsertPlaceable(*placeable, false);
   for (auto group : {ProjectTree::kTerrain, ProjectTree::kFeatures, ProjectTree::kPlaceables})
     projectTree_->SortGroup(group);
+}
+
+void MainWindow::RebuildProjectTree(Project& project) {
+  // Nothing may point into the scene or at records of the old project.
+  ui_.pickedNode = nullptr;
+  ui_.pendingNode = nullptr;
+  document_.kept.Clear();
+  ui_.reportedTiles.clear();
+  // A new document starts with an empty history.
+  history_->Stack().clear();
+  ListProject(project);
   EmptyDoorLists();
   QTreeWidgetItem* terrain = projectTree_->GroupItem(ProjectTree::kTerrain);
   if (terrain->childCount() > 0) SelectProjectItem(terrain->child(0));
 }
 
 void MainWindow::ProjectLoaded(Project& project) { RebuildProjectTree(project); }
+
+void MainWindow::HistoryApplied() {
+  Project& project = session_.project;
+  // The records are newer than the scene: it is rebuilt from them, never
+  // committed. A record that went is no longer edited (Apply cleared it).
+  Tile* tile = project.currentTile;
+  Placeable* placeable = project.currentPlaceable;
+  const bool aspectShown = !tile && !placeable && ShownAspect(session_.scene);
+  project.currentTile = nullptr;
+  project.currentPlaceable = nullptr;
+  ListProject(project);
+  if (tile || placeable) {
+    DropScene(session_);
+    SelectProjectItem(projectTree_->ItemOf(tile ? tile->id : placeable->id, tile != nullptr));
+  } else if (!aspectShown) {
+    DropScene(session_);
+    EmptyDoorLists();
+    QTreeWidgetItem* terrain = projectTree_->GroupItem(ProjectTree::kTerrain);
+    if (terrain->childCount() > 0) SelectProjectItem(terrain->child(0));
+  }
+  Redraw();
+}
+
+bool MainWindow::Modified() const { return !history_->Stack().isClean(); }
+
+void MainWindow::UpdateTitle() {
+  const std::string name = DocumentName(document_);
+  setWindowTitle(QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size()))) +
+                 QStringLiteral("[*] \u2014 Kestrel NWN"));
+  setWindowModified(Modified());
+}
+
+void MainWindow::Saved() {
+  history_->Stack().setClean();
+  UpdateTitle();
+}
+
+bool MainWindow::MaySetDocumentAside() {
+  if (!Modified()) return true;
+  CommitEditedRecord(session_);
+  const std::string text = "Save changes to " + DocumentName(document_) + "?";
+  constexpr std::array<std::string_view, 3> kButtons{"Save", "Discard", "Cancel"};
+  switch (inputs_.shell.Ask(text, "Kestrel NWN", kButtons, 2)) {
+    case 0: {
+      // A save that did not happen (cancelled, failed) keeps everything open.
+      const bool saved = SaveCommand(session_);
+      if (saved) Saved();
+      return saved;
+    }
+    case 1: return true;
+    default: return false;
+  }
+}
 
 void MainWindow::ProjectCreated(Project& project) {
   RebuildProjectTree(project);
@@ -475,6 +627,8 @@ void MainWindow::PreviewPressed(MouseButton button, int x, int y, bool ctrl) {
   Route(
       [&] {
         if (inputs_.preview) inputs_.preview->Widget()->setFocus();
+        // Every press starts a drag of its own: its moves are one step.
+        ui_.dragKey = ++ui_.lastMergeKey;
         if (!ui_.input.Press(button, x, y, ctrl, ui_.viewMode)) return;
         if (ui_.viewMode == ViewMode::TileView)
           PickClick(session_, *this, x, y);
@@ -516,12 +670,20 @@ void MainWindow::PreviewPaint(Device& device) {
 // ---------------------------------------------------------------- closing
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (busy_) {
+  if (busy_ || closed_) {
     // A command's dialog is open; it ends first.
     event->ignore();
     return;
   }
   EndTransformMode(ui_, *this);
+  busy_ = true;
+  const bool mayClose = MaySetDocumentAside();
+  busy_ = false;
+  if (!mayClose) {
+    event->ignore();
+    UpdateTitle();
+    return;
+  }
   Shutdown();
   event->accept();
 }
@@ -540,7 +702,9 @@ void MainWindow::Shutdown() {
   }
   ui_.pickedNode = nullptr;
   ui_.pendingNode = nullptr;
-  ui_.kept.Clear();
+  document_.kept.Clear();
+  document_.history = nullptr;
+  history_->Stack().clear();
   if (inputs_.shutdown) inputs_.shutdown();
   // Then the preview's device: its resources, the parts' hook, the surface.
   resources_.reset();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include "ui/UiState.h"
 #include "ui/WindowInputs.h"
 
+class QAction;
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
@@ -31,6 +33,7 @@ namespace kn {
 class PreviewPartHook;
 class ProjectTree;
 class ResourceTree;
+class UndoHistory;
 
 
 class MainWindow : public QMainWindow, public ProjectView, public WindowView, public PreviewEvents {
@@ -45,6 +48,16 @@ public:
   ResourceTree& Resources() const { return *resourceTree_; }
   UiState& Ui() { return ui_; }
   Session& CurrentSession() { return session_; }
+  Document& CurrentDocument() { return document_; }
+  UndoHistory& History() { return *history_; }
+  // The menu item of a command, or none.
+  QAction* Action(int command) const;
+  // Whether the document holds changes that were not saved.
+  bool Modified() const;
+  // Asks "Save changes to NAME?" when the document is modified: true when
+  // the caller may go on (saved, discarded, or nothing to ask), false when
+  // the user cancelled or the save did not happen.
+  bool MaySetDocumentAside();
   // Runs a menu or control command, as a click on it does.
   void Command(int id);
   // Opens a project as File > Open does with that file chosen.
@@ -101,6 +114,16 @@ private:
   void TileProperties(QTreeWidgetItem* item, Tile& tile);
   void PlaceableProperties(QTreeWidgetItem* item, Placeable& placeable);
   void Shutdown();
+  // After an undo or a redo: the tree and the preview show the records again.
+  void HistoryApplied();
+  // The project tree again from the records, without a selection.
+  void ListProject(Project& project);
+  void UpdateTitle();
+  // After a save: the document is clean.
+  void Saved();
+  // The record changes of a window command, as one step.
+  template <typename F>
+  void Edit(EditScope scope, std::string text, F&& change);
   // Routes one user event: nothing while another one is being handled (a
   // dialog of a command is open) or after the window closed.
   template <typename F>
@@ -109,12 +132,15 @@ private:
   WindowInputs inputs_;
   ArchiveSet archives_;
   UiState ui_;
+  Document document_;
+  std::unique_ptr<UndoHistory> history_;
   Session session_;
   std::unique_ptr<PreviewPartHook> hook_;
   std::optional<PreviewResources> resources_;
   bool busy_ = false;
   bool closed_ = false;
   PopupChooser popupChooser_;
+  std::map<int, QAction*> actions_;
 
   QWidget* client_ = nullptr;
   ResourceTree* resourceTree_ = nullptr;

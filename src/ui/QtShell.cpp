@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kn {
 
@@ -44,6 +45,20 @@ std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, std::string_v
   return box;
 }
 
+std::unique_ptr<QMessageBox> MakeQuestionBox(std::string_view text, std::string_view caption,
+                                             std::span<const std::string_view> buttons, std::size_t escapeAnswer,
+                                             QWidget* owner) {
+  std::unique_ptr<QMessageBox> box = MakeMessageBox(text, caption, MessageIcon::Warning, false, owner);
+  box->setStandardButtons(QMessageBox::NoButton);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    QPushButton* button = box->addButton(QtText(buttons[i]), QMessageBox::ActionRole);
+    button->setProperty("answer", static_cast<qulonglong>(i));
+    if (i == 0) box->setDefaultButton(button);
+    if (i == escapeAnswer) box->setEscapeButton(button);
+  }
+  return box;
+}
+
 QStringList ChooserFilters(const FileChoice& choice) {
   QStringList filters;
   for (const auto& [label, pattern] : choice.filters) {
@@ -74,6 +89,15 @@ void QtShell::Message(std::string_view text, std::string_view caption, MessageIc
 bool QtShell::AskYesNo(std::string_view text, std::string_view caption) {
   OpenCount open(open_);
   return MakeMessageBox(text, caption, MessageIcon::Warning, true, owner_)->exec() == QMessageBox::Yes;
+}
+
+std::size_t QtShell::Ask(std::string_view text, std::string_view caption, std::span<const std::string_view> buttons,
+                         std::size_t escapeAnswer) {
+  OpenCount open(open_);
+  std::unique_ptr<QMessageBox> box = MakeQuestionBox(text, caption, buttons, escapeAnswer, owner_);
+  box->exec();
+  const QAbstractButton* pressed = box->clickedButton();
+  return pressed ? static_cast<std::size_t>(pressed->property("answer").toULongLong()) : escapeAnswer;
 }
 
 std::optional<std::string> QtShell::ChooseOpenFile(const FileChoice& choice) { return Choose(choice, false); }

@@ -21,6 +21,10 @@ namespace kn {
 // warning or error icon, OK, or Yes and No with Yes the default.
 std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
                                             bool yesNo, QWidget* owner);
+// The box as Ask shows it: its buttons in order, the first the default.
+std::unique_ptr<QMessageBox> MakeQuestionBox(std::string_view text, std::string_view caption,
+                                             std::span<const std::string_view> buttons, std::size_t escapeAnswer,
+                                             QWidget* owner);
 // "Label (pattern)" per filter; a label that already ends with its pattern is kept.
 QStringList ChooserFilters(const FileChoice& choice);
 // The chooser as ChooseOpenFile or ChooseSaveFile shows it.
@@ -36,6 +40,8 @@ public:
 
   void Message(std::string_view text, std::string_view caption, MessageIcon icon) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;
+  std::size_t Ask(std::string_view text, std::string_view caption, std::span<const std::string_view> buttons,
+                  std::size_t escapeAnswer) override;
   std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;
   std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override;
 

@@ -82,15 +82,42 @@ void Show(Session& session, WindowView& view, const AssemblyUpdate& update) {
 void CommitEditedRecord(Session& session) {
   Project& project = session.project;
   if (project.currentTile)
-    CommitEditedTile(*project.currentTile, session.scene, session.ui.kept);
+    CommitEditedTile(*project.currentTile, session.scene, session.document.kept);
   else if (project.currentPlaceable)
     CommitSceneToPlaceable(*project.currentPlaceable, session.scene);
+}
+
+EditScope EditedRecordScope(const Session& session) {
+  EditScope scope;
+  if (session.project.currentTile)
+    scope.tiles.push_back(session.project.currentTile->id);
+  else if (session.project.currentPlaceable)
+    scope.placeables.push_back(session.project.currentPlaceable->id);
+  return scope;
+}
+
+EditStep::EditStep(Session& session, EditScope scope) : session_(session) {
+  if (session.document.history) before_ = Capture(session.project, scope);
+}
+
+void EditStep::Finish(std::string text, std::uint64_t mergeKey) {
+  // A node new in the scene becomes a record of its own.
+  if (session_.project.currentTile) {
+    for (const ScenePart& part : session_.scene)
+      if (part.partIndex == 0 && part.nodeMesh && part.nodeMesh->placedId == 0)
+        part.nodeMesh->placedId = NewRecordId(session_.project);
+  }
+  CommitEditedRecord(session_);
+  if (!before_ || !session_.document.history) return;
+  ProjectDelta delta = Diff(*before_, session_.project);
+  before_.reset();
+  if (!delta.Empty()) session_.document.history->Push(std::move(text), std::move(delta), mergeKey);
 }
 
 void DropScene(Session& session) {
   ReleaseScene(session.scene);
   ForgetNodes(session.ui);
-  session.ui.kept.Clear();
+  session.document.kept.Clear();
 }
 
 void SelectTile(Session& session, WindowView& view, Tile& tile) {
@@ -98,7 +125,7 @@ void SelectTile(Session& session, WindowView& view, Tile& tile) {
   DropScene(session);
   // A walkmesh view stays: painting goes on in the next tile.
   if (session.ui.viewMode == ViewMode::PlaceableView) SetMode(session, view, ViewMode::TileView);
-  session.scene = LoadEditedTile(tile, session.archives, session.hook, session.ui.kept);
+  session.scene = LoadEditedTile(tile, session.archives, session.hook, session.document.kept);
   session.project.currentTile = &tile;
   session.project.currentPlaceable = nullptr;
   view.EmptyDoorLists();
@@ -120,9 +147,14 @@ void SelectPlaceable(Session& session, WindowView& view, Placeable& placeable) {
 namespace {
 
 void SelectNodeEntry(Session& session, WindowView& view, const ResourceEntry& entry) {
-  Show(session, view,
-       ChooseNodeEntry(entry, session.project.currentTile, session.scene, session.ui.viewMode, Assembly(session.ui),
-                       session.archives, session.hook));
+  EditStep step(session, EditedRecordScope(session));
+  const NodeMesh* pending = session.ui.pendingNode;
+  AssemblyUpdate update = ChooseNodeEntry(entry, session.project.currentTile, session.scene, session.ui.viewMode,
+                                          Assembly(session.ui), session.archives, session.hook);
+  // The new pending node's steps, until it is attached or dropped, are one.
+  if (session.ui.pendingNode && session.ui.pendingNode != pending) session.ui.pendingKey = ++session.ui.lastMergeKey;
+  step.Finish("Attach Node", session.ui.pendingKey);
+  Show(session, view, update);
 }
 
 void SelectAspectEntry(Session& session, WindowView& view, const ResourceEntry& entry) {
@@ -133,7 +165,7 @@ void SelectAspectEntry(Session& session, WindowView& view, const ResourceEntry& 
   if (!parsed) return;  // a damaged aspect changes nothing, like an unreadable one
   Project& project = session.project;
   if (project.currentTile) {
-    CommitEditedTile(*project.currentTile, session.scene, session.ui.kept);
+    CommitEditedTile(*project.currentTile, session.scene, session.document.kept);
     project.currentTile = nullptr;
   } else if (project.currentPlaceable) {
     CommitSceneToPlaceable(*project.currentPlaceable, session.scene);
@@ -157,9 +189,9 @@ void SelectResourceEntry(Session& session, WindowView& view, const ResourceEntry
 }
 
 void ReportUnreadNodes(Session& session, const Tile& tile) {
-  const KeptNodes& kept = session.ui.kept;
-  const std::size_t unread = kept.tile == &tile ? kept.UnreadCount() : 0;
-  if (unread == 0 || !session.ui.reportedTiles.insert(&tile).second) return;
+  const KeptNodes& kept = session.document.kept;
+  const std::size_t unread = kept.tileId == tile.id ? kept.UnreadCount() : 0;
+  if (unread == 0 || !session.ui.reportedTiles.insert(tile.id).second) return;
   std::string text = "Tile \"" + tile.name + "\": " + std::to_string(unread) + " of its " +
                      std::to_string(kept.order.size()) +
                      " nodes could not be read from the terrain archive.\r\n"
@@ -188,28 +220,53 @@ FileChoice ModelExportChoice(const Settings& settings) {
 
 void NewCommand(Session& session, ProjectView& projectView) {
   DropScene(session);
+  session.document.file.clear();
   NewProject(session.project, session.scene, &projectView);
+}
+
+void OpenProjectFile(Session& session, ProjectView& projectView, const std::string& path) {
+  // The scene may still show the old project: nothing may point into it
+  // once the records are replaced.
+  std::string reason;
+  const fs::path before = session.document.file;
+  // The document is the file's while the view lists it.
+  session.document.file = path;
+  LoadResult result = LoadProject(path, session.project, session.scene, session.shell, &projectView, &reason);
+  if (result == LoadResult::Loaded) return;
+  session.document.file = before;
+  if (result == LoadResult::CannotOpen)
+    session.shell.Message("Cannot open " + path + ": " + reason, "Error", MessageIcon::Error);
 }
 
 void OpenCommand(Session& session, ProjectView& projectView) {
   std::optional<std::string> path = session.shell.ChooseOpenFile(ProjectOpenChoice(session.settings));
   if (!path) return;
   session.settings.curPath = *path;
-  // The scene may still show the old project: nothing may point into it
-  // once the records are replaced.
-  std::string reason;
-  LoadResult result = LoadProject(*path, session.project, session.scene, session.shell, &projectView, &reason);
-  if (result == LoadResult::CannotOpen)
-    session.shell.Message("Cannot open " + *path + ": " + reason, "Error", MessageIcon::Error);
+  OpenProjectFile(session, projectView, *path);
 }
 
-void SaveCommand(Session& session) {
-  std::optional<std::string> path = session.shell.ChooseSaveFile(ProjectSaveChoice(session.settings));
-  if (!path) return;
-  session.settings.curPath = *path;
+namespace {
+
+bool SaveTo(Session& session, const fs::path& path) {
   // The placeable's dragged place and scale are saved too, not only the tile's edits.
   CommitEditedRecord(session);
-  SaveProject(*path, session.project, session.shell);  // a failure names the file and the reason
+  if (!SaveProject(path, session.project, session.shell)) return false;  // the failure names the file and the reason
+  session.document.file = path;
+  return true;
+}
+
+}  // namespace
+
+bool SaveAsCommand(Session& session) {
+  std::optional<std::string> path = session.shell.ChooseSaveFile(ProjectSaveChoice(session.settings));
+  if (!path) return false;
+  session.settings.curPath = *path;
+  return SaveTo(session, *path);
+}
+
+bool SaveCommand(Session& session) {
+  if (session.document.file.empty()) return SaveAsCommand(session);
+  return SaveTo(session, session.document.file);
 }
 
 std::string HakSummary(const BuildOutcome& outcome) {
@@ -222,7 +279,7 @@ std::string HakSummary(const BuildOutcome& outcome) {
 void ExportModelCommand(Session& session) {
   Tile* tile = session.project.currentTile;
   if (!tile || session.scene.empty()) return;
-  CommitEditedTile(*tile, session.scene, session.ui.kept);
+  CommitEditedTile(*tile, session.scene, session.document.kept);
   std::optional<std::string> path = session.shell.ChooseSaveFile(ModelExportChoice(session.settings));
   if (!path) return;
   // The models are named after the file: cut at its first '.', spaces as '_'.
@@ -273,24 +330,52 @@ void EndTransformMode(UiState& ui, WindowView& view) {
 }
 
 void PickedDoorChosen(Session& session, WindowView& view, int index) {
-  Show(session, view, PickedDoorChosen(index, Assembly(session.ui)));
+  EditStep step(session, EditedRecordScope(session));
+  AssemblyUpdate update = PickedDoorChosen(index, Assembly(session.ui));
+  step.Finish("Attach Node", session.ui.pendingKey);
+  Show(session, view, update);
 }
 
 void SecondListChosen(Session& session, WindowView& view, int index, std::string_view text) {
-  Show(session, view, SecondListChosen(index, text, session.scene, Assembly(session.ui), session.hook));
+  EditStep step(session, EditedRecordScope(session));
+  const bool pending = session.ui.pendingNode != nullptr;
+  AssemblyUpdate update = SecondListChosen(index, text, session.scene, Assembly(session.ui), session.hook);
+  if (pending)
+    step.Finish("Attach Node", session.ui.pendingKey);
+  else
+    step.Finish("Texture Set");
+  Show(session, view, update);
 }
 
-void AttachCommand(Session& session, WindowView& view) { Show(session, view, AttachPending(Assembly(session.ui))); }
+void AttachCommand(Session& session, WindowView& view) {
+  Show(session, view, AttachPending(Assembly(session.ui)));
+  session.ui.pendingKey = 0;
+}
 
 void CancelCommand(Session& session, WindowView& view) {
-  Show(session, view, CancelPending(session.scene, Assembly(session.ui)));
+  EditStep step(session, EditedRecordScope(session));
+  AssemblyUpdate update = CancelPending(session.scene, Assembly(session.ui));
+  // Dropping the pending node takes its step back with it.
+  step.Finish("Cancel Node", session.ui.pendingKey);
+  session.ui.pendingKey = 0;
+  Show(session, view, update);
 }
 
 void AutoCenterCommand(Session& session, WindowView& view) {
-  if (AutoCenter(session.scene)) view.Redraw();
+  EditStep step(session, EditedRecordScope(session));
+  const bool centred = AutoCenter(session.scene);
+  step.Finish("AutoCenter");
+  if (centred) view.Redraw();
 }
 
-Placeable* AddShownAspect(Session& session) { return AddPlaceable(session.project, session.scene); }
+Placeable* AddShownAspect(Session& session) {
+  EditScope scope;
+  scope.placeableList = true;
+  EditStep step(session, std::move(scope));
+  Placeable* added = AddPlaceable(session.project, session.scene);
+  step.Finish("Add Placeable");
+  return added;
+}
 
 std::vector<PopupEntry> ProjectPopupEntries(const Project& project, const Tile* tile, const Placeable* placeable) {
   std::vector<PopupEntry> entries{{CommandId::kNewTile, "New Tile"}};
@@ -326,31 +411,48 @@ bool DeleteTile(Session& session, Tile& tile) {
     session.shell.Message("Can't Delete Primary Terrain", "Error!", MessageIcon::Warning);
     return false;
   }
-  UiState& ui = session.ui;
-  // A later tile may get the same address: nothing of this one may be taken for it.
-  if (ui.kept.tile == &tile) ui.kept.Clear();
-  ui.reportedTiles.erase(&tile);
-  return RemoveTile(session.project, *index);
+  EditScope scope;
+  scope.tileList = true;
+  scope.tiles = {tile.id};
+  EditStep step(session, std::move(scope));
+  // An undo brings the tile back with its unread nodes in its record; the
+  // kept ones of the scene it leaves behind are no longer its.
+  if (session.document.kept.tileId == tile.id) session.document.kept.Clear();
+  const bool removed = RemoveTile(session.project, *index);
+  step.Finish("Delete Tile");
+  return removed;
 }
 
 void DeletePlaceable(Session& session, Placeable& placeable) {
-  if (const std::optional<std::size_t> index = IndexOf(session.project.placeables, placeable))
-    RemovePlaceable(session.project, *index);
+  const std::optional<std::size_t> index = IndexOf(session.project.placeables, placeable);
+  if (!index) return;
+  EditScope scope;
+  scope.placeableList = true;
+  scope.placeables = {placeable.id};
+  EditStep step(session, std::move(scope));
+  RemovePlaceable(session.project, *index);
+  step.Finish("Delete Item");
 }
 
 Tile& CopyTile(Session& session, const Tile& source) {
+  EditScope scope;
+  scope.tileList = true;
+  EditStep step(session, std::move(scope));
   Tile& copy = AppendTile(session.project);
   if (session.project.currentTile == &source) {
-    KeptNodes kept = session.ui.kept;
-    if (kept.tile == &source) kept.tile = &copy;
+    KeptNodes kept = session.document.kept;
+    if (kept.tileId == source.id) kept.tileId = copy.id;
     CommitEditedTile(copy, session.scene, kept);
   } else {
     KeptNodes kept;
     SceneList scene = LoadEditedTile(source, session.archives, nullptr, kept);
-    kept.tile = &copy;
+    kept.tileId = copy.id;
     CommitEditedTile(copy, scene, kept);
     ReleaseScene(scene);
   }
+  // The copy's nodes are records of their own.
+  for (TileNode& node : copy.nodes) node.id = NewRecordId(session.project);
+  step.Finish("Copy Tile");
   return copy;
 }
 
@@ -359,22 +461,31 @@ void PickClick(Session& session, WindowView& view, int x, int y) {
 }
 
 void PaintClick(Session& session, WindowView& view, int x, int y) {
+  EditStep step(session, EditedRecordScope(session));
   PaintClick(PickAt(session, x, y), session.ui.currentMaterial, session.ui.paintWholeGroup);
+  step.Finish(session.ui.paintWholeGroup ? "Paint Surface" : "Paint Face");
   view.Redraw();  // also after a miss
 }
 
 void PreviewMove(Session& session, WindowView& view, int x, int y) {
   UiState& ui = session.ui;
   const PreviewDrag drag = ui.input.Move(x, y);
-  if (IsTransformDrag(drag, ui.transformMode))
+  if (IsTransformDrag(drag, ui.transformMode)) {
+    // One drag, from press to release, is one step.
+    EditStep step(session, EditedRecordScope(session));
     TransformDrag(session.scene, ui.camera, drag);
-  else
+    step.Finish(drag.count == 2 ? "Scale Placeable" : "Move Placeable", ui.dragKey);
+  } else {
     CameraDrag(ui.camera, drag.count, drag.dx, drag.dy);
+  }
   view.Redraw();
 }
 
 void DeleteKey(Session& session, WindowView& view) {
-  Show(session, view, DeletePicked(session.scene, Assembly(session.ui)));
+  EditStep step(session, EditedRecordScope(session));
+  AssemblyUpdate update = DeletePicked(session.scene, Assembly(session.ui));
+  step.Finish("Delete Node");
+  Show(session, view, update);
 }
 
 }  // namespace kn

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "preview/ViewMode.h"
+#include "project/Document.h"
 #include "project/Project.h"
 #include "project/Scene.h"
 
@@ -25,8 +26,9 @@ struct Settings;
 struct UiState;
 
 struct Session {
-  Project& project;
-  SceneList& scene;
+  Document& document;
+  Project& project;  // the document's
+  SceneList& scene;  // the document's
   UiState& ui;
   Settings& settings;
   const ArchiveSet& archives;  // read errors go to the window's shell
@@ -52,6 +54,21 @@ public:
 // Writes the preview back into the record being edited: the tile (with the
 // nodes that could not be read put back in their places) or the placeable.
 void CommitEditedRecord(Session& session);
+
+// One edit of the records, as one step of the document's history: the
+// records of scope are captured when it is made, and Finish commits the
+// edited record and records what changed (nothing when nothing did).
+class EditStep {
+public:
+  EditStep(Session& session, EditScope scope);
+  void Finish(std::string text, std::uint64_t mergeKey = 0);
+
+private:
+  Session& session_;
+  std::optional<Snapshot> before_;
+};
+// The record being edited (tile or placeable), or nothing.
+EditScope EditedRecordScope(const Session& session);
 // Releases the scene list and forgets everything that pointed into it.
 void DropScene(Session& session);
 
@@ -70,9 +87,17 @@ void ReportUnreadNodes(Session& session, const Tile& tile);
 // model file that cannot be written is reported. Create HAK runs in the
 // window, which shows the build's progress: it commits with
 // CommitEditedRecord and ends with HakSummary.
+// New and Open do not ask about unsaved changes; the window asks first.
 void NewCommand(Session& session, ProjectView& projectView);
 void OpenCommand(Session& session, ProjectView& projectView);
-void SaveCommand(Session& session);
+// Opens path as Open does with it chosen: its document's file from then on.
+void OpenProjectFile(Session& session, ProjectView& projectView, const std::string& path);
+// Save writes the document's file at once, without a question; the first
+// save of a new document asks for the file as Save As does. Save As asks
+// with the Save chooser, and the file chosen is the document's from then
+// on. True when the project was written (the window marks it saved).
+bool SaveCommand(Session& session);
+bool SaveAsCommand(Session& session);
 void ExportModelCommand(Session& session);
 // What the build wrote, for the box that ends Create HAK; empty when it wrote nothing.
 std::string HakSummary(const BuildOutcome& outcome);

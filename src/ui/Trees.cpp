@@ -27,18 +27,18 @@ public:
   }
 };
 
-const void* RecordOf(const QTreeWidgetItem* item) {
-  return item ? reinterpret_cast<const void*>(item->data(0, kRecordRole).value<quintptr>()) : nullptr;
-}
+// A project item's record id, a resource item's entry address; 0 for none.
+quintptr RecordOf(const QTreeWidgetItem* item) { return item ? item->data(0, kRecordRole).value<quintptr>() : 0; }
 
-QTreeWidgetItem* MakeItem(QTreeWidgetItem* parent, QTreeWidget* tree, const QString& text, const void* record,
-                          int kind) {
+QTreeWidgetItem* MakeItem(QTreeWidgetItem* parent, QTreeWidget* tree, const QString& text, quintptr record, int kind) {
   auto* item = parent ? new ProjectItem(parent) : tree ? new ProjectItem(tree) : new ProjectItem();
   item->setText(0, text);
-  item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+  item->setData(0, kRecordRole, QVariant::fromValue(record));
   item->setData(0, kKindRole, kind);
   return item;
 }
+
+quintptr EntryKey(const ResourceEntry& entry) { return reinterpret_cast<quintptr>(&entry); }
 
 QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -47,7 +47,7 @@ QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cas
 // tree and added whole, so the tree's model hears of the branch once.
 QTreeWidgetItem* FillBranch(const ResourceEntry& entry, std::string_view extension, QTreeWidgetItem* parent) {
   const int kind = entry.isDirectory ? 0 : static_cast<unsigned char>(extension.size() > 1 ? extension[1] : 0);
-  QTreeWidgetItem* item = MakeItem(parent, nullptr, Text(entry.name.View()), &entry, kind);
+  QTreeWidgetItem* item = MakeItem(parent, nullptr, Text(entry.name.View()), EntryKey(entry), kind);
   if (!entry.isDirectory) return item;
   for (const ResourceEntry& child : entry.children) {
     if (child.isDirectory || child.name.find(extension) != std::string_view::npos)
@@ -136,19 +136,19 @@ ProjectTree::ProjectTree(QWidget* parent) : Tree(parent) {}
 void ProjectTree::Reset() {
   Quiet quiet(*this);
   clear();
-  groups_[kFeatures] = MakeItem(nullptr, this, QStringLiteral("Features"), nullptr, kGroupItem);
-  groups_[kTerrain] = MakeItem(nullptr, this, QStringLiteral("Terrain"), nullptr, kGroupItem);
-  groups_[kPlaceables] = MakeItem(nullptr, this, QStringLiteral("Placeables"), nullptr, kGroupItem);
+  groups_[kFeatures] = MakeItem(nullptr, this, QStringLiteral("Features"), 0, kGroupItem);
+  groups_[kTerrain] = MakeItem(nullptr, this, QStringLiteral("Terrain"), 0, kGroupItem);
+  groups_[kPlaceables] = MakeItem(nullptr, this, QStringLiteral("Placeables"), 0, kGroupItem);
 }
 
 QTreeWidgetItem* ProjectTree::InsertTile(Tile& tile, Group group, bool sort) {
-  QTreeWidgetItem* item = MakeItem(groups_[group], nullptr, FromProjectText(tile.name), &tile, kTileItem);
+  QTreeWidgetItem* item = MakeItem(groups_[group], nullptr, FromProjectText(tile.name), tile.id, kTileItem);
   if (sort) SortGroup(group);
   return item;
 }
 
 QTreeWidgetItem* ProjectTree::InsertPlaceable(Placeable& placeable, bool sort) {
-  QTreeWidgetItem* item = MakeItem(groups_[kPlaceables], nullptr, FromProjectText(placeable.name), &placeable, kPlaceableItem);
+  QTreeWidgetItem* item = MakeItem(groups_[kPlaceables], nullptr, FromProjectText(placeable.name), placeable.id, kPlaceableItem);
   if (sort) SortGroup(kPlaceables);
   return item;
 }
@@ -164,30 +164,27 @@ ProjectTree::Group ProjectTree::GroupOf(const Project& project, const Tile& tile
 
 Tile* ProjectTree::TileOf(const QTreeWidgetItem* item, const Project& project) {
   if (!item || item->data(0, kKindRole).toInt() != kTileItem) return nullptr;
-  const void* record = RecordOf(item);
-  for (const auto& tile : project.tiles)
-    if (tile.get() == record) return tile.get();
-  return nullptr;
+  return FindTile(project, static_cast<RecordId>(RecordOf(item)));
 }
 
 Placeable* ProjectTree::PlaceableOf(const QTreeWidgetItem* item, const Project& project) {
   if (!item || item->data(0, kKindRole).toInt() != kPlaceableItem) return nullptr;
-  const void* record = RecordOf(item);
-  for (const auto& placeable : project.placeables)
-    if (placeable.get() == record) return placeable.get();
-  return nullptr;
+  return FindPlaceable(project, static_cast<RecordId>(RecordOf(item)));
 }
 
-QTreeWidgetItem* ProjectTree::ItemOf(const void* record) const {
+QTreeWidgetItem* ProjectTree::ItemOf(std::uint32_t id, bool tile) const {
+  const int kind = tile ? kTileItem : kPlaceableItem;
   for (QTreeWidgetItem* group : groups_) {
     if (!group) continue;
-    for (int i = 0; i < group->childCount(); ++i)
-      if (RecordOf(group->child(i)) == record) return group->child(i);
+    for (int i = 0; i < group->childCount(); ++i) {
+      QTreeWidgetItem* child = group->child(i);
+      if (RecordOf(child) == id && child->data(0, kKindRole).toInt() == kind) return child;
+    }
   }
   return nullptr;
 }
 
-bool ProjectTree::Selectable(const QTreeWidgetItem* item) const { return item && RecordOf(item) != nullptr; }
+bool ProjectTree::Selectable(const QTreeWidgetItem* item) const { return item && RecordOf(item) != 0; }
 
 // ---------------------------------------------------------------- ResourceTree
 
@@ -207,7 +204,7 @@ void ResourceTree::Fill(const ResourceEntry& terrainRoot, const ResourceEntry& o
 }
 
 const ResourceEntry* ResourceTree::EntryOf(const QTreeWidgetItem* item) {
-  return static_cast<const ResourceEntry*>(RecordOf(item));
+  return reinterpret_cast<const ResourceEntry*>(RecordOf(item));
 }
 
 int ResourceTree::KindOf(const QTreeWidgetItem* item) { return item ? item->data(0, kKindRole).toInt() : 0; }

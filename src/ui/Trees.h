@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <cstdint>
 
 namespace kn {
 
@@ -74,8 +75,8 @@ private:
   QPersistentModelIndex pressed_;  // the item under that press
 };
 
-// Tiles and placeables under three groups. Items carry their record; the
-// window looks each record up in the project before using it.
+// Tiles and placeables under three groups. Items carry their record's id;
+// the window looks each record up in the project before using it.
 class ProjectTree : public Tree {
   Q_OBJECT
 public:
@@ -95,7 +96,8 @@ public:
   // The record an item carries, only while the project still holds it.
   static Tile* TileOf(const QTreeWidgetItem* item, const Project& project);
   static Placeable* PlaceableOf(const QTreeWidgetItem* item, const Project& project);
-  QTreeWidgetItem* ItemOf(const void* record) const;
+  // The item of the tile (tile true) or placeable with that id, or none.
+  QTreeWidgetItem* ItemOf(std::uint32_t id, bool tile) const;
 
 protected:
   bool Selectable(const QTreeWidgetItem* item) const override;

@@ -5,17 +5,17 @@
 // the window; the handlers get it passed in.
 
 #include <array>
+#include <cstdint>
 #include <set>
 
 #include "preview/Camera.h"
 #include "preview/Input.h"
 #include "preview/ViewMode.h"
-#include "ui/KeptNodes.h"
+#include "project/KeptNodes.h"
 
 namespace kn {
 
 struct NodeMesh;
-struct Tile;
 
 struct UiState {
   ViewMode viewMode = ViewMode::TileView;
@@ -32,12 +32,13 @@ struct UiState {
   InputMachine input;
   int previewWidth = 0;
   int previewHeight = 0;
-  // The edited tile's nodes that could not be read: kept, and committed back
-  // in their places.
-  KeptNodes kept;
   // Tiles whose unread nodes were already reported since the project was
-  // opened or made; compared by address only, never followed.
-  std::set<const Tile*> reportedTiles;
+  // opened or made.
+  std::set<RecordId> reportedTiles;
+  // Steps of one pending node, of one drag, merge: their keys.
+  std::uint64_t lastMergeKey = 0;
+  std::uint64_t pendingKey = 0;
+  std::uint64_t dragKey = 0;
 };
 
 }  // namespace kn

@@ -46,6 +46,9 @@ inline constexpr int kDeleteRecord = 40012;  // "Delete Tile" / "Delete Item"
 inline constexpr int kCopyTile = 40013;
 inline constexpr int kProperties = 40014;
 inline constexpr int kOtherGroup = 40015;  // "To Features" / "To Terrain"
+inline constexpr int kSaveAs = 40016;
+inline constexpr int kUndo = 40017;
+inline constexpr int kRedo = 40018;
 }  // namespace CommandId
 
 struct ControlRect {
@@ -91,17 +94,23 @@ struct MenuEntry {
   std::string_view text;
   int command = 0;
 };
-inline constexpr std::array<MenuEntry, 20> kMainMenu{{
+// Undo and Redo show what they take back or make again ("&Undo Paint Face").
+inline constexpr std::array<MenuEntry, 25> kMainMenu{{
     {MenuEntry::Kind::Popup, "&File"},
     {MenuEntry::Kind::Item, "&New", CommandId::kNew},
     {MenuEntry::Kind::Item, "&Open", CommandId::kOpen},
     {MenuEntry::Kind::Item, "&Save", CommandId::kSave},
+    {MenuEntry::Kind::Item, "Save &As...", CommandId::kSaveAs},
     {MenuEntry::Kind::Item, "C&reate HAK", CommandId::kCreateHak},
     {MenuEntry::Kind::Popup, "Ex&port"},
     {MenuEntry::Kind::Item, "&Model (MDL)", CommandId::kExportModel},
     {MenuEntry::Kind::EndPopup, ""},
     {MenuEntry::Kind::Separator, ""},
     {MenuEntry::Kind::Item, "E&xit", CommandId::kExit},
+    {MenuEntry::Kind::EndPopup, ""},
+    {MenuEntry::Kind::Popup, "&Edit"},
+    {MenuEntry::Kind::Item, "&Undo", CommandId::kUndo},
+    {MenuEntry::Kind::Item, "&Redo", CommandId::kRedo},
     {MenuEntry::Kind::EndPopup, ""},
     {MenuEntry::Kind::Popup, "&View"},
     {MenuEntry::Kind::Item, "&Tile", CommandId::kViewTile},

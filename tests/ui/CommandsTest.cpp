@@ -16,6 +16,7 @@
 #include "tools/formats/ArchiveWriter.h"
 #include "tools/formats/SnoWriter.h"
 #include "ui/Trees.h"
+#include "ui/UndoHistory.h"
 #include "ui/WindowLayout.h"
 #include "ui/dialogs/Controls.h"
 #include "ui/dialogs/PlaceableDialog.h"
@@ -181,7 +182,7 @@ TEST_P(Choosers, OfferTheirFiltersInCurPathsFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, Choosers,
     ::testing::Values(ChooserCase{"Open", CommandId::kOpen, {"Kestrel NWN (*.knw)", "*.knw"}, "knw", true, false},
-                      ChooserCase{"Save", CommandId::kSave, {"Kestrel NWN (*.knw)", "*.knw"}, "knw", false, true},
+                      ChooserCase{"SaveAs", CommandId::kSaveAs, {"Kestrel NWN (*.knw)", "*.knw"}, "knw", false, true},
                       ChooserCase{"Export", CommandId::kExportModel, {"NWN Model (*.mdl)", "*.mdl"}, "mdl", false, true}),
     test::CaseName());
 
@@ -199,7 +200,7 @@ TEST_F(Commands, SaveWritesTheProjectWithTheTilesAndThePlaceablesEdits) {
 
   const auto path = folder / "saved.knw";
   harness->shell.files.push_back(path.string());
-  Window().Command(CommandId::kSave);
+  Window().Command(CommandId::kSaveAs);
   EXPECT_EQ(harness->settings.curPath, path.string());
   EXPECT_EQ(Doc().placeables[0]->scale, 3.5f);
   EXPECT_EQ(Doc().tiles[0]->nodes[0].surfaces, (std::vector<std::uint32_t>{1, 6}));
@@ -210,7 +211,7 @@ TEST_F(Commands, SaveWritesTheProjectWithTheTilesAndThePlaceablesEdits) {
   // A file that cannot be written says which and why.
   const auto bad = folder / "no" / "such" / "x.knw";
   harness->shell.files.push_back(bad.string());
-  Window().Command(CommandId::kSave);
+  Window().Command(CommandId::kSaveAs);
   ASSERT_EQ(harness->shell.messages.size(), 1u);
   EXPECT_NE(harness->shell.messages[0].text.find(bad.string()), std::string::npos);
   EXPECT_NE(harness->shell.messages[0].text.find("No such file or directory"), std::string::npos);
@@ -352,9 +353,10 @@ TEST_F(Commands, DeletingATileMovesTheLastIntoItsSlotAndCommitsNothing) {
   five.tiles[2]->nodes.push_back(test::PlacedNode(kUnread, 0, 1));
   Open(five);
   Tile* doomed = Doc().tiles[2].get();
+  const RecordId doomedId = doomed->id;
   Click(Item(ProjectTree::kTerrain, 2));
   ASSERT_EQ(Doc().currentTile, doomed);
-  ASSERT_EQ(Window().Ui().reportedTiles.count(doomed), 1u);
+  ASSERT_EQ(Window().Ui().reportedTiles.count(doomedId), 1u);
   harness->scene.front().nodeMesh->faceMaterials[0] = 9;  // not committed anywhere
   const auto shown = test::SceneNodes(harness->scene);
 
@@ -364,12 +366,13 @@ TEST_F(Commands, DeletingATileMovesTheLastIntoItsSlotAndCommitsNothing) {
   EXPECT_EQ(Doc().currentTile, nullptr);
   EXPECT_EQ(Tree().SelectedItem(), nullptr);
   EXPECT_EQ(test::SceneNodes(harness->scene), shown);  // still drawn
-  EXPECT_EQ(Window().Ui().reportedTiles.count(doomed), 0u);
-  EXPECT_EQ(Window().Ui().kept.tile, nullptr);
+  // Its unread nodes are no longer the scene's to put back: an undo brings
+  // them back with the tile's record.
+  EXPECT_EQ(Window().CurrentDocument().kept.tileId, 0u);
 
   const auto path = folder / "four.knw";
   harness->shell.files.push_back(path.string());
-  Window().Command(CommandId::kSave);
+  Window().Command(CommandId::kSaveAs);
   const std::optional<Project> saved = DecodeProject(Bytes(path));
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->tiles.size(), 4u);
@@ -465,9 +468,9 @@ TEST_F(Commands, TilesetPropertiesBrowseSetsTheHakFolderAtOnce) {
   EXPECT_EQ(Doc().hakName, "fixture");
 }
 
-TEST_F(Commands, TilePropertiesCancelKeepsEarlierCellsAndOkRenamesAndSorts) {
-  // Tile 0 has two cells; a height typed in the first stays once the
-  // second is shown, also after Cancel.
+TEST_F(Commands, TilePropertiesCancelRestoresEveryCellAndOkRenamesAndSorts) {
+  // Tile 0 has two cells; a height typed in the first is stored once the
+  // second is shown, and Cancel takes it back.
   test::WhenModal([&](PropertyDialog* dialog) {
     auto* tile = dynamic_cast<TileDialog*>(dialog);
     ASSERT_NE(tile, nullptr);
@@ -479,7 +482,8 @@ TEST_F(Commands, TilePropertiesCancelKeepsEarlierCellsAndOkRenamesAndSorts) {
   });
   Popup(Item(ProjectTree::kTerrain, 0), CommandId::kProperties);
   Tile& first = *Doc().tiles[0];
-  EXPECT_EQ(first.heights, (std::vector<std::int32_t>{40, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(first.heights, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(Window().History().Stack().canUndo());
   EXPECT_EQ(Window().Ui().highlightCell, (std::array<int, 2>{0, 0}));
   EXPECT_EQ(first.name, "Tile #0");
 

@@ -102,7 +102,7 @@ protected:
   void ClickPreview(QPoint at) { QTest::mouseClick(surface, Qt::LeftButton, {}, at); }
   void SaveTo(const std::filesystem::path& path) {
     harness->shell.files.push_back(path.string());
-    Menu(CommandId::kSave);
+    Menu(CommandId::kSaveAs);
   }
   Project Saved(const std::filesystem::path& path) {
     Result<std::vector<std::byte>> bytes = ReadWholeFile(path);

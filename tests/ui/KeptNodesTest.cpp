@@ -8,7 +8,7 @@
 #include "project/ProjectFile.h"
 #include "support/CaseName.h"
 #include "support/TempFolder.h"
-#include "ui/KeptNodes.h"
+#include "project/KeptNodes.h"
 #include "ui/Trees.h"
 #include "ui/WindowLayout.h"
 #include "ui/support/WindowHarness.h"
@@ -47,7 +47,8 @@ TEST_P(CommitEditedTileTable, PutsUnreadNodesBackAfterTheNodeTheyFollowed) {
   auto a = Mesh("A"), b = Mesh("B");
   Tile tile;
   KeptNodes kept;
-  kept.tile = &tile;
+  tile.id = 1;
+  kept.tileId = tile.id;
   kept.order.push_back({a, std::nullopt});
   kept.order.push_back({{}, Unread("X")});
   kept.order.push_back({b, std::nullopt});
@@ -67,6 +68,7 @@ TEST_P(CommitEditedTileTable, PutsUnreadNodesBackAfterTheNodeTheyFollowed) {
 
   // Kept nodes of another tile are not put into this one.
   Tile other;
+  other.id = 2;
   CommitEditedTile(other, scene, kept);
   EXPECT_EQ(other.nodes.size(), c.scene.size());
 }
@@ -112,7 +114,7 @@ protected:
   }
   std::vector<std::byte> SaveAs(const std::string& name) {
     harness->shell.files.push_back((folder / name).string());
-    harness->Window().Command(CommandId::kSave);
+    harness->Window().Command(CommandId::kSaveAs);
     return ReadWholeFile(folder / name).value_or(std::vector<std::byte>{});
   }
 

@@ -53,7 +53,7 @@ std::vector<std::string> MenuLines(QMenu* menu, const std::string& path) {
 }
 
 TEST_F(MainWindowTest, TitleSizeAndMenu) {
-  EXPECT_EQ(Window().windowTitle().toStdString(), "Kestrel NWN");
+  EXPECT_EQ(Window().windowTitle().toStdString(), "Untitled[*] \u2014 Kestrel NWN");
   EXPECT_EQ(Window().size(), QSize(650, 500));
   std::vector<std::string> lines;
   for (QAction* top : Window().menuBar()->actions()) {
@@ -62,8 +62,10 @@ TEST_F(MainWindowTest, TitleSizeAndMenu) {
   }
   const std::vector<std::string> expected{
       "&File/&New 40001",         "&File/&Open 40002",      "&File/&Save 40003",
-      "&File/C&reate HAK 40005",  "&File/Ex&port",          "&File/Ex&port/&Model (MDL) 40006",
-      "&File/-",                  "&File/E&xit 40004",      "&View/&Tile 40007",
+      "&File/Save &As... 40016",  "&File/C&reate HAK 40005",  "&File/Ex&port",
+      "&File/Ex&port/&Model (MDL) 40006",
+      "&File/-",                  "&File/E&xit 40004",      "&Edit/&Undo 40017",
+      "&Edit/&Redo 40018",        "&View/&Tile 40007",
       "&View/&Walkmesh 40008",    "&View/-",                "&View/Reset &Camera 40009",
       "&Tools/Tileset &Properties 40010"};
   EXPECT_EQ(lines, expected);

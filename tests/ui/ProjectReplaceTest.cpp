@@ -90,7 +90,9 @@ protected:
 TEST_F(ProjectReplace, OpenWhileAttachingRebuildsTheTreeOverTheNewProject) {
   StartAttaching();
   harness->shell.files.push_back(secondPath.string());
+  harness->shell.buttonAnswers.push_back(1);  // the attached node: Discard
   harness->Window().Command(CommandId::kOpen);
+  EXPECT_EQ(harness->shell.asked.size(), 1u);
   EXPECT_EQ(harness->settings.curPath, secondPath.string());
   ExpectTreeOverProject();
   UiState& ui = harness->Window().Ui();
@@ -135,6 +137,7 @@ TEST_F(ProjectReplace, NewWhileAPlaceableIsShownLeavesOneEmptyTile) {
 
   // New again while attaching, then Open: each drops the live scene once.
   StartAttachingOnEmptyTile();
+  harness->shell.buttonAnswers.push_back(1);
   harness->Window().Command(CommandId::kNew);
   EXPECT_TRUE(harness->scene.empty());
   harness->shell.files.push_back(firstPath.string());

@@ -93,6 +93,8 @@ TEST(ProjectTree, RemovingTheSelectedItemOrResettingAnnouncesNoSelection) {
   ProjectTree tree;
   tree.Reset();
   Tile a, b;
+  a.id = 1;
+  b.id = 2;
   QTreeWidgetItem* first = tree.InsertTile(a, ProjectTree::kTerrain);
   tree.InsertTile(b, ProjectTree::kTerrain);
   QSignalSpy selected(&tree, &Tree::itemSelected);

@@ -60,7 +60,7 @@ protected:
 TEST_F(WindowStartTest, ClosingTheWindowWritesTheSettingsAndEndsWithZero) {
   shell.files.push_back((folder / "ds/Objects.dsres").string());  // any file of the folder
   EXPECT_EQ(Run([](MainWindow& window) {
-              EXPECT_EQ(window.windowTitle().toStdString(), "Kestrel NWN");
+              EXPECT_EQ(window.windowTitle().toStdString(), "Untitled[*] \u2014 Kestrel NWN");
               EXPECT_EQ(window.Projects().SelectedItem()->text(0).toStdString(), "Tile #0");
             }),
             0);

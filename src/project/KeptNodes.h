@@ -24,12 +24,12 @@ struct KeptNodes {
     std::weak_ptr<const NodeMesh> loaded;
     std::optional<TileNode> unread;
   };
-  const Tile* tile = nullptr;  // whose nodes these are; compared, never followed
+  RecordId tileId = 0;  // whose nodes these are
   std::vector<Slot> order;
 
   std::size_t UnreadCount() const;
   void Clear() {
-    tile = nullptr;
+    tileId = 0;
     order.clear();
   }
 };
@@ -38,7 +38,7 @@ struct KeptNodes {
 SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, KeptNodes& kept);
 
 // CommitSceneToTile, then every unread node of kept (when it belongs to
-// tile) goes back after the nearest node before it that the scene still
+// tile, by id) goes back after the nearest node before it that the scene still
 // shows, or first when none is left.
 void CommitEditedTile(Tile& tile, const SceneList& scene, const KeptNodes& kept);
 

@@ -1,4 +1,4 @@
-#include "ui/KeptNodes.h"
+#include "project/KeptNodes.h"
 
 #include <unordered_map>
 #include <utility>
@@ -16,7 +16,7 @@ std::size_t KeptNodes::UnreadCount() const {
 
 SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, KeptNodes& kept) {
   kept.Clear();
-  kept.tile = &tile;
+  kept.tileId = tile.id;
   kept.order.reserve(tile.nodes.size());
   SceneList scene;
   Tile one;
@@ -36,7 +36,7 @@ SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDevic
 
 void CommitEditedTile(Tile& tile, const SceneList& scene, const KeptNodes& kept) {
   CommitSceneToTile(tile, scene);
-  if (kept.tile != &tile || kept.UnreadCount() == 0)
+  if (kept.tileId != tile.id || kept.UnreadCount() == 0)
     return;
 
   // Where each node the scene shows now sits in the committed list.
