@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
       walkmeshText += Seconds([&] {
         kn::Walkmesh walkmesh;
         for (std::size_t p = 0; p < scene.size(); ++p)
-          if (!reach.MissesWalkmesh(p, cell)) walkmesh.AddPart(scene[p], cell.centre, cell.openSides);
+          if (!reach.MissesWalkmesh(p, cell)) walkmesh.AddPart(scene[p], cell.centre);
         if (walkmesh.Empty()) return;
         kn::TextWriter model, wok;
         kn::WriteWalkmeshNode(model, wok, walkmesh, name);

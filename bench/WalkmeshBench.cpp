@@ -61,7 +61,7 @@ void BM_WalkmeshCell(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     kn::Walkmesh walkmesh;
-    for (int g = 0; g < static_cast<int>(mesh.groups.size()); ++g) walkmesh.AddGroup(mesh, g, {0, 0, 0}, 15);
+    for (int g = 0; g < static_cast<int>(mesh.groups.size()); ++g) walkmesh.AddGroup(mesh, g, {0, 0, 0});
     kn::TextWriter model, wok;
     kn::WriteWalkmeshNode(model, wok, walkmesh, "tds10_0_0");
     bytes = model.Size() + wok.Size();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kn {
 
@@ -34,10 +35,20 @@ private:
   std::unordered_map<std::string, const ResourceEntry*> textures_;
 };
 
+// What the export of one tile cell noticed that the build's summary names as
+// a warning (the HAK is complete all the same): how far its visible geometry
+// reaches beyond its square and how much of its ground has no walkmesh.
+struct CellNotice {
+  std::string model;
+  float overhang = 0;    // metres beyond the 10 x 10 m square
+  float bareGround = 0;  // square metres
+};
+
 struct ExportRun {
   StagedFiles& files;
   ReadLog& log;
   TextureMemo textures;
+  std::vector<CellNotice> notices = {};  // in the order the cells were written
 };
 
 }  // namespace kn

@@ -24,6 +24,10 @@ public:
   TextWriter& Int(std::int64_t v) { return Put(std::to_chars(buf_, std::end(buf_), v)); }
   TextWriter& Float(float v) { return Fixed(static_cast<double>(v), 6); }   // "%f"
   TextWriter& Float5(float v) { return Fixed(static_cast<double>(v), 5); }  // "%.5f"
+  // Fixed-point with the given number of decimals ("%.*f").
+  TextWriter& Fixed(double v, int digits) {
+    return Put(std::to_chars(buf_, std::end(buf_), v, std::chars_format::fixed, digits));
+  }
   TextWriter& EndLine() {
     out_ += "\r\n";
     return *this;
@@ -38,9 +42,6 @@ public:
   void Reserve(std::size_t n) { out_.reserve(n); }
 
 private:
-  TextWriter& Fixed(double v, int digits) {
-    return Put(std::to_chars(buf_, std::end(buf_), v, std::chars_format::fixed, digits));
-  }
   TextWriter& Put(std::to_chars_result r) {
     out_.append(buf_, r.ptr);
     return *this;

@@ -1,5 +1,6 @@
 #include "export/TileModels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsres/ExportRun.h"
@@ -95,10 +96,9 @@ bool SceneReach::MissesTrimeshes(std::size_t part, const TileCell& cell) const {
 bool SceneReach::MissesWalkmesh(std::size_t part, const TileCell& cell) const {
   const auto r = LocalReach(part, cell);
   if (!r) return false;
-  // The walkmesh drops a face whose three corners all lie outside.
-  const int open = cell.openSides;
-  return ((open & 1) == 0 && r->hiX < -6.0f) || ((open & 2) == 0 && r->loX > 6.0f) ||
-         ((open & 4) == 0 && r->hiY < -6.0f) || ((open & 8) == 0 && r->loY > 6.0f);
+  // The walkmesh cuts every face to the cell's square: nothing is left of a
+  // face whose corners all lie beyond one of its sides.
+  return r->hiX < -6.0f || r->loX > 6.0f || r->hiY < -6.0f || r->loY > 6.0f;
 }
 
 CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::string_view modelName,
@@ -106,6 +106,7 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
   TextWriter model;
   WriteModelHeader(model, "Kestrel NWN Tile Model", modelName, "tile");
   Walkmesh walkmesh;
+  float farthest = 0;
   int node = 0;
   for (std::size_t p = 0; p < scene.size(); ++p) {
     const ScenePart& part = scene[p];
@@ -114,10 +115,12 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
     // node that keeps nothing in the cell writes nothing and takes no number.
     if (part.partIndex == 0 && !(reach && reach->MissesTrimeshes(p, cell)))
       node = WriteNodeGroupTrimeshes(model, *part.nodeMesh, modelName, node, cell.centre, cell.openSides,
-                                     kCellScale, bitmapOf);
-    if (!(reach && reach->MissesWalkmesh(p, cell))) walkmesh.AddPart(part, cell.centre, cell.openSides);
+                                     kCellScale, bitmapOf, &farthest);
+    if (!(reach && reach->MissesWalkmesh(p, cell))) walkmesh.AddPart(part, cell.centre);
   }
   CellModel result;
+  result.overhang = std::max(farthest - 5.0f, 0.0f);
+  result.bareGround = static_cast<float>(walkmesh.BareGround() * kCellScale * kCellScale);
   if (!walkmesh.Empty()) {
     TextWriter wok;
     WriteWalkmeshNode(model, wok, walkmesh, modelName);
@@ -126,6 +129,42 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
   WriteModelFooter(model, modelName);
   result.model = model.Take();
   return result;
+}
+
+std::optional<CellNotice> NoticeOf(const CellModel& cell, std::string_view modelName) {
+  CellNotice notice;
+  notice.model = modelName;
+  if (cell.overhang > kOverhangNoticed) notice.overhang = cell.overhang;
+  if (cell.bareGround >= kBareGroundNoticed) notice.bareGround = cell.bareGround;
+  if (notice.overhang == 0 && notice.bareGround == 0) return std::nullopt;
+  return notice;
+}
+
+std::vector<std::string> NoticeLines(const std::vector<CellNotice>& notices) {
+  constexpr std::size_t kNamesShown = 3;
+  std::vector<std::string> lines;
+  for (int kind = 0; kind < 2; ++kind) {
+    TextWriter line;
+    std::size_t count = 0;
+    for (const CellNotice& n : notices) {
+      const float value = kind == 0 ? n.overhang : n.bareGround;
+      if (value == 0) continue;
+      if (++count > kNamesShown) continue;
+      line.Text(count == 1 ? "Warning: " : "; ").Text(n.model).Text(": ");
+      if (kind == 0) {
+        // One decimal, rounded up (a thousandth of a tenth aside) so that a
+        // reach just past the limit never shows as 0.5.
+        const float tenths = std::ceil(value * 10.0f - 1e-3f);
+        line.Text("geometry reaches ").Fixed(static_cast<double>(tenths) / 10.0, 1).Text(" m beyond the tile");
+      } else {
+        line.Int(static_cast<std::int64_t>(std::lround(value))).Text(" m\u00b2 of ground without walkmesh");
+      }
+    }
+    if (count == 0) continue;
+    if (count > kNamesShown) line.Text("; \u2026 (").Int(static_cast<std::int64_t>(count)).Text(" tiles)");
+    lines.push_back(line.Take());
+  }
+  return lines;
 }
 
 void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, const ArchiveSet& archives,
@@ -142,6 +181,7 @@ void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, cons
     // tile's files stop with it.
     if (!run.files.Write(name + ".mdl", text.model)) break;
     if (text.walkmesh && !run.files.Write(name + ".wok", *text.walkmesh)) break;
+    if (auto notice = NoticeOf(text, name)) run.notices.push_back(std::move(*notice));
     // The textures go out once per tile, with the first cell, also for nodes
     // that have no geometry in it.
     if (cell.column == 0 && cell.row == 0) {

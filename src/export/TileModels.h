@@ -13,6 +13,7 @@
 
 namespace kn {
 
+struct CellNotice;
 struct ExportRun;
 class TextWriter;
 struct ArchiveSet;
@@ -47,7 +48,8 @@ public:
   explicit SceneReach(const SceneList& scene);
   // No triangle of the part's node survives the clip of the cell's trimeshes.
   bool MissesTrimeshes(std::size_t part, const TileCell& cell) const;
-  // Every corner of the part's node lies outside the cell's walkmesh.
+  // Every corner of the part's node lies beyond one side of the cell's square,
+  // to which the walkmesh is cut.
   bool MissesWalkmesh(std::size_t part, const TileCell& cell) const;
 
 private:
@@ -66,10 +68,23 @@ private:
 struct CellModel {
   std::string model;                    // the .mdl text
   std::optional<std::string> walkmesh;  // the .wok text, when the cell has walkable faces
+  float overhang = 0;                   // metres the trimeshes reach beyond the square (0: none)
+  float bareGround = 0;                 // square metres of ground facing up with no walkmesh
 };
 // The text of one cell's model and walkmesh from the tile's scene. With the
 // scene's reach, nodes that cannot touch the cell are passed over; the text
 // is the same.
+// The build names a cell whose geometry reaches more than this beyond its
+// square, and one with at least this much ground without walkmesh.
+inline constexpr float kOverhangNoticed = 0.5f;   // metres
+inline constexpr float kBareGroundNoticed = 0.5f;  // square metres, shown rounded to whole ones
+// What a cell's model is to be noticed for, if anything.
+std::optional<CellNotice> NoticeOf(const CellModel& cell, std::string_view modelName);
+// The summary lines of the notices: "Warning: smp01_3_0: geometry reaches
+// 3.2 m beyond the tile; ..." and "Warning: smp01_3_0: 12 m² of ground
+// without walkmesh; ...", the first few of each kind and how many there are.
+std::vector<std::string> NoticeLines(const std::vector<CellNotice>& notices);
+
 CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::string_view modelName,
                          const GroupBitmap& bitmapOf, const SceneReach* reach = nullptr);
 

@@ -33,11 +33,13 @@ void WriteTrimeshNode(TextWriter& out, int node, std::string_view parent, std::s
     out.Text("    ").Float(v.x).Char(' ').Float(v.y).Char(' ').Float(v.z).EndLine();
 
   out.Text("  faces ").Int(static_cast<std::int64_t>(faces.size())).EndLine();
-  std::int32_t number = 0;
   for (const TrimeshFace& f : faces) {
-    // The vertex indices serve as the texture-vertex indices too; the fourth
-    // field is the smoothing group, one per face; the material is always 1.
-    out.Text("    ").Int(f[0]).Char(' ').Int(f[1]).Char(' ').Int(f[2]).Char(' ').Int(number++);
+    // The vertex indices serve as the texture-vertex indices too. The fourth
+    // field is a bit mask of smoothing groups: every face is in group 1, so
+    // that faces meeting at a shared vertex are smoothed across (vertices of
+    // one position with other texture coordinates stay apart). The material
+    // is always 1.
+    out.Text("    ").Int(f[0]).Char(' ').Int(f[1]).Char(' ').Int(f[2]).Text(" 1");
     out.Char(' ').Int(f[0]).Char(' ').Int(f[1]).Char(' ').Int(f[2]).Text(" 1").EndLine();
   }
 
@@ -82,7 +84,8 @@ bool ClippedAway(float sx, float sy, int openSides) {
 }  // namespace
 
 int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
-                            Vec3 cellCentre, int openSides, float horizontalScale, const GroupBitmap& bitmapOf) {
+                            Vec3 cellCentre, int openSides, float horizontalScale, const GroupBitmap& bitmapOf,
+                            float* farthest) {
   std::vector<TrimeshVertex> kept;
   std::vector<TrimeshFace> faces;
   ExactTupleIndex<5> index;
@@ -115,6 +118,7 @@ int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_v
     for (TrimeshVertex& v : kept) {
       v.x = horizontalScale * v.x;
       v.y = horizontalScale * v.y;
+      if (farthest) *farthest = std::fmax(*farthest, std::fmax(std::fabs(v.x), std::fabs(v.y)));
     }
     WriteTrimeshNode(out, nextNode++, parent, bitmapOf(mesh, group), kept, faces);
   }

@@ -32,7 +32,8 @@ struct TrimeshVertex {
 };
 using TrimeshFace = std::array<std::int32_t, 3>;
 
-// "node trimesh Node<n>" ... "endnode". Face f is written "p q r f p q r 1".
+// "node trimesh Node<n>" ... "endnode". A face is written "p q r 1 p q r 1":
+// smoothing group 1, material 1.
 void WriteTrimeshNode(TextWriter& out, int node, std::string_view parent, std::string_view bitmap,
                       std::span<const TrimeshVertex> vertices, std::span<const TrimeshFace> faces);
 
@@ -100,9 +101,11 @@ using GroupBitmap = std::function<std::string(const NodeMesh&, const TextureGrou
 // The trimeshes of one placed node in one cell: one node per texture group
 // that keeps a triangle after the clip against the cell's closed sides.
 // Returns the next node number. The tile models (TileModels.h) call it with
-// the bitmap names looked up in the terrain archive.
+// the bitmap names looked up in the terrain archive. With farthest, it is
+// raised to the largest |x| or |y| of the vertices written (scaled).
 int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
-                            Vec3 cellCentre, int openSides, float horizontalScale, const GroupBitmap& bitmapOf);
+                            Vec3 cellCentre, int openSides, float horizontalScale, const GroupBitmap& bitmapOf,
+                            float* farthest = nullptr);
 
 // The trimeshes of an aspect: one node per material, sub-mesh records in order
 // and their materials in order, numbered from firstNode on; each node's bitmap

@@ -12,14 +12,79 @@ namespace kn {
 
 namespace {
 
-bool OutsideCell(Vec3 p, int openSides) {
-  return (p.x < -6.0f && (openSides & 1) == 0) || (p.y < -6.0f && (openSides & 4) == 0) ||
-         (p.x > 6.0f && (openSides & 2) == 0) || (p.y > 6.0f && (openSides & 8) == 0);
+constexpr float kEdge = 6.0f;  // the cell square is -6 ... 6 in x and y (-5 ... 5 m once scaled)
+
+bool InsideSquare(Vec3 p) { return p.x >= -kEdge && p.x <= kEdge && p.y >= -kEdge && p.y <= kEdge; }
+
+bool Finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// The four half-planes in the order they cut: x >= -6, x <= 6, y >= -6, y <= 6.
+// A point on the line is inside.
+bool InsideOf(int pass, Vec3 p) {
+  switch (pass) {
+    case 0: return p.x >= -kEdge;
+    case 1: return p.x <= kEdge;
+    case 2: return p.y >= -kEdge;
+    default: return p.y <= kEdge;
+  }
+}
+
+// Where the edge from the inside vertex a to the outside vertex b meets the
+// pass's line, every step rounded to single precision (the build turns
+// contraction into fused multiply-adds off, so each product is rounded
+// before it is added). In the y passes the interpolated x is held inside the
+// square, so that rounding cannot carry a vertex out of it.
+Vec3 Cut(int pass, Vec3 a, Vec3 b) {
+  const float e = pass % 2 == 0 ? -kEdge : kEdge;
+  if (pass < 2) {
+    const float t = (e - a.x) / (b.x - a.x);
+    const float dy = b.y - a.y;
+    const float dz = b.z - a.z;
+    const float ty = t * dy;
+    const float tz = t * dz;
+    return {e, a.y + ty, a.z + tz};
+  }
+  const float t = (e - a.y) / (b.y - a.y);
+  const float dx = b.x - a.x;
+  const float dz = b.z - a.z;
+  const float tx = t * dx;
+  const float tz = t * dz;
+  const float x = std::clamp(a.x + tx, -kEdge, kEdge);
+  return {x, e, a.z + tz};
 }
 
 }  // namespace
 
-void Walkmesh::AddGroup(const NodeMesh& mesh, int group, Vec3 cellCentre, int openSides) {
+std::vector<Vec3> ClipToCellSquare(std::span<const Vec3> polygon) {
+  std::vector<Vec3> in(polygon.begin(), polygon.end());
+  std::vector<Vec3> out;
+  for (int pass = 0; pass < 4 && !in.empty(); ++pass) {
+    out.clear();
+    Vec3 prev = in.back();
+    bool prevInside = InsideOf(pass, prev);
+    for (const Vec3& cur : in) {
+      const bool curInside = InsideOf(pass, cur);
+      if (curInside) {
+        if (!prevInside) out.push_back(Cut(pass, cur, prev));
+        out.push_back(cur);
+      } else if (prevInside) {
+        out.push_back(Cut(pass, prev, cur));
+      }
+      prev = cur;
+      prevInside = curInside;
+    }
+    in.swap(out);
+  }
+  // A vertex equal to the one before it goes, and the last one when it
+  // equals the first.
+  out.clear();
+  for (const Vec3& v : in)
+    if (out.empty() || !(v == out.back())) out.push_back(v);
+  if (out.size() > 1 && out.back() == out.front()) out.pop_back();
+  return out;
+}
+
+void Walkmesh::AddGroup(const NodeMesh& mesh, int group, Vec3 cellCentre) {
   if (group < 0 || static_cast<std::size_t>(group) >= mesh.groups.size()) return;
   const TextureGroup& g = mesh.groups[static_cast<std::size_t>(group)];
   ForEachReadableTriangle(g, mesh.vertices.size(), [&](std::size_t t, const std::array<std::size_t, 3>& numbers) {
@@ -29,27 +94,58 @@ void Walkmesh::AddGroup(const NodeMesh& mesh, int group, Vec3 cellCentre, int op
     // hold the painted group and are no concern here.
     const auto material =
         static_cast<std::int16_t>(mesh.faceMaterials[static_cast<std::size_t>(face)] & 0xFFFFu);
-    if (material == 0) return;
 
-    Vec3 corner[3];
-    int outside = 0;
+    std::array<Vec3, 3> corner;
     for (std::size_t k = 0; k < 3; ++k) {
       corner[k] = CellLocalPosition(mesh, mesh.vertices[numbers[k]].position, cellCentre);
-      if (OutsideCell(corner[k], openSides)) ++outside;
+      if (!Finite(corner[k])) return;
     }
-    if (outside == 3) return;
+    const bool inside = InsideSquare(corner[0]) && InsideSquare(corner[1]) && InsideSquare(corner[2]);
 
-    WalkmeshTriangle triangle;
-    for (std::size_t k = 0; k < 3; ++k)
-      triangle[k] = index_.Share({corner[k].x, corner[k].y, corner[k].z}, vertices_, corner[k]);
-    triangles_.push_back(triangle);
+    if (material == 0) {
+      // Not walkmesh: only what it leaves bare is of interest.
+      if (inside) {
+        bareGround_ += UpwardArea(corner);
+      } else {
+        bareGround_ += UpwardArea(ClipToCellSquare(corner));
+      }
+      return;
+    }
     // "2- Obscuring" is walked as "7- No Walk".
-    materials_.push_back(material == 2 ? 7 : material);
+    const std::int32_t stored = material == 2 ? 7 : material;
+    auto keep = [&](Vec3 a, Vec3 b, Vec3 c) {
+      WalkmeshTriangle triangle;
+      const Vec3 corners[3] = {a, b, c};
+      for (std::size_t k = 0; k < 3; ++k)
+        triangle[k] = index_.Share({corners[k].x, corners[k].y, corners[k].z}, vertices_, corners[k]);
+      triangles_.push_back(triangle);
+      materials_.push_back(stored);
+    };
+    if (inside) {
+      keep(corner[0], corner[1], corner[2]);
+      return;
+    }
+    const std::vector<Vec3> polygon = ClipToCellSquare(corner);
+    if (polygon.size() < 3) return;
+    // Cut points of absurdly large coordinates may overflow; such a face goes.
+    if (!std::all_of(polygon.begin(), polygon.end(), Finite)) return;
+    for (std::size_t k = 1; k + 1 < polygon.size(); ++k) keep(polygon[0], polygon[k], polygon[k + 1]);
   });
 }
 
-void Walkmesh::AddPart(const ScenePart& part, Vec3 cellCentre, int openSides) {
-  if (part.nodeMesh) AddGroup(*part.nodeMesh, part.partIndex, cellCentre, openSides);
+double UpwardArea(std::span<const Vec3> polygon) {
+  if (polygon.size() < 3) return 0;
+  double twice = 0;
+  for (std::size_t k = 0; k < polygon.size(); ++k) {
+    const Vec3& a = polygon[k];
+    const Vec3& b = polygon[(k + 1) % polygon.size()];
+    twice += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+  }
+  return twice > 0 ? twice / 2 : 0;
+}
+
+void Walkmesh::AddPart(const ScenePart& part, Vec3 cellCentre) {
+  if (part.nodeMesh) AddGroup(*part.nodeMesh, part.partIndex, cellCentre);
 }
 
 Box FaceBounds(std::span<const Vec3> vertices, const WalkmeshTriangle& triangle) {

@@ -325,6 +325,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
 
   if (files.Health()) WritePlaceablesTable(context, files);
   if (files.Health()) CheckStaged(files, tileset, outcome.problems);
+  outcome.warnings = NoticeLines(run.notices);
   if (!files.Health()) {
     shell.Message("Cannot write " + files.Health().error().Text(), "Error", MessageIcon::Error);
     return {};

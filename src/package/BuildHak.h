@@ -80,6 +80,10 @@ struct BuildOutcome {
   std::filesystem::path hakPath;
   std::uintmax_t hakSize = 0;
   BuildProblems problems;  // of a written HAK: empty when it is complete
+  // Lines of the summary about what the HAK holds but may not work well in
+  // the game (tiles reaching beyond their square, ground without walkmesh);
+  // they do not make the HAK incomplete.
+  std::vector<std::string> warnings;
 };
 
 // Builds the project's HAK at settings.hakPath (the home folder when empty) +

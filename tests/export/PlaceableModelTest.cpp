@@ -83,7 +83,7 @@ TEST(AspectTrimeshes, NodeBlockWithOffsetAndScaleApplied) {
             "    0.000000 0.000000 1.000000\r\n"
             "    -2.000000 1.000000 1.000000\r\n"
             "  faces 1\r\n"
-            "    0 1 2 0 0 1 2 1\r\n"
+            "    0 1 2 1 0 1 2 1\r\n"
             "  tverts 3\r\n"
             "    0.250000 0.750000 0.000000\r\n"
             "    1.000000 0.000000 0.000000\r\n"
@@ -109,9 +109,9 @@ TEST(AspectTrimeshes, OneNodePerMaterialWithTheBitmapOfItsTextureIndex) {
   EXPECT_EQ(LinesStarting(text, "  bitmap"),
             (std::vector<std::string>{"  bitmap bmp_t_two", "  bitmap bmp_t_zero", "  bitmap "}));
   EXPECT_EQ(LinesStarting(text, "  faces"), (std::vector<std::string>{"  faces 2", "  faces 0", "  faces 1"}));
-  // Smoothing groups count within each node.
+  // Every face is in smoothing group 1.
   EXPECT_EQ(LinesStarting(text, "    0 1 2 "),
-            (std::vector<std::string>{"    0 1 2 0 0 1 2 1", "    0 1 2 0 0 1 2 1"}));
+            (std::vector<std::string>{"    0 1 2 1 0 1 2 1", "    0 1 2 1 0 1 2 1"}));
   EXPECT_EQ(LinesStarting(text, "    2 1 0 "), (std::vector<std::string>{"    2 1 0 1 2 1 0 1"}));
 }
 
@@ -138,12 +138,12 @@ TEST(AspectTrimeshes, MaterialsOfASecondSubMeshUseItsOwnRangesAndFaces) {
       "    40.000000 0.000000 0.000000", "    30.000000 0.000000 0.000000",   // material 0 of the second
       "    20.000000 0.000000 0.000000", "    10.000000 0.000000 0.000000"};  // material 1: corners 2, 3
   EXPECT_EQ(LinesStarting(text, "    "),
-            (std::vector<std::string>{expected[0], expected[1], expected[2], "    0 1 2 0 0 1 2 1",
+            (std::vector<std::string>{expected[0], expected[1], expected[2], "    0 1 2 1 0 1 2 1",
                                       "    0.000000 0.000000 0.000000", "    0.000000 0.000000 0.000000",
                                       "    0.000000 0.000000 0.000000", expected[3], expected[4],
-                                      "    0 1 0 0 0 1 0 1", "    0.500000 0.000000 0.000000",
+                                      "    0 1 0 1 0 1 0 1", "    0.500000 0.000000 0.000000",
                                       "    0.000000 0.000000 0.000000", expected[5], expected[6],
-                                      "    1 0 1 0 1 0 1 1", "    0.000000 0.000000 0.000000",
+                                      "    1 0 1 1 1 0 1 1", "    0.000000 0.000000 0.000000",
                                       "    0.000000 0.500000 0.000000"}));
 }
 
@@ -261,7 +261,7 @@ TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) 
             "    0.000000 0.000000 1.000000\r\n"
             "    0.000000 2.000000 1.000000\r\n"
             "  faces 1\r\n"
-            "    0 1 2 0 0 1 2 1\r\n"
+            "    0 1 2 1 0 1 2 1\r\n"
             "  tverts 3\r\n"
             "    0.250000 0.500000 0.000000\r\n"
             "    1.000000 0.000000 0.000000\r\n"

@@ -99,7 +99,7 @@ TEST(NodeTrimeshes, VerticesAreScaledInXAndYOnly) {
             "    0.000000 0.000000 -1.000000\r\n"
             "    1.000000 0.000000 0.000000\r\n"
             "  faces 1\r\n"
-            "    0 1 2 0 0 1 2 1\r\n"
+            "    0 1 2 1 0 1 2 1\r\n"
             "  tverts 3\r\n"
             "    0.500000 1.000000 0.000000\r\n"
             "    0.000000 0.000000 0.000000\r\n"
@@ -162,8 +162,8 @@ TEST(NodeTrimeshes, CornersShareAVertexOnlyWithEqualPositionAndTextureCoordinate
   const std::string text = Trimeshes(b.mesh, 0);
   EXPECT_EQ(LinesStarting(text, "  verts"), (std::vector<std::string>{"  verts 5"}));
   EXPECT_EQ(LinesStarting(text, "    ").size(), 5u + 4u + 5u);
-  const std::vector<std::string> faces = {"    0 1 2 0 0 1 2 1", "    1 3 2 1 1 3 2 1", "    1 3 4 2 1 3 4 1",
-                                          "    0 1 3 3 0 1 3 1"};
+  const std::vector<std::string> faces = {"    0 1 2 1 0 1 2 1", "    1 3 2 1 1 3 2 1", "    1 3 4 1 1 3 4 1",
+                                          "    0 1 3 1 0 1 3 1"};
   for (const std::string& f : faces) EXPECT_EQ(LinesStarting(text, f).size(), 1u) << f;
 }
 
@@ -176,7 +176,7 @@ TEST(NodeTrimeshes, PlacementAndCellCentreMoveTheVertices) {
   WriteNodeGroupTrimeshes(out, b.mesh, "p", 0, {12, 0, 0}, 0, 1.0f, Bitmap);
   EXPECT_EQ(LinesStarting(out.Str(), "    "),
             (std::vector<std::string>{"    1.000000 3.000000 0.500000", "    0.000000 2.000000 0.500000",
-                                      "    1.000000 2.000000 1.500000", "    0 1 2 0 0 1 2 1",
+                                      "    1.000000 2.000000 1.500000", "    0 1 2 1 0 1 2 1",
                                       "    0.000000 0.000000 0.000000", "    0.000000 0.000000 0.000000",
                                       "    0.000000 0.000000 0.000000"}));
 }
@@ -264,7 +264,7 @@ TEST(CellModel, TextOfAOneTriangleCellWithItsWalkmesh) {
             "    1.000000 0.000000 0.000000\r\n"
             "    0.000000 1.000000 0.000000\r\n"
             "  faces 1\r\n"
-            "    0 1 2 0 0 1 2 1\r\n"
+            "    0 1 2 1 0 1 2 1\r\n"
             "  tverts 3\r\n"
             "    0.000000 0.000000 0.000000\r\n"
             "    0.000000 0.000000 0.000000\r\n"
@@ -286,7 +286,7 @@ TEST(CellModel, NumbersKeepTheirPointUnderACommaDecimalLocale) {
   ASSERT_TRUE(expected.walkmesh);
   EXPECT_NE(expected.model.find("    0.000000 1000.000000 0.000000\r\n"), std::string::npos) << expected.model;
   EXPECT_NE(expected.model.find("    0.000000 0.250000 0.000000\r\n"), std::string::npos) << expected.model;
-  EXPECT_NE(expected.walkmesh->find("    0.00000 1000.00000 0.00000\r\n"), std::string::npos) << *expected.walkmesh;
+  EXPECT_NE(expected.walkmesh->find("    0.50000 0.00000 0.00000\r\n"), std::string::npos) << *expected.walkmesh;
 
   test::CommaDecimalLocale comma;
   if (!comma.Active()) GTEST_SKIP() << comma.Problem();
@@ -323,11 +323,20 @@ TEST(CellModel, TwoCellsShareTheLayoutByCentroid) {
             (std::vector<std::string>{"  bitmap tex_right_", "  bitmap tex_east_", "  bitmap tex_unpainted_"}));
   EXPECT_EQ(LinesStarting(c1.model, "node trimesh"),
             (std::vector<std::string>{"node trimesh Node0", "node trimesh Node1", "node trimesh Node2"}));
-  // The walkmesh keeps a face while one corner is inside: "left" and "right"
-  // both reach into each cell.
+  // The walkmesh is cut to each cell's square, open sides too: "left" and
+  // "right" give each cell the part on its side of x = 6; what lies beyond
+  // the tile's border is in neither.
   ASSERT_TRUE(c0.walkmesh && c1.walkmesh);
-  EXPECT_EQ(LinesStarting(*c0.walkmesh, "  faces"), (std::vector<std::string>{"  faces 4"}));
-  EXPECT_EQ(LinesStarting(*c1.walkmesh, "  faces"), (std::vector<std::string>{"  faces 3"}));
+  EXPECT_EQ(LinesStarting(*c0.walkmesh, "  faces"), (std::vector<std::string>{"  faces 2"}));
+  EXPECT_EQ(LinesStarting(*c0.walkmesh, "  verts"), (std::vector<std::string>{"  verts 4"}));
+  EXPECT_EQ(LinesStarting(*c1.walkmesh, "  faces"), (std::vector<std::string>{"  faces 2"}));
+  // The trimeshes reach out of the square: cell 0 to y = 10 ("north"), cell 1
+  // to x = 21 ("east"), 12 units from its centre; "unpainted" is half a
+  // square unit of bare ground in cell 1.
+  EXPECT_FLOAT_EQ(c0.overhang, kCellScale * 10 - 5);
+  EXPECT_FLOAT_EQ(c1.overhang, kCellScale * 9 - 5);
+  EXPECT_FLOAT_EQ(c0.bareGround, 0);
+  EXPECT_NEAR(c1.bareGround, 0.5 * kCellScale * kCellScale, 1e-6);
 }
 
 TEST(CellModel, NoWalkableFaceMeansNoAabbNodeAndNoWalkmesh) {
@@ -425,5 +434,42 @@ TEST_F(TileExport, NothingIsWrittenForATileWithoutLoadableNodesNorAfterAFailedWr
   EXPECT_TRUE(Written().empty());
   EXPECT_FALSE(staged->Health());
 }
+}  // namespace
+}  // namespace kn
+
+namespace kn {
+namespace {
+
+TEST(CellNotices, TilesReachingOutOrWithBareGroundAreNamedInTheSummary) {
+  CellModel cell;
+  // Up to the limits nothing is noticed.
+  cell.overhang = 0.5f;
+  cell.bareGround = 0.49f;
+  EXPECT_FALSE(NoticeOf(cell, "smp01_0_0"));
+  cell.overhang = 0.5001f;
+  auto reaching = NoticeOf(cell, "smp01_0_0");
+  ASSERT_TRUE(reaching);
+  EXPECT_EQ(reaching->model, "smp01_0_0");
+  EXPECT_FLOAT_EQ(reaching->overhang, 0.5001f);
+  EXPECT_EQ(reaching->bareGround, 0);
+
+  EXPECT_EQ(NoticeLines({}), std::vector<std::string>{});
+  EXPECT_EQ(NoticeLines({{"smp01_3_0", 0, 12.4f}}),
+            (std::vector<std::string>{"Warning: smp01_3_0: 12 m\u00b2 of ground without walkmesh"}));
+  // A reach is shown rounded up, so one past the limit never reads 0.5 m.
+  EXPECT_EQ(NoticeLines({{"smp01_0_0", 0.5001f, 0}, {"smp01_3_0", 3.2f, 99.5f}}),
+            (std::vector<std::string>{
+                "Warning: smp01_0_0: geometry reaches 0.6 m beyond the tile; smp01_3_0: geometry reaches 3.2 m "
+                "beyond the tile",
+                "Warning: smp01_3_0: 100 m\u00b2 of ground without walkmesh"}));
+  // The first three of a kind are named, then how many there are.
+  std::vector<CellNotice> many;
+  for (int i = 0; i < 5; ++i) many.push_back({"t_" + std::to_string(i), 1, 0});
+  EXPECT_EQ(NoticeLines(many),
+            (std::vector<std::string>{"Warning: t_0: geometry reaches 1.0 m beyond the tile; t_1: geometry reaches "
+                                      "1.0 m beyond the tile; t_2: geometry reaches 1.0 m beyond the tile; "
+                                      "\u2026 (5 tiles)"}));
+}
+
 }  // namespace
 }  // namespace kn

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dsres/NodeMesh.h"
+#include "export/Grid.h"
 #include "export/TextWriter.h"
 #include "export/Walkmesh.h"
 #include "project/Scene.h"
@@ -44,7 +49,7 @@ TEST(Walkmesh, SingleFaceNodeIsTheSameInBothFilesWithTheTreeOnTheAabbLine) {
   MeshBuilder b;
   b.AddGroup({Tri({0, 0, 1}, {6, 0, 1}, {0, -1.2f, 2.5f})}, {0x00020004});  // group 2 painted 4
   Walkmesh w;
-  w.AddGroup(b.mesh, 0, {0, 0, 0}, 0);
+  w.AddGroup(b.mesh, 0, {0, 0, 0});
   TextWriter model, wok;
   model.Line("...");
   WriteWalkmeshNode(model, wok, w, "tds10_0_0");
@@ -81,7 +86,7 @@ TEST(Walkmesh, MaterialsAreTheLowSixteenBitsWithObscuringStoredAsNoWalk) {
     MeshBuilder b;
     b.AddGroup({Tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0})}, {r.painted});
     Walkmesh w;
-    w.AddGroup(b.mesh, 0, {0, 0, 0}, 0);
+    w.AddGroup(b.mesh, 0, {0, 0, 0});
     ASSERT_EQ(w.Materials().size(), r.kept ? 1u : 0u);
     if (r.kept) {
       EXPECT_EQ(w.Materials()[0], r.stored);
@@ -90,33 +95,188 @@ TEST(Walkmesh, MaterialsAreTheLowSixteenBitsWithObscuringStoredAsNoWalk) {
   }
 }
 
-TEST(Walkmesh, FaceIsKeptWholeWhileOneCornerIsInsideAClosedSide) {
-  struct Row {
-    const char* name;
-    std::array<Vec3, 3> corners;
-    int openSides;
-    bool kept;
-  };
-  const Row rows[] = {
-      {"corners on the border lines are inside", Tri({6, 6, 0}, {-6, -6, 0}, {6, -6, 0}), 0, true},
-      {"two corners outside, one inside", Tri({0, 0, 0}, {9, 0, 0}, {0, -9, 0}), 0, true},
-      {"three outside +x", Tri({7, 0, 0}, {8, 0, 0}, {7, 1, 0}), 0, false},
-      {"three outside on different sides", Tri({7, 0, 0}, {-7, 0, 0}, {0, 6.5f, 0}), 0, false},
-      {"just past -y", Tri({0, -6.001f, 0}, {1, -7, 0}, {0, -8, 0}), 0, false},
-      {"outside +x, which is open", Tri({7, 0, 0}, {8, 0, 0}, {7, 1, 0}), 2, true},
-      {"outside +x, only -x open", Tri({7, 0, 0}, {8, 0, 0}, {7, 1, 0}), 1, false},
-      {"outside -x and +y, both open", Tri({-7, 0, 0}, {-8, 7, 0}, {-7, 9, 0}), 1 | 8, true},
-      {"outside -x and +y, only -x open", Tri({-7, 0, 0}, {-8, 7, 0}, {-7, 9, 0}), 1, true},
-      {"outside +x and -y, +y open", Tri({7, -7, 0}, {8, -7, 0}, {7, -9, 0}), 8, false},
-  };
-  for (const Row& r : rows) {
+struct ClipRow {
+  const char* name;
+  std::array<Vec3, 3> corners;
+  std::vector<Vec3> polygon;  // what the cut leaves, in order; the walkmesh fans it from its first vertex
+};
+
+// Worked by hand from the rule: passes x >= -6, x <= 6, y >= -6, y <= 6, the
+// cut point interpolated from the inside vertex, equal neighbours dropped.
+const ClipRow kClipRows[] = {
+    {"inside", Tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+    {"corners on the lines are inside", Tri({6, 6, 0}, {-6, -6, 0}, {6, -6, 0}), {{6, 6, 0}, {-6, -6, 0}, {6, -6, 0}}},
+    {"across +x, z interpolated", Tri({0, 0, 0}, {12, 0, 4}, {0, 6, 2}),
+     {{0, 0, 0}, {6, 0, 2}, {6, 3, 3}, {0, 6, 2}}},
+    {"across the +x +y corner", Tri({4, 4, 0}, {10, 4, 0}, {4, 10, 0}),
+     {{4, 6, 0}, {4, 4, 0}, {6, 4, 0}, {6, 6, 0}}},
+    {"three corners outside, crossing the -x +y corner", Tri({-7, 0, 0}, {0, 7, 0}, {-7, 7, 0}),
+     {{-6, 6, 0}, {-6, 1, 0}, {-1, 6, 0}}},
+    {"three corners outside, around the whole square", Tri({-20, -20, 1}, {20, -20, 1}, {0, 30, 1}),
+     {{-6, -6, 1}, {6, -6, 1}, {6, 6, 1}, {-6, 6, 1}}},
+    {"three corners outside beyond +x", Tri({7, 0, 0}, {8, 0, 0}, {7, 1, 0}), {}},
+    {"three outside on different sides, missing the square", Tri({8, 5, 0}, {5, 8, 0}, {9, 9, 0}), {}},
+    {"a corner on the line with an edge beyond it", Tri({6, 0, 0}, {9, 3, 0}, {0, 3, 0}),
+     {{6, 0, 0}, {6, 3, 0}, {0, 3, 0}}},
+    {"degenerate across +x: two vertices left", Tri({0, 0, 0}, {9, 0, 0}, {9, 0, 0}), {{6, 0, 0}, {0, 0, 0}}},
+};
+
+TEST(Walkmesh, FacesAreCutToTheCellSquareOnEverySide) {
+  for (const ClipRow& r : kClipRows) {
     SCOPED_TRACE(r.name);
+    if (std::string_view(r.name) != "three corners outside, around the whole square") {
+      EXPECT_EQ(ClipToCellSquare(r.corners), r.polygon);
+    }
     MeshBuilder b;
     b.AddGroup({r.corners}, {4});
     Walkmesh w;
-    w.AddGroup(b.mesh, 0, {0, 0, 0}, r.openSides);
-    EXPECT_EQ(w.Triangles().size(), r.kept ? 1u : 0u);
+    w.AddGroup(b.mesh, 0, {0, 0, 0});
+    const std::size_t fan = r.polygon.size() < 3 ? 0 : r.polygon.size() - 2;
+    ASSERT_EQ(w.Triangles().size(), fan);
+    ASSERT_EQ(w.Vertices().size(), fan > 0 ? r.polygon.size() : 0u);
+    for (std::size_t k = 0; k < fan; ++k) {
+      // The fan's corners are the polygon's vertices, shared in order of first use.
+      EXPECT_EQ(w.Triangles()[k], (WalkmeshTriangle{0, static_cast<std::int32_t>(k + 1),
+                                                    static_cast<std::int32_t>(k + 2)}));
+      EXPECT_EQ(w.Materials()[k], 4);
+    }
   }
+}
+
+TEST(Walkmesh, TheSquareAroundWhichATriangleLiesIsCutWhole) {
+  // Which corner comes first depends on where the cuts start; the square's
+  // four corners come out in order around it.
+  const std::vector<Vec3> polygon = ClipToCellSquare(std::array<Vec3, 3>{{{-20, -20, 1}, {20, -20, 1}, {0, 30, 1}}});
+  ASSERT_EQ(polygon.size(), 4u);
+  const std::vector<Vec3> square = {{-6, -6, 1}, {6, -6, 1}, {6, 6, 1}, {-6, 6, 1}};
+  const auto first = std::find(square.begin(), square.end(), polygon[0]);
+  ASSERT_NE(first, square.end());
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_EQ(polygon[k], square[(static_cast<std::size_t>(first - square.begin()) + k) % 4]);
+}
+
+TEST(Walkmesh, CutPointsAreRoundedInSinglePrecisionAndHeldInTheSquare) {
+  // t = (6 - 0) / (9 - 0) rounds to 0.6666667f; 3 + t * -3 rounds to exactly 1.
+  EXPECT_EQ(ClipToCellSquare(std::array<Vec3, 3>{{{0, 0, 0}, {9, 0, 0}, {0, 3, 0}}}),
+            (std::vector<Vec3>{{0, 0, 0}, {6, 0, 0}, {6, 1, 0}, {0, 3, 0}}));
+  // Long thin faces reaching far out: every vertex stays within the square,
+  // also where an interpolated x would round past it.
+  for (float far : {1000.0f, 123456.7f, -98765.4f}) {
+    for (float y : {5.9999995f, -5.9999995f, 0.3f}) {
+      const std::vector<Vec3> polygon =
+          ClipToCellSquare(std::array<Vec3, 3>{{{far, far * 0.7f, 2}, {5.9999995f, y, 0}, {-far, -far * 1.3f, 1}}});
+      for (const Vec3& v : polygon) {
+        EXPECT_GE(v.x, -6.0f);
+        EXPECT_LE(v.x, 6.0f);
+        EXPECT_GE(v.y, -6.0f);
+        EXPECT_LE(v.y, 6.0f);
+      }
+    }
+  }
+}
+
+TEST(Walkmesh, AFaceWithACornerThatIsNotANumberIsLeftOut) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()}) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      std::array<Vec3, 3> corners = Tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+      (k == 2 ? corners[k].z : corners[k].x) = bad;
+      MeshBuilder b;
+      b.AddGroup({corners, Tri({0, 0, 0}, {2, 0, 0}, {0, 2, 0})}, {1, 1});
+      Walkmesh w;
+      w.AddGroup(b.mesh, 0, {0, 0, 0});
+      ASSERT_EQ(w.Triangles().size(), 1u);
+      EXPECT_EQ(w.Vertices().size(), 3u);
+    }
+  }
+}
+
+// The area of a walkmesh's triangles seen from above, and whether every
+// vertex lies within the cell's square.
+double Area(const Walkmesh& w) {
+  double area = 0;
+  for (const WalkmeshTriangle& t : w.Triangles()) {
+    const Vec3 a = w.Vertices()[static_cast<std::size_t>(t[0])];
+    const Vec3 b = w.Vertices()[static_cast<std::size_t>(t[1])];
+    const Vec3 c = w.Vertices()[static_cast<std::size_t>(t[2])];
+    area += std::fabs((static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                      (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y)) / 2;
+  }
+  return area;
+}
+
+bool InsideSquare(const Walkmesh& w) {
+  return std::all_of(w.Vertices().begin(), w.Vertices().end(), [](const Vec3& v) {
+    return v.x >= -6 && v.x <= 6 && v.y >= -6 && v.y <= 6 && kCellScale * v.x >= -5.00001f &&
+           kCellScale * v.x <= 5.00001f && kCellScale * v.y >= -5.00001f && kCellScale * v.y <= 5.00001f;
+  });
+}
+
+// Rectangles cut in two along a diagonal, each painted; the overlap of a
+// rectangle with a square is known without any cutting of triangles.
+struct Rect {
+  float x0, x1, y0, y1;
+};
+double Overlap(const Rect& r, float cx, float cy) {
+  const double w = std::max(0.0, std::min<double>(r.x1, cx + 6) - std::max<double>(r.x0, cx - 6));
+  const double h = std::max(0.0, std::min<double>(r.y1, cy + 6) - std::max<double>(r.y0, cy - 6));
+  return w * h;
+}
+
+TEST(Walkmesh, ACellsWalkmeshIsThePaintedAreaInsideItsSquareAndCellsDoNotOverlap) {
+  // A 3 x 2 patch of rectangles straddling two cells side by side (centres x
+  // 0 and 12), reaching out of both on every side, one rectangle unpainted.
+  std::vector<Rect> rects;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 4; ++j)
+      rects.push_back({-8.5f + 4.25f * static_cast<float>(i), -8.5f + 4.25f * static_cast<float>(i + 1),
+                       -8.0f + 4.5f * static_cast<float>(j), -8.0f + 4.5f * static_cast<float>(j + 1)});
+  std::vector<std::array<Vec3, 3>> triangles;
+  std::vector<std::uint32_t> materials;
+  for (std::size_t r = 0; r < rects.size(); ++r) {
+    const Rect& q = rects[r];
+    const float z = 0.25f * static_cast<float>(r % 3);
+    triangles.push_back(Tri({q.x0, q.y0, z}, {q.x1, q.y0, z}, {q.x1, q.y1, z}));
+    triangles.push_back(Tri({q.x0, q.y0, z}, {q.x1, q.y1, z}, {q.x0, q.y1, z}));
+    const std::uint32_t m = r == 5 ? 0 : 3;
+    materials.insert(materials.end(), {m, m});
+  }
+  MeshBuilder b;
+  b.AddGroup(triangles, materials);
+  double total = 0;
+  for (float cx : {0.0f, 12.0f}) {
+    SCOPED_TRACE(cx);
+    Walkmesh w;
+    w.AddGroup(b.mesh, 0, {cx, 0, 0});
+    double painted = 0, bare = 0;
+    for (std::size_t r = 0; r < rects.size(); ++r) (r == 5 ? bare : painted) += Overlap(rects[r], cx, 0);
+    EXPECT_TRUE(InsideSquare(w));
+    EXPECT_NEAR(Area(w), painted, 1e-3);
+    EXPECT_NEAR(w.BareGround(), bare, 1e-3);
+    total += Area(w);
+  }
+  // Both cells' walkmeshes lie within their own squares, which touch only
+  // along x = 6: together they are the painted area inside both, once.
+  double paintedInBoth = 0;
+  for (std::size_t r = 0; r < rects.size(); ++r)
+    if (r != 5) paintedInBoth += Overlap(rects[r], 0, 0) + Overlap(rects[r], 12, 0);
+  EXPECT_NEAR(total, paintedInBoth, 1e-3);
+}
+
+TEST(Walkmesh, BareGroundCountsUnpaintedFacesFacingUpOnly) {
+  MeshBuilder b;
+  b.AddGroup({Tri({0, 0, 0}, {4, 0, 0}, {0, 3, 0}),      // up, 6
+              Tri({0, 0, 0}, {0, 3, 0}, {4, 0, 0}),      // facing down
+              Tri({0, 0, 0}, {4, 0, 0}, {4, 0, 5}),      // a wall
+              Tri({4, 0, 0}, {10, 0, 0}, {10, 4, 0}),    // up, half of it inside: 12 - 4/3 ... cut at x = 6
+              Tri({-1, -1, 0}, {1, -1, 0}, {1, 1, 0})},  // up but painted
+             {0, 0, 0, 0, 3});
+  Walkmesh w;
+  w.AddGroup(b.mesh, 0, {0, 0, 0});
+  // The fourth triangle inside x <= 6: from (4, 0) to (6, 0) to (6, 4/3): 4/3.
+  EXPECT_NEAR(w.BareGround(), 6.0 + 4.0 / 3.0, 1e-5);
+  EXPECT_EQ(w.Triangles().size(), 1u);
 }
 
 TEST(Walkmesh, CornersArePlacedByTheNodeAndTakenRelativeToTheCellCentre) {
@@ -125,7 +285,7 @@ TEST(Walkmesh, CornersArePlacedByTheNodeAndTakenRelativeToTheCellCentre) {
   b.mesh.orientation = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // a quarter turn: (1, 0) -> (0, 1)
   b.mesh.position = {20, 5, 1};
   Walkmesh w;
-  w.AddGroup(b.mesh, 0, {18, 6, 0}, 0);
+  w.AddGroup(b.mesh, 0, {18, 6, 0});
   ASSERT_EQ(w.Vertices().size(), 3u);
   EXPECT_EQ(w.Vertices()[0], (Vec3{2, 0, 1}));
   EXPECT_EQ(w.Vertices()[1], (Vec3{0, -1, 1}));
@@ -139,9 +299,9 @@ TEST(Walkmesh, EqualPositionsShareOneVertexAcrossGroupsAndNodes) {
   MeshBuilder b;  // another node: -0 equals +0, and a near miss stays apart
   b.AddGroup({Tri({-0.0f, -0.0f, 0}, {1, 1, 0}, {1, 1, 0.0001f})}, {5});
   Walkmesh w;
-  w.AddGroup(a.mesh, 0, {}, 0);
-  w.AddGroup(a.mesh, 1, {}, 0);
-  w.AddGroup(b.mesh, 0, {}, 0);
+  w.AddGroup(a.mesh, 0, {});
+  w.AddGroup(a.mesh, 1, {});
+  w.AddGroup(b.mesh, 0, {});
   ASSERT_EQ(w.Vertices().size(), 5u);
   ASSERT_EQ(w.Triangles().size(), 3u);
   EXPECT_EQ(w.Triangles()[0], (WalkmeshTriangle{0, 1, 2}));
@@ -154,7 +314,7 @@ TEST(Walkmesh, DroppedFaceLeavesNoVerticesBehind) {
   MeshBuilder b;
   b.AddGroup({Tri({7, 0, 0}, {8, 0, 0}, {7, 1, 0}), Tri({0, 0, 0}, {1, 0, 0}, {0, 1, 0})}, {1, 1});
   Walkmesh w;
-  w.AddGroup(b.mesh, 0, {}, 0);
+  w.AddGroup(b.mesh, 0, {});
   ASSERT_EQ(w.Triangles().size(), 1u);
   EXPECT_EQ(w.Vertices().size(), 3u);
   EXPECT_EQ(w.Triangles()[0], (WalkmeshTriangle{0, 1, 2}));
@@ -175,7 +335,7 @@ TEST(Walkmesh, IndicesPastSixteenBitsAreWrittenWhole) {
                std::vector<std::uint32_t>(end - at, 1));
   }
   Walkmesh w;
-  for (int g = 0; g < static_cast<int>(b.mesh.groups.size()); ++g) w.AddGroup(b.mesh, g, {}, 0);
+  for (int g = 0; g < static_cast<int>(b.mesh.groups.size()); ++g) w.AddGroup(b.mesh, g, {});
   ASSERT_EQ(w.Vertices().size(), 66000u);
   TextWriter model, wok;
   WriteWalkmeshNode(model, wok, w, "m");
@@ -190,8 +350,8 @@ TEST(Walkmesh, WhatCannotBeReadIsSkipped) {
   b.mesh.groups[0].indices[5] = 60000;  // triangle 1: a corner past the vertices
   b.mesh.faceMaterials.resize(2);       // triangle 2: no material entry
   Walkmesh w;
-  w.AddGroup(b.mesh, 0, {}, 0);
-  w.AddGroup(b.mesh, 7, {}, 0);  // no such group
+  w.AddGroup(b.mesh, 0, {});
+  w.AddGroup(b.mesh, 7, {});  // no such group
   ASSERT_EQ(w.Triangles().size(), 1u);
   EXPECT_EQ(w.Vertices().size(), 3u);
 }
@@ -207,8 +367,8 @@ TEST(Walkmesh, ScenePartsAddTheirOwnGroup) {
   ScenePart aspect;
   aspect.aspectMesh = std::make_shared<AspectMesh>();
   Walkmesh w;
-  w.AddPart(second, {}, 0);
-  w.AddPart(aspect, {}, 0);
+  w.AddPart(second, {});
+  w.AddPart(aspect, {});
   ASSERT_EQ(w.Materials().size(), 1u);
   EXPECT_EQ(w.Materials()[0], 7);
 }

@@ -267,11 +267,17 @@ TEST_F(Commands, CreateHakAnsweredYesWritesTheBatchBuildsHak) {
   const std::vector<std::byte> hak = Bytes(fromWindow / "fixture.hak");
   ASSERT_FALSE(hak.empty());
   ASSERT_FALSE(harness->shell.messages.empty());
-  // The fixture lacks a node and two textures: the build's summary follows.
+  // The fixture lacks a node and two textures: the build's summary follows,
+  // then the warnings about its nodes, which reach far out of their cells
+  // and are not painted everywhere.
   EXPECT_EQ(harness->shell.messages.back().text,
             "Wrote " + (fromWindow / "fixture.hak").string() + " (" + std::to_string(hak.size()) + " bytes).\r\n" +
                 "Built with problems: 1 node not found (t_gone01_lost-a), 2 textures not found (b_t_grs01_floor, "
-                "b_i_box), 1 bitmap named by a model missing (box)");
+                "b_i_box), 1 bitmap named by a model missing (box)\r\n"
+                "Warning: tds10_0_0: geometry reaches 10.0 m beyond the tile; tds10_0_1: geometry reaches 10.0 m "
+                "beyond the tile; tds10_3_0: geometry reaches 10.0 m beyond the tile; \u2026 (4 tiles)\r\n"
+                "Warning: tds10_0_0: 25 m\u00b2 of ground without walkmesh; tds10_0_1: 75 m\u00b2 of ground without "
+                "walkmesh; tds10_3_0: 25 m\u00b2 of ground without walkmesh; \u2026 (4 tiles)");
   EXPECT_EQ(harness->shell.messages.back().caption, "Create HAK");
 
   // The same project, built as batch mode builds it.

@@ -83,7 +83,7 @@ TEST(WholeSession, FromTheEmptyProjectToAHakTheBatchBuildMakesAlike) {
   harness.shell.answers.push_back(true);  // create the HAK
   test::TriggerMenu(window, CommandId::kCreateHak);
   const std::filesystem::path hak = folder / "window" / (harness.project.hakName + ".hak");
-  test::ExpectSessionHak(harness, folder, project, hak);
+  test::ExpectSessionHak(harness, folder, project, hak, false);
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
   EXPECT_FALSE(tileView.Has(0, 255, 0, 0)) << "the tile view shows the walkmesh paint";
 
   const std::filesystem::path hak = folder / "window" / (harness.project.hakName + ".hak");
-  test::ExpectSessionHak(harness, folder, project, hak);
+  test::ExpectSessionHak(harness, folder, project, hak, true);
 }
 
 }  // namespace

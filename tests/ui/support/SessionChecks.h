@@ -12,7 +12,10 @@ class WindowHarness;
 // one is about the missing base placeables.2da; hak holds the two-cell tile
 // and the crate of the sample session; the batch build of project (into
 // folder/batch, with its own settings file in folder) writes the same bytes.
+// The second cell is always painted; bothCellsPainted says whether the first
+// one is too (and so has a walkmesh).
 void ExpectSessionHak(const WindowHarness& harness, const std::filesystem::path& folder,
-                      const std::filesystem::path& project, const std::filesystem::path& hak);
+                      const std::filesystem::path& project, const std::filesystem::path& hak,
+                      bool bothCellsPainted);
 
 }  // namespace kn::test
