@@ -18,7 +18,7 @@ fail() {
 
 "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log" >&2; fail "cmake --install"; }
 
-for file in bin/kestrel-nwn bin/kn-make-sample bin/kn-hak-list \
+for file in bin/kestrel-nwn bin/kn-make-sample bin/kn-hak-list bin/kn-hak-check \
             share/applications/kestrel-nwn.desktop share/mime/packages/kestrel-nwn.xml \
             share/icons/hicolor/scalable/apps/kestrel-nwn.svg share/kestrel-nwn/README.txt; do
   [[ -f "$prefix/$file" ]] || fail "not installed: $file"
@@ -26,7 +26,7 @@ done
 for size in 16 32 48 64 128 256; do
   [[ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/kestrel-nwn.png" ]] || fail "no ${size}x${size} icon"
 done
-for tool in kestrel-nwn kn-make-sample kn-hak-list; do
+for tool in kestrel-nwn kn-make-sample kn-hak-list kn-hak-check; do
   [[ -x "$prefix/bin/$tool" ]] || fail "$tool is not executable"
 done
 
@@ -60,5 +60,7 @@ hak=$out/SampleWorld.hak
 [[ -f "$hak" ]] || fail "no HAK at $hak"
 "$prefix/bin/kn-hak-list" "$hak" >"$tmp/list.txt" || fail "kn-hak-list exited with $?"
 grep -Eq '^placeables\.2da +2017 ' "$tmp/list.txt" || { cat "$tmp/list.txt" >&2; fail "the HAK holds no placeables.2da"; }
+
+"$prefix/bin/kn-hak-check" --help >/dev/null || fail "kn-hak-check --help exited with $?"
 
 echo "installed, built and listed from $prefix"

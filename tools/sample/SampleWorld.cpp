@@ -394,7 +394,7 @@ bool Fail(std::string* error, std::string text) {
 std::string BaseTable() {
   TextWriter t;
   t.Line("2DA V2.0").EndLine();
-  t.Line("       Label          Name   Model          Light  LightX LightY LightZ Sound  Shadow BodyBag Static");
+  t.Line("       Label          StrRef ModelName      LightColor LightOffsetX LightOffsetY LightOffsetZ SoundAppType ShadowSize BodyBag Static");
   static constexpr const char* kRows[][2] = {
       {"SampleCairn", "kns_cairn01"}, {"SampleLog", "kns_log01"},       {"SampleWell", "kns_well01"},
       {"SampleSignpost", "kns_sign01"}, {"SampleFence", "kns_fence01"},
