@@ -15,13 +15,14 @@ build="${BUILD_DIR:-build/fuzz}"
 scripts/deps.sh
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j8 --target ArchiveFuzz ArchiveSeeds SnoFuzz AspFuzz RawFuzz MeshSeeds \
-  ProjectFuzz HakFuzz PackageSeeds kn-make-sample
+  ProjectFuzz HakFuzz PackageSeeds kn-make-sample CheckReadersFuzz CheckSeeds
 
 corpus="$build/corpus"
 mkdir -p "$corpus/archive"
 "$build/fuzz/ArchiveSeeds" "$corpus/archive"
 "$build/fuzz/MeshSeeds" "$corpus"
 "$build/fuzz/PackageSeeds" "$corpus"
+"$build/fuzz/CheckSeeds" "$corpus"
 
 # The terrain archive of a world at the game's scale (120 000 entries, some
 # 19 MB): a seed of its own, so that the small seeds are not fuzzed at its length.
@@ -53,4 +54,5 @@ run AspFuzz "$other_seconds" "$corpus/asp"
 run RawFuzz "$other_seconds" "$corpus/raw"
 run ProjectFuzz "$other_seconds" "$corpus/project"
 run HakFuzz "$other_seconds" "$corpus/hak"
+run CheckReadersFuzz "$other_seconds" "$corpus/check"
 echo "fuzzing found nothing"
