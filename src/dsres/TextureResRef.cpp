@@ -35,6 +35,13 @@ std::string TextureResRef(std::string_view name) {
   }
   if (s.size() > kResRefLength) s.resize(kResRefLength);
   for (char& c : s) c = FileSafe(c);
+  return LowerResRef(s);
+}
+
+std::string LowerResRef(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
 

@@ -10,7 +10,13 @@ namespace kn {
 // files and the models' bitmap lines: the name without its first four
 // characters, dots among the first 16 made '_', a longer tail folded into the
 // first 16 as lower-case letters. Path separators, NUL and control characters
-// become '_', so that no name leaves the folder it is written into.
+// become '_', so that no name leaves the folder it is written into. Then
+// the name is put in lower case (LowerResRef).
 std::string TextureResRef(std::string_view name);
+
+// NWN's resource names are case-insensitive and stored in lower case: every
+// name of a resource in the HAK, and every reference to one inside its files,
+// is written with the ASCII letters A-Z made a-z (nothing else changes).
+std::string LowerResRef(std::string_view name);
 
 }  // namespace kn

@@ -27,15 +27,16 @@ void WritePlaceableModel(const Placeable& placeable, ExportRun& run, std::string
     return;
   }
   const AspectMesh& mesh = *scene.front().aspectMesh;
+  const std::string name = LowerResRef(modelName);
 
   TextWriter out;
-  WriteModelHeader(out, "Kestrel NWN Placeable Model", modelName, "character");
-  WriteAspectTrimeshes(out, mesh, modelName, 0);
-  WriteModelFooter(out, modelName);
+  WriteModelHeader(out, "Kestrel NWN Placeable Model", name, "character");
+  WriteAspectTrimeshes(out, mesh, name, 0);
+  WriteModelFooter(out, name);
 
   // A model that cannot be written takes its textures with it; the store
   // keeps the failure for the build.
-  if (run.files.Write(std::string(modelName) + ".mdl", out.Str())) ExportAspectTextures(mesh, run, archives);
+  if (run.files.Write(name + ".mdl", out.Str())) ExportAspectTextures(mesh, run, archives);
   ReleaseScene(scene);
 }
 

@@ -174,8 +174,9 @@ void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, cons
   const Box box = UpdateTileExtent(tile, &scene, archives);
   const GroupBitmap bitmapOf = ArchiveBitmaps(archives);
   const SceneReach reach(scene);
+  const std::string base = LowerResRef(baseName);
   for (const TileCell& cell : TileCells(tile, box)) {
-    const std::string name = std::string(baseName) + "_" + std::to_string(cell.number);
+    const std::string name = base + "_" + std::to_string(cell.number);
     const CellModel text = BuildCellModel(scene, cell, name, bitmapOf, &reach);
     // A failed write is kept by the store, which the build looks at; the
     // tile's files stop with it.

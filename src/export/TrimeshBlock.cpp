@@ -15,7 +15,7 @@ namespace kn {
 
 void WriteTrimeshNode(TextWriter& out, int node, std::string_view parent, std::string_view bitmap,
                       std::span<const TrimeshVertex> vertices, std::span<const TrimeshFace> faces) {
-  out.Text("node trimesh Node").Int(node).EndLine();
+  out.Text("node trimesh node").Int(node).EndLine();
   out.Text("  parent ").Text(parent).EndLine();
   out.Line("  position 0 0 0");
   out.Line("  orientation 0 0 0 0");

@@ -32,7 +32,7 @@ struct TrimeshVertex {
 };
 using TrimeshFace = std::array<std::int32_t, 3>;
 
-// "node trimesh Node<n>" ... "endnode". A face is written "p q r 1 p q r 1":
+// "node trimesh node<n>" ... "endnode" (node names in lower case, as every name). A face is written "p q r 1 p q r 1":
 // smoothing group 1, material 1.
 void WriteTrimeshNode(TextWriter& out, int node, std::string_view parent, std::string_view bitmap,
                       std::span<const TrimeshVertex> vertices, std::span<const TrimeshFace> faces);

@@ -254,7 +254,7 @@ void WriteWalkmeshNode(TextWriter& model, TextWriter& wok, const Walkmesh& walkm
 
   // Everything up to the tree is the same in both files.
   TextWriter head;
-  head.Line("node aabb WOKMAN");
+  head.Line("node aabb wokman");
   head.Text("  parent ").Line(modelName);
   head.Line("  position 0.0 0.0 0.0");
   head.Line("  orientation 0 0 0 0");

@@ -1,6 +1,6 @@
 #pragma once
 // The walkmesh of one tile cell: the painted faces of the placed nodes, the
-// aabb node "WOKMAN" written into the cell model and into its .wok, and the
+// aabb node "wokman" written into the cell model and into its .wok, and the
 // AABB tree over the faces.
 
 #include <array>

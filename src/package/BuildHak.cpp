@@ -10,6 +10,7 @@
 
 #include "dsres/Archives.h"
 #include "dsres/ExportRun.h"
+#include "dsres/TextureResRef.h"
 #include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
 #include "export/TileModels.h"
@@ -294,8 +295,9 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   BuildOutcome outcome;
   BuildLog log(context.archives.shell, outcome.problems);  // where reads have always shown their faults
   ExportRun run{files, log, {}};
-  const std::string& prefix = project.prefix;
-  (void)files.Write(prefix + ".ini", "0 " + prefix + "_dtype00");  // every failure is kept by the store
+  // The prefix names every resource: in lower case, as NWN keeps them.
+  const std::string prefix = LowerResRef(project.prefix);
+  (void)files.Write(prefix + ".ini", "0 " + project.prefix + "_dtype00");  // every failure is kept by the store
 
   const int tileCount = static_cast<int>(project.tiles.size());
   const int placeableCount = static_cast<int>(project.placeables.size());

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dsres/TextureResRef.h"
 #include "export/TextWriter.h"
 #include "project/Project.h"
 
@@ -46,7 +47,7 @@ std::unique_ptr<GffNode> FeatureList(const Project& project, bool groups) {
     const Tile& tile = *project.tiles[i];
     if (tile.isTerrain != 0 || (tile.columns > 1 || tile.rows > 1) != groups) continue;
     TextWriter resRef;
-    resRef.Text(project.prefix).Char('_').Int(static_cast<std::int64_t>(i)).Text("_0");
+    resRef.Text(LowerResRef(project.prefix)).Char('_').Int(static_cast<std::int64_t>(i)).Text("_0");
     auto entry = Struct();
     AppendGffChild(*entry, Text(GffType::ExoString, tile.name, "NAME"));
     AppendGffChild(*entry, Text(GffType::ResRef, resRef.Str(), "RESREF"));
@@ -72,7 +73,7 @@ std::unique_ptr<GffNode> TilePaletteTree(std::string_view prefix) {
   }
   AppendGffChild(*root, std::move(main));
   AppendGffChild(*root, Value(GffType::Word, kSetResType, "RESTYPE"));
-  AppendGffChild(*root, Text(GffType::ResRef, prefix, "TILESETRESREF"));
+  AppendGffChild(*root, Text(GffType::ResRef, LowerResRef(prefix), "TILESETRESREF"));
   AppendGffChild(*root, Value(GffType::Byte, 3, "NEXT_USEABLE_ID"));
   return root;
 }
@@ -94,7 +95,9 @@ std::unique_ptr<GffNode> StandardPaletteTree(const Project& project) {
   AppendGffChild(*tools, std::move(eraser));
   auto terrain = Struct();
   AppendGffChild(*terrain, Text(GffType::ExoString, terrainName, "NAME"));
-  AppendGffChild(*terrain, Text(GffType::ResRef, terrainName, "RESREF"));
+  // The palette's own description has the terrain's RESREF a resource
+  // name like the others: lower case, while NAME keeps the terrain's case.
+  AppendGffChild(*terrain, Text(GffType::ResRef, LowerResRef(terrainName), "RESREF"));
   AppendGffChild(*tools, std::move(terrain));
   auto raiseLower = Struct();
   AppendGffChild(*raiseLower, Value(GffType::Dword, kRaiseLowerStrRef, "STRREF"));

@@ -1,5 +1,6 @@
 #include "package/PlaceablesTable.h"
 
+#include "dsres/TextureResRef.h"
 #include "export/TextWriter.h"
 #include "project/Project.h"
 
@@ -17,7 +18,7 @@ std::optional<std::string> PlaceablesTable(std::optional<std::string_view> base,
   for (std::size_t i = 0; i < project.placeables.size(); ++i) {
     const auto index = static_cast<std::int64_t>(i);
     text.Int(kFirstRow + index).Text(" \"_").Text(project.placeables[i]->name).Text("\" **** ");
-    text.Text(project.prefix).Text("_i").Int(index).Text(" **** **** **** **** 18 1 0 ****").EndLine();
+    text.Text(LowerResRef(project.prefix)).Text("_i").Int(index).Text(" **** **** **** **** 18 1 0 ****").EndLine();
   }
   return text.Take();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dsres/TextureResRef.h"
 #include "export/TextWriter.h"
 #include "project/Project.h"
 
@@ -30,7 +31,7 @@ void WriteCorner(TextWriter& text, std::string_view side, std::string_view terra
   text.Text(side).Text("Height=").Int(height).EndLine();
 }
 
-void WriteTileSections(TextWriter& text, const Project& project, std::string_view terrain) {
+void WriteTileSections(TextWriter& text, const Project& project, std::string_view prefix, std::string_view terrain) {
   static constexpr std::string_view kFixedLines[] = {
       "Top=",         "Right=",         "Bottom=",        "Left=",
       "MainLight1=1", "MainLight2=1",   "SourceLight1=1", "SourceLight2=1",
@@ -46,7 +47,7 @@ void WriteTileSections(TextWriter& text, const Project& project, std::string_vie
       std::int64_t topCorner = tile.rows - 1 - row;
       for (std::int64_t column = 0; column < tile.columns; ++column) {
         text.EndLine().Text("[TILE").Int(section++).Char(']').EndLine();
-        text.Text("Model=").Text(project.prefix).Char('_').Int(static_cast<std::int64_t>(t)).Char('_');
+        text.Text("Model=").Text(prefix).Char('_').Int(static_cast<std::int64_t>(t)).Char('_');
         text.Int(tile.columns * row + column).EndLine();
         text.Line("WalkMesh=msb01");
         WriteCorner(text, "TopLeft", terrain, Corner(tile, topCorner, column));
@@ -98,11 +99,13 @@ std::string Padded6(std::int64_t value) {
 }  // namespace
 
 std::string TilesetText(const Project& project) {
+  // Names of resources in lower case; the terrain names keep theirs.
+  const std::string prefix = LowerResRef(project.prefix);
   const std::string terrain = TerrainName(project);
   TextWriter text;
-  text.Line("[GENERAL]").Text("Name=").Line(project.prefix).Line("Type=SET").Line("Version=V1.0");
+  text.Line("[GENERAL]").Text("Name=").Line(prefix).Line("Type=SET").Line("Version=V1.0");
   text.Line("Interior=0").Line("HasHeightTransition=1");
-  text.Text("EnvMap=").Text(project.prefix).Line("__ref01");
+  text.Text("EnvMap=").Text(prefix).Line("__ref01");
   text.Text("Transition=").Int(project.transition).EndLine();
   text.Line("DisplayName=-1").Line("UnlocalizedName=Kestrel NWN");
   text.Text("Border=").Line(terrain).Text("Default=").Line(terrain).Text("Floor=").Line(terrain);
@@ -115,7 +118,7 @@ std::string TilesetText(const Project& project) {
   const std::size_t countAt = text.Size();
   text.Text(kCountPlaceholder).EndLine();
 
-  WriteTileSections(text, project, terrain);
+  WriteTileSections(text, project, prefix, terrain);
   std::int64_t tilesetTiles = WriteGroups(text, project);
 
   std::string out = text.Take();

@@ -29,6 +29,26 @@ TEST(TextureResRef, CutsPrefixDotsAndFoldsLongNames) {
   }
 }
 
+TEST(TextureResRef, NamesAreInLowerCaseAfterTheSixteenCharacterRules) {
+  struct Row {
+    std::string name, ref;
+  };
+  const Row rows[] = {
+      {"b_i_glb_Crate-Lid", "glb_crate-lid"},
+      {"B_T_ABC01_WALL.RAW", "abc01_wall_raw"},
+      // The fold adds the characters as they are: 'A' + '.' is 'o'; only then
+      // are the letters lowered.
+      {"b_t_AAAAAAAAAAAAAAAA.", "oaaaaaaaaaaaaaaa"},
+      // Only A-Z change; other bytes stay as they are.
+      {"b_t_ÄZ@[`{", "Äz@[`{"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(TextureResRef(row.name), row.ref);
+  }
+  EXPECT_EQ(LowerResRef("TdS10_i0 AZaz09_\xff"), "tds10_i0 azaz09_\xff");
+}
+
 TEST(TextureResRef, NoNameLeavesItsFolder) {
   using namespace std::string_literals;
   struct Row {

@@ -66,7 +66,7 @@ TEST(AspectTrimeshes, NodeBlockWithOffsetAndScaleApplied) {
                                            {{0, 1}}, {0}, {3}, {{0, 1, 2}}));
   int next = 0;
   EXPECT_EQ(AspectText(mesh, 0, &next),
-            "node trimesh Node0\r\n"
+            "node trimesh node0\r\n"
             "  parent plc_i0\r\n"
             "  position 0 0 0\r\n"
             "  orientation 0 0 0 0\r\n"
@@ -104,7 +104,7 @@ TEST(AspectTrimeshes, OneNodePerMaterialWithTheBitmapOfItsTextureIndex) {
   const std::string text = AspectText(mesh, 4, &next);
   EXPECT_EQ(next, 7);
   EXPECT_EQ(LinesStarting(text, "node "),
-            (std::vector<std::string>{"node trimesh Node4", "node trimesh Node5", "node trimesh Node6"}));
+            (std::vector<std::string>{"node trimesh node4", "node trimesh node5", "node trimesh node6"}));
   EXPECT_EQ(LinesStarting(text, "  parent "), std::vector<std::string>(3, "  parent plc_i0"));
   EXPECT_EQ(LinesStarting(text, "  bitmap"),
             (std::vector<std::string>{"  bitmap bmp_t_two", "  bitmap bmp_t_zero", "  bitmap "}));
@@ -244,7 +244,7 @@ TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) 
             "node dummy tds10_i0\r\n"
             "  parent NULL\r\n"
             "endnode\r\n"
-            "node trimesh Node0\r\n"
+            "node trimesh node0\r\n"
             "  parent tds10_i0\r\n"
             "  position 0 0 0\r\n"
             "  orientation 0 0 0 0\r\n"

@@ -82,7 +82,7 @@ TEST(NodeTrimeshes, VerticesAreScaledInXAndYOnly) {
   b.mesh.textureSet = "abc01";
   b.AddGroup("floor", {{Corner{{6, -6, 2.5f}, 0.5f, 1}, Corner{{0, 0, -1}, 0, 0}, Corner{{1.2f, 0, 0}, 1, 0.25f}}});
   EXPECT_EQ(Trimeshes(b.mesh, 0),
-            "node trimesh Node0\r\n"
+            "node trimesh node0\r\n"
             "  parent tds10_0_0\r\n"
             "  position 0 0 0\r\n"
             "  orientation 0 0 0 0\r\n"
@@ -146,7 +146,7 @@ TEST(NodeTrimeshes, AGroupWithNothingInTheCellUsesNoNodeNumber) {
   const std::string text = Trimeshes(b.mesh, 0, 3, &next);
   EXPECT_EQ(next, 5);
   EXPECT_EQ(LinesStarting(text, "node "),
-            (std::vector<std::string>{"node trimesh Node3", "node trimesh Node4"}));
+            (std::vector<std::string>{"node trimesh node3", "node trimesh node4"}));
   EXPECT_EQ(LinesStarting(text, "  bitmap"), (std::vector<std::string>{"  bitmap tex_a_", "  bitmap tex_c_"}));
   EXPECT_EQ(LinesStarting(text, "  verts"), (std::vector<std::string>{"  verts 3", "  verts 3"}));
 }
@@ -223,7 +223,7 @@ TEST(CellModel, TextOfAOneTriangleCellWithItsWalkmesh) {
   b.AddGroup("floor", {{Corner{{0, 0, 0}}, Corner{{1.2f, 0, 0}}, Corner{{0, 1.2f, 0}}}}, 2);
   const CellModel cell = BuildCellModel(SceneOf(b.mesh), {0, 0, 0, {0, 0, 0}, 15}, "tds10_0_0", Bitmap);
   const std::string aabb =
-      "node aabb WOKMAN\r\n"
+      "node aabb wokman\r\n"
       "  parent tds10_0_0\r\n"
       "  position 0.0 0.0 0.0\r\n"
       "  orientation 0 0 0 0\r\n"
@@ -247,7 +247,7 @@ TEST(CellModel, TextOfAOneTriangleCellWithItsWalkmesh) {
             "node dummy tds10_0_0\r\n"
             "  parent NULL\r\n"
             "endnode\r\n"
-            "node trimesh Node0\r\n"
+            "node trimesh node0\r\n"
             "  parent tds10_0_0\r\n"
             "  position 0 0 0\r\n"
             "  orientation 0 0 0 0\r\n"
@@ -322,7 +322,7 @@ TEST(CellModel, TwoCellsShareTheLayoutByCentroid) {
   EXPECT_EQ(LinesStarting(c1.model, "  bitmap"),
             (std::vector<std::string>{"  bitmap tex_right_", "  bitmap tex_east_", "  bitmap tex_unpainted_"}));
   EXPECT_EQ(LinesStarting(c1.model, "node trimesh"),
-            (std::vector<std::string>{"node trimesh Node0", "node trimesh Node1", "node trimesh Node2"}));
+            (std::vector<std::string>{"node trimesh node0", "node trimesh node1", "node trimesh node2"}));
   // The walkmesh is cut to each cell's square, open sides too: "left" and
   // "right" give each cell the part on its side of x = 6; what lies beyond
   // the tile's border is in neither.

@@ -54,7 +54,7 @@ TEST(Walkmesh, SingleFaceNodeIsTheSameInBothFilesWithTheTreeOnTheAabbLine) {
   model.Line("...");
   WriteWalkmeshNode(model, wok, w, "tds10_0_0");
   const std::string node =
-      "node aabb WOKMAN\r\n"
+      "node aabb wokman\r\n"
       "  parent tds10_0_0\r\n"
       "  position 0.0 0.0 0.0\r\n"
       "  orientation 0 0 0 0\r\n"

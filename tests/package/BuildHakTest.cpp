@@ -352,6 +352,67 @@ TEST_F(BuildHakTest, TheHakHoldsEveryFileOfTheTilesetAndThePlaceables) {
   EXPECT_EQ(steps.steps.size(), 4u);  // the start, two tiles, one placeable
 }
 
+// Whether text holds a letter A-Z.
+bool HasCapital(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+TEST_F(BuildHakTest, ResourceNamesAndReferencesAreLowerCaseTerrainNamesKeepTheirCase) {
+  project.prefix = "TdS10";
+  project.tiles[0]->name = "TGrass";
+  ArchiveBuilder objectsFile;
+  objectsFile.AddFile("art/meshes/items/m_barrel.asp", test::OneTriangleAspect("b_i_glb_Crate-Lid"));
+  objectsFile.AddFile("art/bitmaps/items/b_i_glb_crate-lid.raw", Texture());
+  ASSERT_TRUE(objectsFile.Save(root / "objects.dsres"));
+  objects = OpenArchive(root / "objects.dsres");
+  archives = std::make_unique<ArchiveSet>(ArchiveSet{*terrain, *objects, shell});
+  AddBarrel("Barrel");
+  settings.hakPath = home.string() + "/";
+  shell.answers = {true};
+  const BuildOutcome outcome = Build();
+  ASSERT_TRUE(outcome.written);
+  EXPECT_TRUE(outcome.problems.Empty()) << outcome.problems.Summary();
+
+  auto hak = ReadHak(outcome.hakPath);
+  ASSERT_TRUE(hak) << hak.error().Text();
+  std::vector<std::string> names;
+  for (const HakResource& r : hak->resources) {
+    names.push_back(r.resRef);
+    EXPECT_FALSE(HasCapital(r.resRef)) << r.resRef;
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "glb_crate-lid"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "tds10_0_0"), names.end());
+
+  // Every name inside the models.
+  for (const HakResource& r : hak->resources) {
+    if (r.type != 2002) continue;
+    const std::string text(hak->Text(r));
+    for (std::string_view key : {"filedependancy", "newmodel", "setsupermodel", "beginmodelgeom", "node ",
+                                 "  parent", "  bitmap", "endmodelgeom", "donemodel"})
+      for (const std::string& line : test::LinesStarting(text, std::string(key)))
+        EXPECT_FALSE(HasCapital(line.substr(key.size(), line.rfind(" NULL") - key.size()))) << r.resRef << ": " << line;
+  }
+  EXPECT_EQ(test::LinesStarting(std::string(hak->Text(*hak->Find("tds10_i0", 2002))), "  bitmap"),
+            (std::vector<std::string>{"  bitmap glb_crate-lid"}));
+
+  // The tileset file: its resources lower case, its terrain names as they are.
+  const std::string set(hak->Text(*hak->Find("tds10", 2013)));
+  for (std::string_view line : {"Name=tds10\r\n", "EnvMap=tds10__ref01\r\n", "Model=tds10_0_0\r\n",
+                                "Border=Grass\r\n", "[TERRAIN0]\r\nName=Grass\r\n", "TopLeft=Grass\r\n"})
+    EXPECT_NE(set.find(line), std::string::npos) << line;
+  // The table's model column; the label keeps the placeable's name.
+  EXPECT_EQ(hak->Text(*hak->Find("placeables", 2017)),
+            std::string(kBaseTable) + "201 \"_Barrel\" **** tds10_i0 **** **** **** **** 18 1 0 ****\r\n");
+  EXPECT_EQ(hak->Text(*hak->Find("tds10", 7)), "0 TdS10_dtype00");
+  // The palettes' resrefs: the tileset's and the terrain's.
+  const std::string palette(hak->Text(*hak->Find("tds10pal", 2030)));
+  EXPECT_NE(palette.find("tds10"), std::string::npos);
+  EXPECT_EQ(palette.find("TdS10"), std::string::npos);
+  const std::string standard(hak->Text(*hak->Find("tds10palstd", 2030)));
+  EXPECT_NE(standard.find("grass"), std::string::npos);
+  EXPECT_NE(standard.find("Grass"), std::string::npos);
+}
+
 TEST_F(BuildHakTest, WithoutABaseTableThe2daIsLeftOutAndTheUserIsTold) {
   AddBarrel("Barrel");
   const fs::path empty = root / "empty";
