@@ -1,6 +1,7 @@
 #include "project/Document.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,6 +39,15 @@ Record* FindIn(const std::vector<std::unique_ptr<Record>>& list, RecordId id) {
   return nullptr;
 }
 
+// Floats as the file holds them: -0 is not 0, and a NaN is itself.
+bool Same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool Same(const Vec3& a, const Vec3& b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
+bool Same(const Mat3& a, const Mat3& b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!Same(a[i], b[i])) return false;
+  return true;
+}
+
 // A tile without its nodes: the fields a TileDelta keeps.
 Tile FieldsOf(const Tile& tile) {
   Tile fields;
@@ -59,14 +69,14 @@ bool SameFields(const Tile& a, const Tile& b) {
 
 // The same node in the same place, whatever its surfaces hold.
 bool SamePlacedNode(const TileNode& a, const TileNode& b) {
-  return a.id == b.id && a.faceCount == b.faceCount && a.position == b.position && a.rotation == b.rotation &&
+  return a.id == b.id && a.faceCount == b.faceCount && Same(a.position, b.position) && Same(a.rotation, b.rotation) &&
          a.meshName == b.meshName && a.textureSet == b.textureSet && a.reserved == b.reserved &&
          a.surfaces.size() == b.surfaces.size();
 }
 
 bool SamePlaceable(const Placeable& a, const Placeable& b) {
-  return a.id == b.id && a.name == b.name && a.position == b.position && a.rotation == b.rotation &&
-         a.scale == b.scale && a.aspectName == b.aspectName;
+  return a.id == b.id && a.name == b.name && Same(a.position, b.position) && Same(a.rotation, b.rotation) &&
+         Same(a.scale, b.scale) && a.aspectName == b.aspectName;
 }
 
 std::optional<TileDelta> DiffTile(const Tile& before, const Tile& after) {

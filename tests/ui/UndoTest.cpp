@@ -1,0 +1,632 @@
+// Undo and redo in the window: every kind of edit, made through the
+// widgets, is one step; undoing it gives back the project's bytes from
+// before it, redoing it those from after it, and each time the preview shows
+// what a fresh load of the records shows.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QUndoStack>
+
+#include <QTreeWidgetItemIterator>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dsres/Archives.h"
+#include "platform/Files.h"
+#include "preview/Camera.h"
+#include "preview/Picking.h"
+#include "project/ProjectFile.h"
+#include "support/CaseName.h"
+#include "support/TempFolder.h"
+#include "tools/formats/ArchiveWriter.h"
+#include "tools/formats/RawWriter.h"
+#include "tools/formats/SnoWriter.h"
+#include "tools/sample/SampleWorld.h"
+#include "ui/Trees.h"
+#include "ui/UndoHistory.h"
+#include "ui/WindowLayout.h"
+#include "ui/dialogs/PlaceableDialog.h"
+#include "ui/dialogs/TileDialog.h"
+#include "ui/dialogs/TilesetDialog.h"
+#include "ui/support/WindowActions.h"
+#include "ui/support/WindowHarness.h"
+#include "ui_dialogs/DialogDriving.h"
+
+namespace kn {
+namespace {
+
+// An 8 x 8 floor node centred on its origin in two texture groups (the
+// square, a triangle beside it), with doors on its right and left edges.
+std::vector<std::byte> QuadNode() {
+  SnoBuilder node;
+  for (auto [x, y] : {std::pair{-4.0f, -4.0f}, {4.0f, -4.0f}, {4.0f, 4.0f}, {-4.0f, 4.0f}})
+    node.AddVertex({{x, 0, -y}, {0, 1, 0}, 0xffffffff, 0, 0});
+  for (auto [x, y] : {std::pair{4.0f, -4.0f}, {8.0f, -4.0f}, {4.0f, 4.0f}})
+    node.AddVertex({{x, 0, -y}, {0, 1, 0}, 0xffffffff, 0, 0});
+  node.AddGroup({"b_t_grs01_floor", 0, 4, {0, 1, 2, 0, 2, 3}, std::nullopt});
+  node.AddGroup({"b_t_grs01_wall", 4, 3, {0, 1, 2}, std::nullopt});
+  node.AddDoor({1, {4, 0, 0}, kIdentity3, {}});
+  node.AddDoor({2, {-4, 0, 0}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}, {}});
+  return node.Bytes();
+}
+
+void WriteArchives(const std::filesystem::path& folder) {
+  ArchiveBuilder terrain;
+  terrain.AddFile("art/terrain/grass/t_grs01_quad-a.sno", QuadNode());
+  terrain.AddFile("art/terrain/grass/t_grs01_quad-b.sno", QuadNode());
+  const std::vector<std::byte> pixels(4 * 4 * 4, std::byte{0x80});
+  for (const char* name : {"b_t_grs01_floor", "b_t_drt02_floor", "b_t_grs01_wall"})
+    terrain.AddFile(std::string("art/bitmaps/") + name + ".raw", RawBytes(4, 4, pixels));
+  terrain.Save(folder / "Terrain.dsres");
+  ArchiveBuilder objects;
+  objects.AddFile("art/meshes/items/m_box.asp", test::BoxAspect());
+  objects.Save(folder / "Objects.dsres");
+}
+
+TileNode Quad(const char* name, float y) {
+  TileNode node;
+  node.faceCount = 3;
+  node.position = {0, y, 0};
+  node.rotation = kIdentity3;
+  node.meshName = name;
+  node.textureSet = "grs01";
+  node.surfaces = {1, 1, 3};
+  return node;
+}
+
+// Tile #0 of two nodes one above the other, filling one grid cell, a feature "Wave"
+// and a terrain tile "Upland" of one node each, and one placeable.
+Project FixtureProject() {
+  Project project;
+  project.hakName = "fixture";
+  Tile& first = AppendTile(project);
+  first.nodes = {Quad("t_grs01_quad-a", 0), Quad("t_grs01_quad-b", 8)};
+  first.columns = 1;
+  first.rows = 1;
+  first.originRow = 1;
+  first.heights = {1, 2, 3, 4};
+  Tile& wave = AppendTile(project);
+  wave.name = "Wave";
+  wave.isTerrain = 0;
+  wave.nodes = {Quad("t_grs01_quad-a", 0)};
+  Tile& hill = AppendTile(project);
+  hill.name = "Upland";
+  hill.nodes = {Quad("t_grs01_quad-b", 0)};
+  Placeable& placeable = AppendPlaceable(project);
+  placeable.aspectName = "m_box";
+  return project;
+}
+
+// What a scene shows, as text: per part its node or aspect and its placement.
+std::vector<std::string> SceneText(const SceneList& scene) {
+  std::vector<std::string> lines;
+  for (const ScenePart& part : scene) {
+    std::ostringstream line;
+    if (const NodeMesh* node = part.nodeMesh.get()) {
+      line << "node " << node->name << " set " << node->textureSet << " part " << part.partIndex << " at "
+           << node->position.x << "," << node->position.y << "," << node->position.z << " turn";
+      for (float f : node->orientation) line << " " << f;
+      line << " faces";
+      for (std::uint32_t m : node->faceMaterials) line << " " << m;
+    } else if (const AspectMesh* aspect = part.aspectMesh.get()) {
+      line << "aspect " << aspect->name << " at " << aspect->offset.x << "," << aspect->offset.y << ","
+           << aspect->offset.z << " scale " << aspect->scale;
+    }
+    line << (part.device ? " with device objects" : " without device objects");
+    lines.push_back(line.str());
+  }
+  return lines;
+}
+
+class Undo : public ::testing::Test {
+public:
+  void SetUp() override {
+    ASSERT_TRUE(folder);
+    WriteArchives(folder);
+    terrain = OpenArchive(folder.Path() / "Terrain.dsres");
+    objects = OpenArchive(folder.Path() / "Objects.dsres");
+    harness = std::make_unique<test::WindowHarness>(folder.Path());
+    harness->Show();
+    surface = harness->surface;
+    const auto path = test::WriteProject(folder, "fixture.knw", FixtureProject());
+    Window().OpenProject(path.string());
+    Window().Projects().expandAll();
+    harness->shell.messages.clear();
+  }
+
+  MainWindow& Window() { return harness->Window(); }
+  Project& Doc() { return harness->project; }
+  QUndoStack& Stack() { return Window().History().Stack(); }
+  QComboBox* List(int id) { return static_cast<QComboBox*>(Window().Control(id)); }
+  void Press(int id) { QTest::mouseClick(static_cast<QWidget*>(Window().Control(id)), Qt::LeftButton); }
+  const NodeMesh* Node(std::size_t i) { return test::SceneNodes(harness->scene).at(i); }
+  void ClickPreview(const NodeMesh* mesh, int group, int face) {
+    QTest::mouseClick(surface, Qt::LeftButton, {}, test::PointOver(*harness, mesh, group, face));
+  }
+  QTreeWidgetItem* Item(ProjectTree::Group group, const char* text) {
+    QTreeWidgetItem* parent = Window().Projects().GroupItem(group);
+    for (int i = 0; i < parent->childCount(); ++i)
+      if (parent->child(i)->text(0) == QLatin1String(text)) return parent->child(i);
+    ADD_FAILURE() << "no item " << text;
+    return nullptr;
+  }
+  void Click(QTreeWidgetItem* item) { test::ClickItem(Window().Projects(), item); }
+  void Popup(QTreeWidgetItem* item, int command) {
+    ProjectTree& tree = Window().Projects();
+    harness->popupAnswers.push_back(command);
+    QPoint at(10, tree.viewport()->height() - 3);
+    if (item) {
+      tree.scrollToItem(item);
+      at = tree.visualItemRect(item).center();
+    }
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, at);
+  }
+  void RightDrag(std::initializer_list<int> ys) {
+    QTest::mousePress(surface, Qt::RightButton, {}, {60, 60});
+    for (int y : ys) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(60, y), surface->mapToGlobal(QPointF(60, y)), Qt::NoButton,
+                       Qt::RightButton, Qt::NoModifier);
+      QApplication::sendEvent(surface, &move);
+    }
+    QTest::mouseRelease(surface, Qt::RightButton, {}, {60, ys.size() ? *(ys.end() - 1) : 60});
+  }
+  // What the records give when they are loaded afresh, as the scene shows them.
+  std::vector<std::string> FreshScene() {
+    ArchiveSet archives{*terrain, *objects, harness->shell};
+    SceneList fresh;
+    if (const Tile* tile = Doc().currentTile) {
+      KeptNodes kept;
+      fresh = LoadEditedTile(*tile, archives, harness->surface ? &Hook() : nullptr, kept);
+    } else if (const Placeable* placeable = Doc().currentPlaceable) {
+      fresh = LoadPlaceableScene(*placeable, archives, &Hook());
+    } else {
+      return SceneText(harness->scene);  // an aspect of the resource tree: no record shows it
+    }
+    return SceneText(fresh);
+  }
+  // Device objects are made for every part of the window's scene; the
+  // fresh one only has to have them too.
+  PartDeviceHook& Hook() {
+    struct Marks : PartDeviceHook {
+      std::unique_ptr<PartDeviceObjects> CreateNodePart(const NodeMesh&, int) override {
+        return std::make_unique<PartDeviceObjects>();
+      }
+      std::unique_ptr<PartDeviceObjects> CreateAspectPart(const AspectMesh&, int, int) override {
+        return std::make_unique<PartDeviceObjects>();
+      }
+    };
+    static Marks marks;
+    return marks;
+  }
+
+  test::TempFolder folder{"uiundo"};
+  std::unique_ptr<ResourceArchive> terrain, objects;
+  std::unique_ptr<test::WindowHarness> harness;
+  test::RecordingPreview* surface = nullptr;
+};
+
+struct EditCase {
+  const char* what;
+  std::function<void(Undo&)> arrange;  // not an edit: choosing what to edit
+  std::function<void(Undo&)> edit;
+  const char* step;  // the step's name in the Edit menu
+};
+
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.what; }
+
+class UndoEveryEdit : public Undo, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(UndoEveryEdit, UndoGivesTheBytesBeforeAndRedoTheBytesAfter) {
+  const EditCase& c = GetParam();
+  if (c.arrange) c.arrange(*this);
+  ASSERT_FALSE(Window().isWindowModified()) << "choosing is no edit";
+  ASSERT_EQ(Stack().count(), 0);
+  const std::vector<std::byte> before = EncodeProject(Doc());
+  c.edit(*this);
+  const std::vector<std::byte> after = EncodeProject(Doc());
+  ASSERT_NE(after, before) << "the edit changed the records at once";
+  ASSERT_EQ(Stack().count(), 1) << "one step";
+  EXPECT_EQ(Window().Action(CommandId::kUndo)->text().toStdString(), std::string("&Undo ") + c.step);
+  EXPECT_TRUE(Window().isWindowModified());
+  EXPECT_EQ(SceneText(harness->scene), FreshScene());
+
+  Window().Command(CommandId::kUndo);
+  EXPECT_EQ(Stack().index(), 0);
+  EXPECT_EQ(EncodeProject(Doc()), before);
+  EXPECT_EQ(SceneText(harness->scene), FreshScene());
+  EXPECT_FALSE(Window().isWindowModified()) << "back where the file was";
+  EXPECT_EQ(Window().Action(CommandId::kRedo)->text().toStdString(), std::string("&Redo ") + c.step);
+  EXPECT_FALSE(Window().Action(CommandId::kUndo)->isEnabled());
+
+  Window().Command(CommandId::kRedo);
+  EXPECT_EQ(EncodeProject(Doc()), after);
+  EXPECT_EQ(SceneText(harness->scene), FreshScene());
+  EXPECT_TRUE(Window().isWindowModified());
+
+  // Twice more, through the keys of the window (active again after a dialog).
+  QApplication::setActiveWindow(&Window());
+  for (int i = 0; i < 2; ++i) {
+    QTest::keyClick(&Window(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(EncodeProject(Doc()), before);
+    QTest::keyClick(&Window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(EncodeProject(Doc()), after);
+    QTest::keyClick(&Window(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&Window(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(EncodeProject(Doc()), after);
+  }
+  EXPECT_EQ(SceneText(harness->scene), FreshScene());
+  // The box's texture is not in the archive, which the preview says; nothing else is said.
+  for (const auto& message : harness->shell.messages)
+    EXPECT_EQ(message.text.rfind("Texture", 0), 0u) << message.text;
+}
+
+void Walkmesh(Undo& t) {
+  test::TriggerMenu(t.Window(), CommandId::kViewWalkmesh);
+}
+void PickFirst(Undo& t) { t.ClickPreview(t.Node(0), 0, 0); }
+void ShowPlaceable(Undo& t) { t.Click(t.Item(ProjectTree::kPlaceables, "Item #0")); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, UndoEveryEdit,
+    ::testing::Values(
+        EditCase{"PaintFace", Walkmesh, [](Undo& w) { w.ClickPreview(w.Node(1), 1, 0); }, "Paint Face"},
+        EditCase{"PaintSurface",
+                 [](Undo& w) {
+                   Walkmesh(w);
+                   w.Press(ControlId::kSurface);
+                   test::ChooseEntry(*w.List(ControlId::kMaterials), 6);
+                 },
+                 [](Undo& w) { w.ClickPreview(w.Node(0), 1, 0); }, "Paint Surface"},
+        EditCase{"AttachNode", PickFirst,
+                 [](Undo& w) {
+                   test::ClickResource(w.Window(), "t_grs01_quad-b");
+                   test::ChooseEntry(*w.List(ControlId::kPickedDoors), 1);
+                   test::ChooseEntry(*w.List(ControlId::kSecondList), 1);
+                   w.Press(ControlId::kAttach);
+                 },
+                 "Attach Node"},
+        EditCase{"DeleteNode", PickFirst,
+                 [](Undo& w) {
+                   w.surface->setFocus();
+                   QTest::keyClick(w.surface, Qt::Key_Delete);
+                 },
+                 "Delete Node"},
+        EditCase{"TextureSet", PickFirst,
+                 [](Undo& w) { test::ChooseEntry(*w.List(ControlId::kSecondList), 1); }, "Texture Set"},
+        EditCase{"AddPlaceable", [](Undo& w) { test::ClickResource(w.Window(), "m_box"); },
+                 [](Undo& w) { w.Press(ControlId::kAdd); }, "Add Placeable"},
+        EditCase{"ScaleDrag",
+                 [](Undo& w) {
+                   ShowPlaceable(w);
+                   w.Press(ControlId::kScale);
+                 },
+                 [](Undo& w) { w.RightDrag({62, 66, 70, 75}); }, "Scale Placeable"},
+        EditCase{"AutoCenter", ShowPlaceable, [](Undo& w) { w.Press(ControlId::kAutoCenter); }, "AutoCenter"},
+        EditCase{"TileProperties", nullptr,
+                 [](Undo& w) {
+                   test::WhenModal([](PropertyDialog* dialog) {
+                     ASSERT_NE(dialog, nullptr);
+                     test::TypeInto(dialog->Edit(kNameEditId), "Renamed");
+                     test::TypeInto(dialog->Edit(kCornerEditIds[3]), "9");
+                     test::Click(dialog->OkButton());
+                   });
+                   w.Popup(w.Item(ProjectTree::kTerrain, "Tile #0"), CommandId::kProperties);
+                 },
+                 "Tile Properties"},
+        EditCase{"PlaceableProperties", nullptr,
+                 [](Undo& w) {
+                   test::WhenModal([](PropertyDialog* dialog) {
+                     ASSERT_NE(dialog, nullptr);
+                     test::TypeInto(dialog->Edit(kNameEditId), "Crate");
+                     test::TypeInto(dialog->Edit(kScaleEditId), "4.5");
+                     test::Click(dialog->OkButton());
+                   });
+                   w.Popup(w.Item(ProjectTree::kPlaceables, "Item #0"), CommandId::kProperties);
+                 },
+                 "Placeable Properties"},
+        EditCase{"TilesetProperties", nullptr,
+                 [](Undo& w) {
+                   test::WhenModal([](PropertyDialog* dialog) {
+                     ASSERT_NE(dialog, nullptr);
+                     test::TypeInto(dialog->Edit(kPrefixEditId), "abc");
+                     test::TypeInto(dialog->Edit(kTransitionEditId), "7");
+                     test::Click(dialog->OkButton());
+                   });
+                   w.Window().Command(CommandId::kTilesetProperties);
+                 },
+                 "Tileset Properties"},
+        EditCase{"NewTile", nullptr, [](Undo& w) { w.Popup(nullptr, CommandId::kNewTile); }, "New Tile"},
+        EditCase{"DeleteTile", nullptr,
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kFeatures, "Wave"), CommandId::kDeleteRecord); },
+                 "Delete Tile"},
+        EditCase{"DeleteTheShownTile", [](Undo& w) { w.Click(w.Item(ProjectTree::kTerrain, "Upland")); },
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kTerrain, "Upland"), CommandId::kDeleteRecord); },
+                 "Delete Tile"},
+        EditCase{"CopyTile", nullptr,
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kTerrain, "Tile #0"), CommandId::kCopyTile); },
+                 "Copy Tile"},
+        EditCase{"ToTerrain", nullptr,
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kFeatures, "Wave"), CommandId::kOtherGroup); },
+                 "To Terrain"},
+        EditCase{"ToFeatures", nullptr,
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kTerrain, "Upland"), CommandId::kOtherGroup); },
+                 "To Features"},
+        EditCase{"DeleteItem", ShowPlaceable,
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kPlaceables, "Item #0"), CommandId::kDeleteRecord); },
+                 "Delete Item"}),
+    test::CaseName());
+
+TEST_F(Undo, APendingNodeIsOneStepAndCancellingItLeavesNone) {
+  ClickPreview(Node(0), 0, 0);
+  const std::vector<std::byte> before = EncodeProject(Doc());
+  test::ClickResource(Window(), "t_grs01_quad-b");
+  test::ChooseEntry(*List(ControlId::kPickedDoors), 1);
+  EXPECT_EQ(Stack().count(), 1);
+  Press(ControlId::kCancel);
+  EXPECT_EQ(Stack().count(), 0);
+  EXPECT_EQ(EncodeProject(Doc()), before);
+  EXPECT_FALSE(Window().isWindowModified());
+}
+
+TEST_F(Undo, ChoosingAndLookingAreNoSteps) {
+  Click(Item(ProjectTree::kFeatures, "Wave"));
+  Click(Item(ProjectTree::kPlaceables, "Item #0"));
+  test::ClickResource(Window(), "m_box");
+  Click(Item(ProjectTree::kTerrain, "Tile #0"));
+  ClickPreview(Node(0), 0, 0);
+  test::TriggerMenu(Window(), CommandId::kViewWalkmesh);
+  test::TriggerMenu(Window(), CommandId::kResetCamera);
+  QTest::mousePress(surface, Qt::LeftButton, Qt::ControlModifier, {50, 50});
+  QTest::mouseRelease(surface, Qt::LeftButton, Qt::ControlModifier, {80, 80});
+  test::TriggerMenu(Window(), CommandId::kViewTile);
+  EXPECT_EQ(Stack().count(), 0);
+  EXPECT_FALSE(Window().isWindowModified());
+  EXPECT_EQ(Window().windowTitle().toStdString(), "fixture.knw[*] \u2014 Kestrel NWN");
+}
+
+TEST_F(Undo, UndoAfterASaveMakesTheProjectModifiedAgain) {
+  ClickPreview(Node(0), 0, 0);
+  test::TriggerMenu(Window(), CommandId::kViewWalkmesh);
+  ClickPreview(Node(0), 1, 0);
+  ClickPreview(Node(1), 1, 0);
+  ASSERT_EQ(Stack().count(), 2);
+  QTest::keyClick(&Window(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(harness->shell.choices.empty()) << "Save writes the opened file without asking";
+  EXPECT_FALSE(Window().isWindowModified());
+  const auto file = folder.Path() / "fixture.knw";
+  EXPECT_EQ(ReadWholeFile(file).value(), EncodeProject(Doc()));
+  Window().Command(CommandId::kUndo);
+  EXPECT_TRUE(Window().isWindowModified());
+  Window().Command(CommandId::kRedo);
+  EXPECT_FALSE(Window().isWindowModified());
+  // A new project starts with an empty history.
+  harness->shell.buttonAnswers.push_back(1);  // Discard (nothing to discard: asked only when modified)
+  Window().Command(CommandId::kNew);
+  EXPECT_TRUE(harness->shell.asked.empty());
+  EXPECT_EQ(Stack().count(), 0);
+  EXPECT_EQ(Window().windowTitle().toStdString(), "Untitled[*] \u2014 Kestrel NWN");
+}
+
+}  // namespace
+}  // namespace kn
+
+namespace kn {
+namespace {
+
+// A seeded run of 300 edits of every kind over the sample world, with saves
+// between them: undoing every step gives the bytes the project was opened
+// with, redoing every step the bytes it ended with, and the project is clean
+// exactly at the step it was last saved at, where it holds that file's bytes.
+class UndoSampleWorld : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder);
+    std::string error;
+    ASSERT_TRUE(WriteSampleWorld(folder.Path(), SampleOptions{}, nullptr, &error)) << error;
+    harness = std::make_unique<test::WindowHarness>(folder.Path());
+    harness->Show();
+    Window().OpenProject((folder.Path() / "sample.knw").string());
+    Tree().expandAll();
+    Window().Resources().expandAll();
+    for (QTreeWidgetItemIterator it(&Window().Resources()); *it; ++it)
+      if (ResourceTree::KindOf(*it) == 's')
+        nodeEntries.push_back(*it);
+      else if (ResourceTree::KindOf(*it) == 'a')
+        aspectEntries.push_back(*it);
+  }
+  MainWindow& Window() { return harness->Window(); }
+  ProjectTree& Tree() { return Window().Projects(); }
+  QUndoStack& Stack() { return Window().History().Stack(); }
+  QComboBox* List(int id) { return static_cast<QComboBox*>(Window().Control(id)); }
+  void Press(int id) { QTest::mouseClick(static_cast<QWidget*>(Window().Control(id)), Qt::LeftButton); }
+  std::size_t Pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); }
+  std::vector<QTreeWidgetItem*> Items(ProjectTree::Group group) {
+    std::vector<QTreeWidgetItem*> items;
+    for (int i = 0; i < Tree().GroupItem(group)->childCount(); ++i) items.push_back(Tree().GroupItem(group)->child(i));
+    return items;
+  }
+  QTreeWidgetItem* AnyTile() {
+    std::vector<QTreeWidgetItem*> tiles = Items(ProjectTree::kTerrain);
+    for (QTreeWidgetItem* item : Items(ProjectTree::kFeatures)) tiles.push_back(item);
+    return tiles[Pick(tiles.size())];
+  }
+  void Popup(QTreeWidgetItem* item, int command) {
+    harness->popupAnswers.push_back(command);
+    QPoint at(10, Tree().viewport()->height() - 3);
+    if (item) {
+      Tree().scrollToItem(item);
+      at = Tree().visualItemRect(item).center();
+    }
+    QTest::mouseClick(Tree().viewport(), Qt::RightButton, {}, at);
+  }
+  // A point of the preview over some face of the scene, if any is in view.
+  std::optional<QPoint> FacePoint() {
+    const QWidget* surface = harness->previewWidget;
+    const int w = surface->width(), h = surface->height();
+    const Camera& camera = Window().Ui().camera;
+    const Matrix4 projection = PreviewProjection(w, h), view = ViewMatrix(camera);
+    std::vector<QPoint> hits;
+    for (int y = 5; y < h; y += 20)
+      for (int x = 5; x < w; x += 20)
+        if (PickFace(harness->scene, projection, view, w, h, x, y)) hits.emplace_back(x, y);
+    if (hits.empty()) return std::nullopt;
+    return hits[Pick(hits.size())];
+  }
+  void ClickPreview(QPoint at) { QTest::mouseClick(harness->surface, Qt::LeftButton, {}, at); }
+  void View(int command) { test::TriggerMenu(Window(), command); }
+
+  std::size_t kind = 0, sub = 9;
+  void OneEdit() {
+    switch (kind = Pick(11)) {
+      case 0: {  // paint a face or a surface of some tile
+        test::ClickItem(Tree(), AnyTile());
+        View(CommandId::kViewWalkmesh);
+        Press(Pick(2) ? ControlId::kFace : ControlId::kSurface);
+        test::ChooseEntry(*List(ControlId::kMaterials), static_cast<int>(Pick(18)));
+        if (auto at = FacePoint()) ClickPreview(*at);
+        View(CommandId::kViewTile);
+        break;
+      }
+      case 1: {  // attach a node at a picked node's door
+        test::ClickItem(Tree(), AnyTile());
+        if (auto at = FacePoint()) ClickPreview(*at);
+        test::ClickItem(Window().Resources(), nodeEntries[Pick(nodeEntries.size())]);
+        if (List(ControlId::kPickedDoors)->count() > 0)
+          test::ChooseEntry(*List(ControlId::kPickedDoors), static_cast<int>(Pick(List(ControlId::kPickedDoors)->count())));
+        if (Window().Ui().pendingNode) Press(Pick(4) ? ControlId::kAttach : ControlId::kCancel);
+        break;
+      }
+      case 2: {  // delete a node, or give it another texture set
+        test::ClickItem(Tree(), AnyTile());
+        if (auto at = FacePoint()) ClickPreview(*at);
+        if (!Window().Ui().pickedNode) break;
+        if (Pick(2) && List(ControlId::kSecondList)->count() > 0) {
+          test::ChooseEntry(*List(ControlId::kSecondList), static_cast<int>(Pick(List(ControlId::kSecondList)->count())));
+        } else {
+          harness->surface->setFocus();
+          QTest::keyClick(harness->surface, Qt::Key_Delete);
+        }
+        break;
+      }
+      case 3: Popup(Pick(3) ? AnyTile() : nullptr, CommandId::kNewTile); break;
+      case 4: Popup(AnyTile(), CommandId::kCopyTile); break;
+      case 5: Popup(AnyTile(), CommandId::kDeleteRecord); break;  // the first tile refuses
+      case 6: Popup(AnyTile(), CommandId::kOtherGroup); break;
+      case 7: {  // a placeable: added, dragged, centred or deleted
+        if (Pick(3) == 0 || Items(ProjectTree::kPlaceables).empty()) {
+          test::ClickItem(Window().Resources(), aspectEntries[Pick(aspectEntries.size())]);
+          Press(ControlId::kAdd);
+          break;
+        }
+        std::vector<QTreeWidgetItem*> items = Items(ProjectTree::kPlaceables);
+        QTreeWidgetItem* item = items[Pick(items.size())];
+        test::ClickItem(Tree(), item);
+        switch (sub = Pick(3)) {
+          case 0: {
+            Press(ControlId::kScale);
+            QWidget* surface = harness->surface;
+            const Qt::MouseButton button = Pick(2) ? Qt::LeftButton : Qt::RightButton;
+            QTest::mousePress(surface, button, {}, {100, 100});
+            for (int step = 1; step <= 3; ++step) {
+              const QPointF to(100 + 4 * step, 100 + 3 * step);
+              QMouseEvent move(QEvent::MouseMove, to, surface->mapToGlobal(to), Qt::NoButton, button, Qt::NoModifier);
+              QApplication::sendEvent(surface, &move);
+            }
+            QTest::mouseRelease(surface, button, {}, {112, 109});
+            Press(ControlId::kScale);
+            break;
+          }
+          case 1: Press(ControlId::kAutoCenter); break;
+          default: Popup(item, CommandId::kDeleteRecord); break;
+        }
+        break;
+      }
+      case 8: {  // the tileset's properties
+        const QString prefix = QStringLiteral("p%1").arg(Pick(1000));
+        test::WhenModal([prefix](PropertyDialog* dialog) {
+          ASSERT_NE(dynamic_cast<TilesetDialog*>(dialog), nullptr);
+          test::TypeInto(dialog->Edit(kPrefixEditId), prefix);
+          test::Click(dialog->OkButton());
+        });
+        Window().Command(CommandId::kTilesetProperties);
+        break;
+      }
+      case 9: {  // a tile's name
+        const QString name = QStringLiteral("T%1").arg(Pick(1000));
+        test::WhenModal([name](PropertyDialog* dialog) {
+          if (!dynamic_cast<TileDialog*>(dialog)) return;  // an incomplete tile has no dialog
+          test::TypeInto(dialog->Edit(kNameEditId), name);
+          test::Click(dialog->OkButton());
+        });
+        Popup(AnyTile(), CommandId::kProperties);
+        QCoreApplication::processEvents();  // the driver of a dialog that did not open
+        break;
+      }
+      default: {  // a save
+        QApplication::setActiveWindow(&Window());
+        QTest::keyClick(&Window(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_FALSE(Window().isWindowModified());
+        saved = ReadWholeFile(folder.Path() / "sample.knw").value();
+        EXPECT_EQ(saved, EncodeProject(harness->project));
+        break;
+      }
+    }
+  }
+
+  test::TempFolder folder{"uiundoworld"};
+  std::unique_ptr<test::WindowHarness> harness;
+  std::vector<QTreeWidgetItem*> nodeEntries, aspectEntries;
+  std::mt19937 random{24};
+  std::vector<std::byte> saved;
+};
+
+TEST_F(UndoSampleWorld, ThreeHundredEditsUndoneAndRedone) {
+  ASSERT_FALSE(nodeEntries.empty());
+  ASSERT_FALSE(aspectEntries.empty());
+  const std::vector<std::byte> start = EncodeProject(harness->project);
+  saved = start;
+  for (int i = 0; i < 300; ++i) {
+    OneEdit();
+    if (HasFatalFailure()) return;
+    // Modified exactly when the records differ from the file last written.
+    ASSERT_EQ(Window().isWindowModified(), !Stack().isClean()) << "edit " << i;
+    if (Stack().isClean()) {
+      ASSERT_EQ(EncodeProject(harness->project), saved) << "edit " << i << " of kind " << kind << "/" << sub;
+    }
+  }
+  harness->shell.messages.clear();
+  const std::vector<std::byte> end = EncodeProject(harness->project);
+  const int steps = Stack().index();
+  ASSERT_GT(steps, 100);
+  for (int i = steps; i > 0; --i) {
+    Window().Command(CommandId::kUndo);
+    ASSERT_EQ(Stack().index(), i - 1);
+    ASSERT_EQ(Window().isWindowModified(), !Stack().isClean());
+    if (Stack().isClean()) {
+      ASSERT_EQ(EncodeProject(harness->project), saved) << "step " << i;
+    }
+  }
+  EXPECT_EQ(EncodeProject(harness->project), start);
+  for (int i = 0; i < steps; ++i) {
+    Window().Command(CommandId::kRedo);
+    ASSERT_EQ(Window().isWindowModified(), !Stack().isClean());
+    if (Stack().isClean()) {
+      ASSERT_EQ(EncodeProject(harness->project), saved) << "step " << i;
+    }
+  }
+  EXPECT_EQ(EncodeProject(harness->project), end);
+  EXPECT_TRUE(harness->shell.messages.empty()) << harness->shell.messages.front().text;
+}
+
+}  // namespace
+}  // namespace kn
