@@ -49,15 +49,9 @@ Vec3 CellCentre(const Box& box, int column, int row) {
   return {x, y, 0};
 }
 
-Box UpdateTileExtent(Tile& tile, const SceneList* scene, const ArchiveSet& archives) {
-  SceneList own;
-  if (!scene) {
-    own = LoadTileScene(tile, archives);
-    scene = &own;
-  }
-
+Box PlacedNodesBox(const SceneList& scene) {
   Box box;
-  for (const ScenePart& part : *scene) {
+  for (const ScenePart& part : scene) {
     if (part.partIndex != 0 || !part.nodeMesh)
       continue;
     const NodeMesh& mesh = *part.nodeMesh;
@@ -65,19 +59,31 @@ Box UpdateTileExtent(Tile& tile, const SceneList* scene, const ArchiveSet& archi
     Extend(box, Add(RotateVector(mesh.bounds1, mesh.orientation), mesh.position));
     Extend(box, Add(RotateVector(mesh.bounds2, mesh.orientation), mesh.position));
   }
-  ReleaseScene(own);
+  return box;
+}
 
-  std::int32_t columns = Truncate((box.max.x - box.min.x + 0.25f) * kInverseCell);
-  std::int32_t rows = Truncate((box.max.y - box.min.y + 0.25f) * kInverseCell);
-  const std::int32_t originColumn = Truncate(box.min.x * -kInverseCell);
-  const std::int32_t originRow = Truncate(box.max.y * kInverseCell);
+std::array<std::int32_t, 2> CellsOfBox(const Box& box) {
+  const std::int32_t columns = Truncate((box.max.x - box.min.x + 0.25f) * kInverseCell);
+  const std::int32_t rows = Truncate((box.max.y - box.min.y + 0.25f) * kInverseCell);
   // A grid larger than any area the game can hold comes only from damaged
   // bounds or positions; it is treated like an empty one instead of
   // allocating corner heights and cell models without limit.
-  if (columns < 0 || rows < 0 || columns > kMaxCells || rows > kMaxCells) {
-    columns = 0;
-    rows = 0;
+  if (columns < 0 || rows < 0 || columns > kMaxCells || rows > kMaxCells) return {0, 0};
+  return {columns, rows};
+}
+
+Box UpdateTileExtent(Tile& tile, const SceneList* scene, const ArchiveSet& archives) {
+  SceneList own;
+  if (!scene) {
+    own = LoadTileScene(tile, archives);
+    scene = &own;
   }
+  const Box box = PlacedNodesBox(*scene);
+  ReleaseScene(own);
+
+  const auto [columns, rows] = CellsOfBox(box);
+  const std::int32_t originColumn = Truncate(box.min.x * -kInverseCell);
+  const std::int32_t originRow = Truncate(box.max.y * kInverseCell);
   if (columns == tile.columns && rows == tile.rows && originColumn == tile.originColumn &&
       originRow == tile.originRow)
     return box;

@@ -1,6 +1,7 @@
 #pragma once
 // The tile grid (12 x 12-unit cells written as 10 x 10 NWN tiles) and node placement.
 
+#include <array>
 #include <cstdint>
 
 #include "dsres/Geometry.h"
@@ -25,6 +26,13 @@ int OpenSides(const Tile& tile, int column, int row);
 int CellNumber(const Tile& tile, int column, int row);
 // (12i + minX + 6, 12j + minY + 6), in single precision.
 Vec3 CellCentre(const Box& box, int column, int row);
+
+// The box of the scene's placed nodes: the two header corners of each,
+// placed (not the eight corners of the box).
+Box PlacedNodesBox(const SceneList& scene);
+// How many whole cells (columns, rows) the box holds, each side with a
+// quarter unit to spare; 0 x 0 for a grid no area could hold.
+std::array<std::int32_t, 2> CellsOfBox(const Box& box);
 
 // Brings the tile's columns, rows, origin and heights up to date from its
 // placed nodes. Without a scene it loads (and releases) one of its own.

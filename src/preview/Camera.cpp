@@ -4,6 +4,12 @@
 
 namespace kn {
 
+namespace {
+
+constexpr float kOrbitPerPixel = 0.0069813170f;  // 0.4 degrees
+
+}  // namespace
+
 void ResetCamera(Camera& camera) {
   camera.yaw = -3.1415927f;
   camera.pitch = -3.1415927f;
@@ -24,8 +30,8 @@ void CameraDrag(Camera& camera, int count, int dx, int dy) {
   const float fy = static_cast<float>(dy);
   switch (count) {
     case 3:
-      camera.yaw = camera.yaw - fx * 0.0149599658f;
-      camera.pitch = camera.pitch - fy * 0.0125663709f;  // pi / 250
+      camera.yaw = camera.yaw - fx * kOrbitPerPixel;
+      camera.pitch = camera.pitch - fy * kOrbitPerPixel;
       break;
     case 1: {
       // The pan turns with the yaw, so that seen from above the scene follows the mouse.
@@ -43,8 +49,10 @@ void CameraDrag(Camera& camera, int count, int dx, int dy) {
   }
 }
 
-Matrix4 PreviewProjection(int width, int height) {
-  return PerspectiveFovLH(0.7853982f, static_cast<float>(width) / static_cast<float>(height), 1, 100);
+Matrix4 PreviewProjection(int width, int height) { return PreviewProjection(width, height, 100); }
+
+Matrix4 PreviewProjection(int width, int height, float farZ) {
+  return PerspectiveFovLH(0.7853982f, static_cast<float>(width) / static_cast<float>(height), 1, farZ);
 }
 
 }  // namespace kn

@@ -20,6 +20,9 @@ public:
   virtual void PreviewReleased(MouseButton button) = 0;
   virtual void PreviewMoved(int x, int y) = 0;
   virtual void PreviewDeleteKey() = 0;
+  // The wheel turned by delta eighths of a degree (120 a notch; positive
+  // away from the user) over (x, y).
+  virtual void PreviewWheel(int /*x*/, int /*y*/, int /*delta*/) {}
   // The size in logical pixels, at the first show and on every resize.
   virtual void PreviewResized(int width, int height) = 0;
   // Draw one frame now on device (RenderScene); called only by the surface,

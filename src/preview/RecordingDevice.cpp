@@ -97,8 +97,16 @@ std::unique_ptr<DeviceBuffer> RecordingDevice::CreateVertexBuffer(std::span<cons
   buffer->vertices.assign(vertices.begin(), vertices.end());
   buffer->live_ = live_;
   ++*live_;
-  Add(RecordedCall::Kind::CreateVertexBuffer, "CreateVertexBuffer " + buffer->name + " " + count).object =
-      buffer->name;
+  std::string text = "CreateVertexBuffer " + buffer->name + " " + count;
+  if (logContents) {
+    text += ":";
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      const PreviewVertex& v = vertices[i];
+      text += (i == 0 ? " " : ", ") + FloatText(v.x) + " " + FloatText(v.y) + " " + FloatText(v.z) + " " +
+              FloatText(v.u) + " " + FloatText(v.v);
+    }
+  }
+  Add(RecordedCall::Kind::CreateVertexBuffer, std::move(text)).object = buffer->name;
   return buffer;
 }
 
@@ -113,8 +121,12 @@ std::unique_ptr<DeviceBuffer> RecordingDevice::CreateIndexBuffer(std::span<const
   buffer->indices.assign(indices.begin(), indices.end());
   buffer->live_ = live_;
   ++*live_;
-  Add(RecordedCall::Kind::CreateIndexBuffer, "CreateIndexBuffer " + buffer->name + " " + count).object =
-      buffer->name;
+  std::string text = "CreateIndexBuffer " + buffer->name + " " + count;
+  if (logContents) {
+    text += ":";
+    for (std::uint16_t index : indices) text += " " + std::to_string(index);
+  }
+  Add(RecordedCall::Kind::CreateIndexBuffer, std::move(text)).object = buffer->name;
   return buffer;
 }
 

@@ -73,6 +73,9 @@ public:
   // (the refusal is logged, and null returned).
   bool refuseBuffers = false;
   bool refuseTextures = false;
+  // Also write what each buffer holds on its line ("CreateVertexBuffer vb2
+  // 2: 0 0 0 0 0, 1 2 3 0 1"), for frames that make their own buffers.
+  bool logContents = false;
 
   const std::vector<RecordedCall>& Calls() const { return calls_; }
   // Every line so far, each ending in '\n'.

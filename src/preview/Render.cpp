@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "preview/NodeGroupSpan.h"
+#include "preview/Overlay.h"
 #include "preview/PartObjects.h"
 
 namespace kn {
@@ -79,7 +80,7 @@ PreviewResources CreatePreviewResources(Device& device) {
 }
 
 void RenderScene(Device& device, const PreviewResources& resources, const SceneList& scene,
-                 const FrameState& frame) {
+                 const FrameState& frame, const FrameOverlay* overlay) {
   const bool walkmesh = frame.mode == ViewMode::WalkmeshView;
   device.SetTransform(TransformSlot::View, ViewMatrix(frame.camera));
   device.Clear(kBackground, 1.0f);
@@ -121,6 +122,7 @@ void RenderScene(Device& device, const PreviewResources& resources, const SceneL
     }
   }
 
+  if (overlay) DrawOverlay(device, *overlay, frame);
   device.EndScene();
   device.Present();
 }

@@ -45,9 +45,11 @@ struct FrameState {
   Camera camera;
 };
 
+struct FrameOverlay;
+
 // Clears, draws the cell marker and every part the way the view mode asks,
-// and presents.
+// then the overlay when one is given (Overlay.h), and presents.
 void RenderScene(Device& device, const PreviewResources& resources, const SceneList& scene,
-                 const FrameState& frame);
+                 const FrameState& frame, const FrameOverlay* overlay = nullptr);
 
 }  // namespace kn

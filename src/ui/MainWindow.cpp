@@ -18,10 +18,12 @@
 #include "package/BuildHak.h"
 #include "platform/Shell.h"
 #include "preview/Input.h"
+#include "preview/Framing.h"
 #include "preview/PartObjects.h"
 #include "ui/QtShell.h"
 #include "ui/Trees.h"
 #include "ui/UndoHistory.h"
+#include "ui/ViewFraming.h"
 #include "ui/WindowLayout.h"
 #include "ui/dialogs/BuildProgressDialog.h"
 #include "ui/dialogs/PlaceableDialog.h"
@@ -127,6 +129,9 @@ void MainWindow::BuildMenu() {
   actions_[CommandId::kUndo]->setShortcuts(keys(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}));
   actions_[CommandId::kRedo]->setShortcuts(keys(
       QKeySequence::Redo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
+  // The preview's framing has the keys of 3D viewports.
+  actions_[CommandId::kFrameAll]->setShortcut(QKeySequence(Qt::Key_Home));
+  actions_[CommandId::kFrameSelected]->setShortcut(QKeySequence(Qt::Key_F));
 
   // "Undo Paint Face" / "Redo Delete Tile", and only while there is one.
   QUndoStack& stack = history_->Stack();
@@ -317,6 +322,8 @@ void MainWindow::Command(int id) {
       case CommandId::kViewTile: ViewTileCommand(session_, *this); break;
       case CommandId::kViewWalkmesh: ViewWalkmeshCommand(session_, *this); break;
       case CommandId::kResetCamera: ResetCameraCommand(session_, *this); break;
+      case CommandId::kFrameAll: FrameAllCommand(session_, *this); break;
+      case CommandId::kFrameSelected: FrameSelectedCommand(session_, *this); break;
       case CommandId::kTilesetProperties: {
         EditScope scope;
         scope.header = true;
@@ -648,23 +655,36 @@ void MainWindow::PreviewDeleteKey() {
   Route([&] { DeleteKey(session_, *this); }, false);
 }
 
+void MainWindow::PreviewWheel(int, int, int delta) {
+  Route([&] {
+    WheelZoom(ui_.camera, delta);
+    Redraw();
+  }, false);
+}
+
 void MainWindow::PreviewResized(int width, int height) {
   ui_.previewWidth = width;
   ui_.previewHeight = height;
+  FramePending(session_);
   Redraw();
 }
 
 void MainWindow::PreviewPaint(Device& device) {
   if (closed_) return;
   if (!resources_) resources_ = CreatePreviewResources(device);
-  if (ui_.previewWidth > 0 && ui_.previewHeight > 0)
-    device.SetTransform(TransformSlot::Projection, PreviewProjection(ui_.previewWidth, ui_.previewHeight));
+  // The far plane moves out with a camera framing a large tile.
+  Matrix4 projection = Identity4();
+  if (ui_.previewWidth > 0 && ui_.previewHeight > 0) {
+    projection = PreviewProjection(ui_.previewWidth, ui_.previewHeight, FarPlaneFor(ui_.camera));
+    device.SetTransform(TransformSlot::Projection, projection);
+  }
   FrameState frame;
   frame.mode = ui_.viewMode;
   frame.pickedNode = ui_.pickedNode;
   frame.highlightCell = ui_.highlightCell;
   frame.camera = ui_.camera;
-  RenderScene(device, *resources_, session_.scene, frame);
+  const FrameOverlay overlay = OverlayOf(session_, projection);
+  RenderScene(device, *resources_, session_.scene, frame, &overlay);
 }
 
 // ---------------------------------------------------------------- closing

@@ -89,6 +89,7 @@ public:
   void PreviewReleased(MouseButton button) override;
   void PreviewMoved(int x, int y) override;
   void PreviewDeleteKey() override;
+  void PreviewWheel(int x, int y, int delta) override;
   void PreviewResized(int width, int height) override;
   void PreviewPaint(Device& device) override;
 

@@ -19,6 +19,7 @@
 #include "preview/Picking.h"
 #include "project/ProjectFile.h"
 #include "ui/UiState.h"
+#include "ui/ViewFraming.h"
 #include "ui/WindowLayout.h"
 #include "ui/dialogs/FileNames.h"
 #include "ui/edit/PlaceableEdit.h"
@@ -74,6 +75,8 @@ void Show(Session& session, WindowView& view, const AssemblyUpdate& update) {
   if (update.showModeControls) view.ShowModeControls(session.ui.viewMode);
   if (update.pickedDoors) view.ShowList(ControlId::kPickedDoors, *update.pickedDoors);
   if (update.secondList) view.ShowList(ControlId::kSecondList, *update.secondList);
+  // A node placed at a door stays in view together with the node it joins.
+  if (update.redraw) KeepPlacedNodesInView(session);
   if (update.redraw) view.Redraw();
 }
 
@@ -129,7 +132,7 @@ void SelectTile(Session& session, WindowView& view, Tile& tile) {
   session.project.currentTile = &tile;
   session.project.currentPlaceable = nullptr;
   view.EmptyDoorLists();
-  view.Redraw();
+  FrameAllCommand(session, view);
   ReportUnreadNodes(session, tile);
 }
 
@@ -141,7 +144,7 @@ void SelectPlaceable(Session& session, WindowView& view, Placeable& placeable) {
   session.scene = LoadPlaceableScene(placeable, session.archives, session.hook);
   session.project.currentTile = nullptr;
   session.project.currentPlaceable = &placeable;
-  view.Redraw();
+  FrameAllCommand(session, view);
 }
 
 namespace {
@@ -176,7 +179,7 @@ void SelectAspectEntry(Session& session, WindowView& view, const ResourceEntry& 
   SetMode(session, view, ViewMode::PlaceableView);
   DropScene(session);
   session.scene.push_back(BuildAspectParts(std::make_shared<AspectMesh>(std::move(*parsed)), 0, session.hook));
-  view.Redraw();
+  FrameAllCommand(session, view);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "preview/Camera.h"
+#include "preview/Framing.h"
 #include "preview/Input.h"
 #include "preview/ViewMode.h"
 #include "project/KeptNodes.h"
@@ -28,10 +29,12 @@ struct UiState {
   bool paintWholeGroup = false;
   bool transformMode = false;
   std::array<int, 2> highlightCell{0, 0};
-  Camera camera;
+  Camera camera = StartCamera();
   InputMachine input;
   int previewWidth = 0;
   int previewHeight = 0;
+  // Framing asked for before the preview had a size: done once it has one.
+  bool framePending = false;
   // Tiles whose unread nodes were already reported since the project was
   // opened or made.
   std::set<RecordId> reportedTiles;

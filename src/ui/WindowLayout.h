@@ -49,6 +49,10 @@ inline constexpr int kOtherGroup = 40015;  // "To Features" / "To Terrain"
 inline constexpr int kSaveAs = 40016;
 inline constexpr int kUndo = 40017;
 inline constexpr int kRedo = 40018;
+// The preview's framing and the controls' help.
+inline constexpr int kFrameAll = 40019;
+inline constexpr int kFrameSelected = 40020;
+inline constexpr int kControlsHelp = 40021;
 }  // namespace CommandId
 
 struct ControlRect {
@@ -95,7 +99,7 @@ struct MenuEntry {
   int command = 0;
 };
 // Undo and Redo show what they take back or make again ("&Undo Paint Face").
-inline constexpr std::array<MenuEntry, 25> kMainMenu{{
+inline constexpr std::array<MenuEntry, 30> kMainMenu{{
     {MenuEntry::Kind::Popup, "&File"},
     {MenuEntry::Kind::Item, "&New", CommandId::kNew},
     {MenuEntry::Kind::Item, "&Open", CommandId::kOpen},
@@ -116,10 +120,15 @@ inline constexpr std::array<MenuEntry, 25> kMainMenu{{
     {MenuEntry::Kind::Item, "&Tile", CommandId::kViewTile},
     {MenuEntry::Kind::Item, "&Walkmesh", CommandId::kViewWalkmesh},
     {MenuEntry::Kind::Separator, ""},
+    {MenuEntry::Kind::Item, "Frame &All", CommandId::kFrameAll},
+    {MenuEntry::Kind::Item, "Frame &Selected", CommandId::kFrameSelected},
     {MenuEntry::Kind::Item, "Reset &Camera", CommandId::kResetCamera},
     {MenuEntry::Kind::EndPopup, ""},
     {MenuEntry::Kind::Popup, "&Tools"},
     {MenuEntry::Kind::Item, "Tileset &Properties", CommandId::kTilesetProperties},
+    {MenuEntry::Kind::EndPopup, ""},
+    {MenuEntry::Kind::Popup, "&Help"},
+    {MenuEntry::Kind::Item, "&Controls", CommandId::kControlsHelp},
     {MenuEntry::Kind::EndPopup, ""},
 }};
 

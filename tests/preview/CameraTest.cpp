@@ -35,7 +35,7 @@ struct DragRow {
 TEST(CameraDrag, EachCountToTheExactFloat) {
   const Camera start;
   const DragRow rows[] = {
-      {"rotate", start, 3, 10, -5, {-3.29119229f, -3.07876086f, 20, 0, 0}},
+      {"orbit at 0.4 degrees a pixel", start, 3, 10, -5, {-3.21140599f, -3.10668612f, 20, 0, 0}},
       {"pan from the start", start, 1, 10, 5, {kMinusPi, kMinusPi, 20, -0.400000006f, -0.200000048f}},
       {"pan turned by the yaw", {0.5f, 0, 30, 1.5f, -2}, 1, -7, 3, {0.5f, 0, 30, 1.21771193f, -1.64067638f}},
       {"zoom out by 10 pixels", start, 2, 99, 10, {kMinusPi, kMinusPi, 21, 0, 0}},

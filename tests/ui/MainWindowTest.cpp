@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <map>
+#include <string>
+
 #include "support/TempFolder.h"
 #include "ui/support/WindowHarness.h"
 #include "ui/Trees.h"
@@ -66,9 +69,16 @@ TEST_F(MainWindowTest, TitleSizeAndMenu) {
       "&File/Ex&port/&Model (MDL) 40006",
       "&File/-",                  "&File/E&xit 40004",      "&Edit/&Undo 40017",
       "&Edit/&Redo 40018",        "&View/&Tile 40007",
-      "&View/&Walkmesh 40008",    "&View/-",                "&View/Reset &Camera 40009",
-      "&Tools/Tileset &Properties 40010"};
+      "&View/&Walkmesh 40008",    "&View/-",                "&View/Frame &All 40019",
+      "&View/Frame &Selected 40020", "&View/Reset &Camera 40009", "&Tools/Tileset &Properties 40010",
+      "&Help/&Controls 40021"};
   EXPECT_EQ(lines, expected);
+  // The preview's framing has the keys of 3D viewports.
+  std::map<int, std::string> shortcuts;
+  for (QAction* action : Window().findChildren<QAction*>())
+    if (!action->shortcut().isEmpty()) shortcuts[action->data().toInt()] = action->shortcut().toString().toStdString();
+  EXPECT_EQ(shortcuts[CommandId::kFrameAll], "Home");
+  EXPECT_EQ(shortcuts[CommandId::kFrameSelected], "F");
 }
 
 TEST_F(MainWindowTest, ChildrenInCreationOrderWithTheirTextsAndVisibility) {

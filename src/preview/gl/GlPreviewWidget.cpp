@@ -8,6 +8,7 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -520,6 +521,17 @@ void GlPreviewWidget::mouseMoveEvent(QMouseEvent* event) {
   if (!events_) return;
   const QPoint at = event->position().toPoint();
   events_->PreviewMoved(at.x(), at.y());
+}
+
+void GlPreviewWidget::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (!events_ || delta == 0) {
+    event->ignore();
+    return;
+  }
+  const QPoint at = event->position().toPoint();
+  events_->PreviewWheel(at.x(), at.y(), delta);
+  event->accept();
 }
 
 void GlPreviewWidget::keyPressEvent(QKeyEvent* event) {

@@ -1,0 +1,71 @@
+#pragma once
+// What the preview draws over the scene to show the work: the tile's grid of
+// cells, the outlines of the picked and the pending node, a marker for each
+// of their doors pointing out of the node, and the doors' numbers as the
+// two lists give them. All of it is lines and a few flat rectangles through
+// the same device as the scene; the numbers are drawn in the preview's
+// pixels, on top of everything.
+
+#include <optional>
+#include <vector>
+
+#include "dsres/Geometry.h"
+#include "preview/Device.h"
+#include "preview/Matrix.h"
+
+namespace kn {
+
+struct NodeMesh;
+struct FrameState;
+
+// The overlay's colours: thin dark grid lines (the highlighted cell's
+// outline stays white), the picked node's outline and the pending node's,
+// the doors' markers and the two chosen doors.
+inline constexpr Colour kGridColour{0.3f, 0.3f, 0.3f, 1};
+inline constexpr Colour kPickedOutline{1, 0.85f, 0.2f, 1};
+inline constexpr Colour kPendingOutline{0.3f, 0.9f, 1, 1};
+inline constexpr Colour kDoorColour{0.95f, 0.95f, 0.95f, 1};
+inline constexpr Colour kChosenDoorColour{1, 0.3f, 0.1f, 1};
+inline constexpr Colour kLabelBackground{0, 0, 0, 0.6f};
+
+// The tile's cells: columns x rows cells of 12 x 12 node units from the
+// box's least corner (node space), as the tile's models are cut.
+struct CellGrid {
+  Box box;
+  int columns = 0;
+  int rows = 0;
+};
+
+struct FrameOverlay {
+  std::optional<CellGrid> grid;  // none: no grid (placeable view)
+  const NodeMesh* pendingNode = nullptr;
+  int pickedDoor = 0;   // the picked node's chosen door
+  int pendingDoor = 0;  // the pending node's
+  // The preview's size in logical pixels and the frame's projection: the
+  // numbers are drawn in pixels, then the projection is set back.
+  int width = 0;
+  int height = 0;
+  Matrix4 projection = Identity4();
+};
+
+// Where a node's door marker runs in node space: from just above the door
+// out of the node along the door's facing.
+struct DoorMarker {
+  Vec3 base;
+  Vec3 tip;
+  Vec3 direction;  // unit, horizontal
+};
+// None for a door that faces straight up or down.
+std::optional<DoorMarker> DoorMarkerOf(const NodeMesh& mesh, int door);
+
+// Pixels (y down) to the device's clip space, depth 0: in front of everything.
+Matrix4 PixelProjection(int width, int height);
+
+// The strokes of a number in pixels, text centred on (x, y): one polyline
+// per stroke.
+std::vector<std::vector<PreviewVertex>> NumberStrokes(int number, float x, float y);
+
+// Draws the overlay of the frame (after the scene's parts).
+void DrawOverlay(Device& device, const FrameOverlay& overlay, const FrameState& frame);
+
+}  // namespace kn
