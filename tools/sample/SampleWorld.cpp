@@ -200,11 +200,12 @@ NodeShape Shape(const TextureSet& set, const FamilyInfo& family) {
                      Door(4, {6, 6, 0}, 90),   Door(5, {-6, -6, 0}, 270), Door(6, {6, -6, 0}, 270)};
       break;
     case Family::Ramp:
-      // 12 x 12 slope rising 4 units towards +x, with a rock wall along its +y edge.
+      // 12 x 12 slope rising 4 units towards +x, with a rock wall along its +y
+      // edge that faces the slope (towards -y).
       shape.groups.resize(2);
       shape.textures = {TextureName(set, set.ground), TextureName(set, "rock")};
       AddFloor(shape, -6, 6, -6, 6, 2, 2, 0, 4, {0, 0, 0, 0});
-      shape.groups[1].push_back({Vec3{6, 6, 0}, Vec3{-6, 6, 0}, Vec3{-6, 6, 6}, Vec3{6, 6, 6}});
+      shape.groups[1].push_back({Vec3{-6, 6, 0}, Vec3{6, 6, 0}, Vec3{6, 6, 6}, Vec3{-6, 6, 6}});
       shape.doors = {Door(1, {-6, 0, 0}, 180), Door(2, {6, 0, 4}, 0)};
       break;
   }
@@ -355,8 +356,11 @@ public:
   std::size_t Count() const { return meshes_.size(); }
 
   // Paints every face by its group's texture, fixes the grid from the nodes,
-  // sets the corner heights and commits the nodes into the tile.
-  void Finish(Tile& tile, const std::vector<std::int32_t>& heights = {}) {
+  // sets the corner heights (given, or with heightsFromNodes the height of
+  // the ground at each corner in steps of transition) and commits the nodes
+  // into the tile.
+  void Finish(Tile& tile, const std::vector<std::int32_t>& heights = {}, bool heightsFromNodes = false,
+              int transition = 1) {
     SceneList scene;
     for (auto& mesh : meshes_) {
       for (std::size_t g = 0; g < mesh->groups.size(); ++g) {
@@ -367,13 +371,54 @@ public:
       }
       AppendToScene(scene, BuildNodeParts(mesh, 0));
     }
-    UpdateTileExtent(tile, &scene, archives_);
+    const Box box = UpdateTileExtent(tile, &scene, archives_);
     if (heights.size() == tile.heights.size()) tile.heights = heights;
+    if (heightsFromNodes) {
+      // Corner row 0 of the heights is the row at the highest y.
+      for (int cj = 0; cj <= tile.rows; ++cj) {
+        for (int ci = 0; ci <= tile.columns; ++ci) {
+          const float x = box.min.x + 12.0f * static_cast<float>(ci);
+          const float y = box.min.y + 12.0f * static_cast<float>(tile.rows - cj);
+          const float z = GroundHeight(x, y);
+          tile.heights[static_cast<std::size_t>(cj * (tile.columns + 1) + ci)] =
+              static_cast<std::int32_t>(std::lround(z / static_cast<float>(transition)));
+        }
+      }
+    }
     CommitSceneToTile(tile, scene);
     meshes_.clear();
   }
 
 private:
+  // The highest walkable ground of the placed nodes at (x, y), 0 where there is none.
+  float GroundHeight(float x, float y) const {
+    constexpr float kNear = 0.01f;
+    float best = -INFINITY;
+    for (const auto& mesh : meshes_) {
+      for (const TextureGroup& group : mesh->groups) {
+        if (MaterialOf(group.textureName) == kNoWalk) continue;
+        for (int t = 0; t + 2 < group.indexCount; t += 3) {
+          Vec3 p[3];
+          for (int k = 0; k < 3; ++k) {
+            const Vec3 v = mesh->vertices[static_cast<std::size_t>(group.firstVertex + group.indices[static_cast<std::size_t>(t + k)])].position;
+            p[k] = kn::Add(RotateVector(v, mesh->orientation), mesh->position);
+          }
+          // Barycentric weights in the ground plane; a little slack takes in
+          // corners on a triangle's edge.
+          const float d = (p[1].y - p[2].y) * (p[0].x - p[2].x) + (p[2].x - p[1].x) * (p[0].y - p[2].y);
+          if (std::fabs(d) < 1e-6f) continue;
+          const float a = ((p[1].y - p[2].y) * (x - p[2].x) + (p[2].x - p[1].x) * (y - p[2].y)) / d;
+          const float b = ((p[2].y - p[0].y) * (x - p[2].x) + (p[0].x - p[2].x) * (y - p[2].y)) / d;
+          const float c = 1 - a - b;
+          const float slack = kNear / 12.0f;
+          if (a < -slack || b < -slack || c < -slack) continue;
+          best = std::max(best, a * p[0].z + b * p[1].z + c * p[2].z);
+        }
+      }
+    }
+    return std::isfinite(best) ? best : 0.0f;
+  }
+
   NodeMesh& Add(std::string_view node, std::optional<std::string> textureSet) {
     auto mesh = std::make_shared<NodeMesh>(library_.meshes.find(node)->second);
     if (textureSet) mesh->textureSet = *textureSet;
@@ -500,9 +545,9 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
     tile.isTerrain = terrainTile ? 1 : 0;
     return tile;
   };
-  auto finish = [&](Tile& tile, const std::vector<std::int32_t>& heights = {}) {
+  auto finish = [&](Tile& tile, const std::vector<std::int32_t>& heights = {}, bool heightsFromNodes = false) {
     nodes += static_cast<int>(maker.Count());
-    maker.Finish(tile, heights);
+    maker.Finish(tile, heights, heightsFromNodes, project.transition);
   };
   const int floorEast = kFamilies[0].east, floorWest = kFamilies[0].west, floorNorth = kFamilies[0].north,
             floorSouth = kFamilies[0].south;
@@ -543,13 +588,13 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
         finish(tile);
         break;
       }
-      default: {  // a 2 x 2 feature of four squares, raised in one corner
+      default: {  // a 2 x 2 feature of four flat squares
         Tile& tile = newTile("Court", false);
         maker.Start("t_drt01_floor-a");
         maker.Attach("t_grs01_floor-a", 0, floorEast, floorWest);
         maker.Attach("t_grs01_floor-a", 0, floorNorth, floorSouth);
         maker.Attach("t_drt01_floor-a", 1, floorNorth, floorSouth);
-        finish(tile, {0, 0, 0, 0, 0, 0, 0, 0, 1});
+        finish(tile, {}, true);
         break;
       }
     }
@@ -569,7 +614,8 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
       else maker.Attach(node, maker.Count() - 1, previous->east, family.west);
       previous = &family;
     }
-    finish(tile);
+    // The chain climbs with every ramp: its corners say how high the ground is.
+    finish(tile, {}, true);
   }
 
   for (int p = 0; p < options.placeables; ++p) {

@@ -73,7 +73,7 @@ void Aim(kn::MainWindow& window, float yaw, float pitch, float distance, float x
 // The three views, each saved as it is shown.
 bool TakePictures(kn::MainWindow& window, const fs::path& out) {
   Settle();
-  // "Court": four nodes joined at their doors, a raised corner, faces painted.
+  // "Court": four nodes joined at their doors, faces painted.
   if (!Select(window, "Court")) return false;
   Aim(window, -2.6f, -2.2f, 40, 10, 4);
   if (!Save(window, out / "tile-view.png")) return false;
