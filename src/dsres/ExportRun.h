@@ -2,9 +2,11 @@
 // What one export run writes into and remembers: the build's staged files,
 // the textures already among them, and who hears what could not be read.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kn {
@@ -16,23 +18,33 @@ struct ResourceEntry;
 // The textures an export run has written. The same entry always decodes to
 // the same image, so a texture used again (by another group, node, tile or
 // placeable) need not be read or written again; another entry under the same
-// name replaces it, as it would.
+// name replaces it, as it would. An entry whose read was damaged is left out
+// once and not read again.
 class TextureMemo {
 public:
-  // Whether the texture file fileName holds what entry gives.
-  bool Holds(std::string_view fileName, const ResourceEntry* entry) const {
-    if (entry == nullptr) return false;
-    auto it = textures_.find(std::string(fileName));
-    return it != textures_.end() && it->second == entry;
-  }
-  // fileName was just written from entry; none when what it holds is not to
-  // be taken for any entry's image (its read reported a fault).
-  void Written(std::string_view fileName, const ResourceEntry* entryOrNone) {
-    textures_.insert_or_assign(std::string(fileName), entryOrNone);
-  }
+  // Two entries of different names whose textures take one resource name:
+  // the game would read one of them for both.
+  struct Clash {
+    std::string fileName;  // as the second one was to be written
+    std::string first, second;  // the entries' names
+  };
+
+  // Whether the texture file fileName holds what entry gives, or entry was
+  // left out already.
+  bool Holds(std::string_view fileName, const ResourceEntry* entry) const;
+  // fileName was just written from entry.
+  void Written(std::string_view fileName, const ResourceEntry* entry);
+  // entry's texture is left out (its read was damaged): it is not read again.
+  void LeftOut(const ResourceEntry* entry) { leftOut_.insert(entry); }
+  // The first clash of names met, if any. Names compare as the HAK keeps
+  // them: case-insensitively, the file name up to its first dot cut to 16.
+  const std::optional<Clash>& FirstClash() const { return clash_; }
 
 private:
   std::unordered_map<std::string, const ResourceEntry*> textures_;
+  std::unordered_map<std::string, std::string> sourceOf_;  // by resource key: the first entry's name
+  std::unordered_set<const ResourceEntry*> leftOut_;
+  std::optional<Clash> clash_;
 };
 
 // What the export of one tile cell noticed that the build's summary names as

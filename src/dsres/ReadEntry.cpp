@@ -86,24 +86,43 @@ bool ChunksFit(const ResourceArchive::Impl& source, std::uint64_t dataStart, con
   return promised >= size && possible >= size;
 }
 
-// A chunk that states more than its bytes can give, inflated into a buffer of
-// what they can give at most. The result is what `uncompress` into the stated
-// size reports: Z_OK when the stream ends (length then says how much it gave),
-// and Z_DATA_ERROR when its bytes are bad or run out before it ends (the
-// buffer holds all they could give, so it never fills first).
-int InflateBounded(std::span<const std::byte> stored, std::span<std::byte> work, uLongf& length) {
+// zlib's words for a chunk that did not inflate: its own message when it
+// has one, else what the result means here.
+std::string FaultWords(int result, const char* message) {
+  if (message != nullptr && *message != '\0') return message;
+  switch (result) {
+    case Z_DATA_ERROR: return "the data ends early";
+    case Z_BUF_ERROR: return "more data than the chunk states";
+    case Z_MEM_ERROR: return "out of memory";
+    default: return zError(result);
+  }
+}
+
+// Inflates stored into work as `uncompress` would, with zlib's words for a
+// fault: Z_OK when the stream ends (length then says how much it gave),
+// Z_BUF_ERROR when work fills first, and Z_DATA_ERROR when its bytes are bad
+// or run out before it ends. For a chunk that states more than its bytes can
+// give, work holds all they could give, so it never fills first.
+int Inflate(std::span<const std::byte> stored, std::span<std::byte> work, uLongf& length, std::string& words) {
   z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return Z_MEM_ERROR;
+  if (inflateInit(&stream) != Z_OK) {
+    words = FaultWords(Z_MEM_ERROR, nullptr);
+    return Z_MEM_ERROR;
+  }
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data()));
   stream.avail_in = static_cast<uInt>(stored.size());
   stream.next_out = reinterpret_cast<Bytef*>(work.data());
   stream.avail_out = static_cast<uInt>(work.size());
   int result = inflate(&stream, Z_FINISH);
   length = stream.total_out;
+  if (result == Z_STREAM_END) {
+    result = Z_OK;
+  } else if (result == Z_NEED_DICT || (result == Z_BUF_ERROR && stream.avail_out > 0)) {
+    result = Z_DATA_ERROR;
+  }
+  if (result != Z_OK) words = FaultWords(result, stream.msg);
   inflateEnd(&stream);
-  if (result == Z_STREAM_END) return Z_OK;
-  if (result == Z_NEED_DICT) return Z_DATA_ERROR;
-  return result == Z_OK || result == Z_BUF_ERROR ? Z_DATA_ERROR : result;
+  return result;
 }
 
 }  // namespace
@@ -145,6 +164,7 @@ Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry) const {
   // through the work buffer; it is made when the first of them comes.
   std::vector<std::byte> work;
   EntryContent content;
+  content.chunkCount = static_cast<std::uint32_t>(chunks->size());
   std::vector<std::byte>& out = content.bytes;
   out.resize(entry->size);
   std::size_t write = 0;
@@ -170,22 +190,17 @@ Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry) const {
       continue;
     }
     uLongf length = c.uncompressedSize;
-    int result = Z_OK;
+    std::string words;
     // A chunk whose stated size fits at the write position inflates there:
-    // uncompress writes no more than that size, and on a fault all it wrote
-    // is covered by the zeros below.
+    // no more than that size is written, and on a fault all it wrote is
+    // covered by the zeros below.
     const bool direct = !c.Impossible() && c.uncompressedSize <= out.size() - write;
+    int result = Z_OK;
     if (direct) {
-      result = uncompress(reinterpret_cast<Bytef*>(out.data() + write), &length,
-                          reinterpret_cast<const Bytef*>(stored.data()), static_cast<uLong>(stored.size()));
+      result = Inflate(stored, std::span<std::byte>(out.data() + write, c.uncompressedSize), length, words);
     } else {
       if (work.size() < c.WorkSize()) work.resize(c.WorkSize());
-      if (c.Impossible()) {
-        result = InflateBounded(stored, std::span<std::byte>(work.data(), c.WorkSize()), length);
-      } else {
-        result = uncompress(reinterpret_cast<Bytef*>(work.data()), &length,
-                            reinterpret_cast<const Bytef*>(stored.data()), static_cast<uLong>(stored.size()));
-      }
+      result = Inflate(stored, std::span<std::byte>(work.data(), c.WorkSize()), length, words);
     }
     if (result == Z_OK) {
       if (direct)
@@ -193,7 +208,7 @@ Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry) const {
       else
         put(work.data(), length);
     } else {
-      content.faults.push_back({static_cast<std::uint32_t>(index), result, c.uncompressedSize});
+      content.faults.push_back({static_cast<std::uint32_t>(index), result, c.uncompressedSize, std::move(words)});
       // A chunk that does not inflate reads as zeros (its stated size of
       // them), not as what the work buffer held from an earlier chunk.
       putZeros(c.uncompressedSize);
@@ -212,12 +227,57 @@ Result<EntryContent> ReadEntry(const ResourceArchive& archive, const ResourceEnt
 }
 
 std::optional<EntryContent> ReadEntryLogged(const ResourceArchive& archive, const ResourceEntry* entry,
-                                            ReadLog& log) {
+                                            ReadLog& log, ReadLog::Kind kind) {
   if (!entry) return std::nullopt;
   Result<EntryContent> read = ReadEntry(archive, entry);
   if (!read) return std::nullopt;
-  if (!read->faults.empty()) log.InflateFailed(entry->name, read->faults);
+  if (!read->faults.empty()) {
+    std::string where = EntryPath(archive, *entry);
+    if (!archive.Path().empty()) where = archive.Path().filename().string() + ": " + where;
+    log.InflateFailed({entry->name, std::move(where), kind, read->chunkCount, read->faults});
+  }
   return std::move(read).value();
+}
+
+namespace {
+
+bool PathTo(const ResourceEntry& at, const ResourceEntry& wanted, std::vector<const ResourceEntry*>& path) {
+  if (&at == &wanted) return true;
+  for (const ResourceEntry& child : at.children) {
+    path.push_back(&child);
+    if (PathTo(child, wanted, path)) return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string EntryPath(const ResourceArchive& archive, const ResourceEntry& entry) {
+  // Only on the way to a message: the tree keeps no parents, so it is searched.
+  std::vector<const ResourceEntry*> path;
+  if (!PathTo(archive.Root(), entry, path)) return std::string(entry.name);
+  std::string text;
+  for (const ResourceEntry* e : path) {
+    if (!text.empty()) text += '/';
+    text += e->name.View();
+  }
+  return text;
+}
+
+std::string DamagedReadText(const ReadLog::Damaged& damaged) {
+  const std::size_t count = damaged.faults.size();
+  std::string text = damaged.where + ": " + std::to_string(count) + " of " + std::to_string(damaged.chunkCount) +
+                     (count == 1 ? " chunk is" : " chunks are") + " damaged (zlib: ";
+  std::vector<std::string_view> said;
+  for (const InflateFault& fault : damaged.faults) {
+    if (std::find(said.begin(), said.end(), fault.words) != said.end()) continue;
+    if (!said.empty()) text += "; ";
+    text += fault.words;
+    said.push_back(fault.words);
+  }
+  text += damaged.kind == ReadLog::Kind::Texture ? "); the texture is left out" : "); they are read as zeros";
+  return text;
 }
 
 }  // namespace kn

@@ -45,4 +45,14 @@ std::string LowerResRef(std::string_view name) {
   return s;
 }
 
+std::string ResourceKey(std::string_view fileName) {
+  const std::size_t dot = std::min(fileName.find('.'), fileName.size());
+  std::string key(fileName.substr(0, std::min(dot, kResRefLength)));
+  key += '.';
+  if (dot < fileName.size()) key += fileName.substr(dot + 1, 3);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
 }  // namespace kn

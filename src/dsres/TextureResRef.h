@@ -19,4 +19,10 @@ std::string TextureResRef(std::string_view name);
 // is written with the ASCII letters A-Z made a-z (nothing else changes).
 std::string LowerResRef(std::string_view name);
 
+// What a HAK keeps of a file's name, in the form two names that the game
+// takes for one compare equal: the name up to its first dot cut to 16
+// characters and the type (the three characters after the dot), lower-cased
+// ("Smp01_1000000_100.MDL" -> "smp01_1000000_10.mdl").
+std::string ResourceKey(std::string_view fileName);
+
 }  // namespace kn

@@ -18,6 +18,7 @@
 #include "package/HakWriter.h"
 #include "package/Palettes.h"
 #include "package/PlaceablesTable.h"
+#include "package/ResourceNameClash.h"
 #include "package/ResourceNames.h"
 #include "package/TilesetFile.h"
 #include "platform/Files.h"
@@ -174,10 +175,13 @@ void Report(BuildProgress* progress, int tiles, int tileCount, int placeables, i
 class BuildLog final : public ShellReadLog {
 public:
   BuildLog(Shell& shell, BuildProblems& problems) : ShellReadLog(shell), problems_(problems) {}
-  void InflateFailed(std::string_view entry, const std::vector<InflateFault>& faults) override {
-    ShellReadLog::InflateFailed(entry, faults);
-    for (const InflateFault& fault : faults)
-      problems_.Add(BuildProblems::Kind::ChunkNotInflated, std::string(entry) + " chunk " + std::to_string(fault.chunk));
+  void InflateFailed(const Damaged& damaged) override {
+    ShellReadLog::InflateFailed(damaged);
+    // A damaged texture is left out and counted as unreadable by its export.
+    if (damaged.kind == Kind::Texture) return;
+    for (const InflateFault& fault : damaged.faults)
+      problems_.Add(BuildProblems::Kind::ChunkNotInflated,
+                    std::string(damaged.entry) + " chunk " + std::to_string(fault.chunk));
   }
   void NotFound(Kind kind, std::string_view name) override {
     using P = BuildProblems::Kind;
@@ -330,6 +334,10 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   outcome.warnings = NoticeLines(run.notices);
   if (!files.Health()) {
     shell.Message("Cannot write " + files.Health().error().Text(), "Error", MessageIcon::Error);
+    return {};
+  }
+  if (auto clash = ResourceNameClash(files, run.textures)) {
+    shell.Message(*clash, "Error", MessageIcon::Error);
     return {};
   }
 

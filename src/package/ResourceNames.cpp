@@ -1,5 +1,6 @@
 #include "package/ResourceNames.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "export/TextWriter.h"
@@ -40,6 +41,55 @@ std::optional<std::string_view> FileNameFault(std::string_view value, bool dotAl
   }
   if (value.find("..") != std::string_view::npos) return "holds \"..\"";
   if (!dotAllowed && value.find('.') != std::string_view::npos) return "holds a dot";
+  // "." and ".hidden" would name the files "..hak" and ".hidden.hak", which a folder listing hides.
+  if (value.front() == '.') return "starts with a dot, which would make a hidden file";
+  return std::nullopt;
+}
+
+std::size_t Digits(std::uint64_t n) {
+  std::size_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+std::uint64_t PowerOfTen(std::size_t exponent) {
+  std::uint64_t value = 1;
+  for (std::size_t i = 0; i < exponent && value < (std::uint64_t{1} << 60); ++i) value *= 10;
+  return value;
+}
+
+// The cell models are named <prefix>_<tile>_<cell>: a name longer than a
+// resource name would be cut to one that another cell already has. Each
+// tile's cells are counted by its grid as it stands, which the build brings
+// up to date from its nodes (the check before packing sees any change).
+std::optional<std::string> CellNamesTooLong(const Project& project) {
+  const std::size_t kResRef = 16;
+  const std::size_t fixed = project.prefix.size() + 2;  // the prefix and two underscores
+  if (fixed + 2 > kResRef) return "The tileset prefix \"" + project.prefix + "\" leaves no room for the tile and cell numbers.";
+  for (std::size_t t = 0; t < project.tiles.size(); ++t) {
+    const Tile& tile = *project.tiles[t];
+    const std::uint64_t cells = tile.columns > 0 && tile.rows > 0
+                                    ? std::uint64_t(tile.columns) * std::uint64_t(tile.rows)
+                                    : 1;  // at least cell 0 when the build gives it a grid
+    const std::size_t length = fixed + Digits(t) + Digits(cells - 1);
+    if (length <= kResRef) continue;
+    TextWriter text;
+    text.Text("The cell models of tile ").Int(static_cast<std::int64_t>(t)).Text(" would have names longer than ")
+        .Int(static_cast<std::int64_t>(kResRef)).Text(" characters (")
+        .Text(project.prefix).Char('_').Int(static_cast<std::int64_t>(t)).Char('_')
+        .Int(static_cast<std::int64_t>(cells - 1)).Text("), which would be cut to names of other cells. ");
+    const std::size_t tileDigits = Digits(project.tiles.size() - 1);
+    if (fixed + tileDigits + 1 > kResRef) {
+      text.Text("With the prefix \"").Text(project.prefix).Text("\" at most ")
+          .Int(static_cast<std::int64_t>(PowerOfTen(kResRef - fixed - 1))).Text(" tiles fit, of 10 cells each.");
+    } else {
+      text.Text("With the prefix \"").Text(project.prefix).Text("\" and ")
+          .Int(static_cast<std::int64_t>(project.tiles.size())).Text(" tiles, a tile may have at most ")
+          .Int(static_cast<std::int64_t>(PowerOfTen(kResRef - fixed - tileDigits))).Text(" cells; tile ")
+          .Int(static_cast<std::int64_t>(t)).Text(" has ").Int(static_cast<std::int64_t>(cells)).Text(".");
+    }
+    return text.Take();
+  }
   return std::nullopt;
 }
 
@@ -76,7 +126,7 @@ std::optional<std::string> ProjectNameProblem(const Project& project) {
     if (auto fault = TableFieldFault(placeable->name, true))
       return Message("The placeable name", placeable->name, *fault);
   }
-  return std::nullopt;
+  return CellNamesTooLong(project);
 }
 
 }  // namespace kn

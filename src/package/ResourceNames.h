@@ -16,8 +16,12 @@ struct Project;
 //     control character, or "..";
 //   - a prefix holding '.', because a resource is named up to the first dot
 //     of its file name and typed by the characters after it;
+//   - a hakName starting with a dot (a hidden file; also one of only dots);
 //   - a placeable name holding '"' or a control character, which would end
-//     the quoted label or the row of placeables.2da early.
+//     the quoted label or the row of placeables.2da early;
+//   - a tile whose cell models, <prefix>_<tile>_<cell>, would have names
+//     longer than the 16 characters of a resource name (its cells counted by
+//     its grid as it stands); the message states how many tiles and cells fit.
 std::optional<std::string> ProjectNameProblem(const Project& project);
 
 }  // namespace kn

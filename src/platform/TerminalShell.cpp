@@ -31,8 +31,30 @@ TerminalShell::TerminalShell()
     : TerminalShell(std::cin, std::cerr, ::isatty(STDIN_FILENO) != 0 ? Input::Terminal : Input::Piped) {}
 
 std::optional<std::string> TerminalShell::ReadLine() {
+  if (inputRefused_) {
+    err_ << std::endl;
+    return std::nullopt;
+  }
+  // Read a character at a time up to the bound: a stream without line ends
+  // (/dev/zero) must not grow the answer without end.
   std::string line;
-  if (!std::getline(in_, line)) {
+  bool ended = false;
+  for (int c; (c = in_.get()) != std::char_traits<char>::eof();) {
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    if (line.size() == kMaxAnswerBytes) {
+      // No answer is that long: this one is refused, and nothing more is
+      // read, since the rest of it would be taken for the next answers.
+      inputRefused_ = true;
+      err_ << std::endl << "kestrel-nwn: an answer longer than " << kMaxAnswerBytes
+           << " bytes is no answer; no more answers are read" << std::endl;
+      return std::nullopt;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  if (!ended && line.empty()) {
     err_ << std::endl;  // end the prompt's line when no answer came
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 // without asking and a run without input never waits. Answers that do not
 // come from a terminal are not echoed: the prompt's line is ended after each.
 
+#include <cstddef>
 #include <iosfwd>
 
 #include "platform/Shell.h"
@@ -33,7 +34,12 @@ public:
   // or end of input cancels. With confirmOverwrite,
   // an existing file is replaced only when the question is answered Yes.
   std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override;
-  bool CanAskAgain() const override { return input_ == Input::Terminal; }
+  bool CanAskAgain() const override { return input_ == Input::Terminal && !inputRefused_; }
+
+  // The longest answer line read. A longer one answers No (and cancels a
+  // file choice), is said once on the error stream, and ends the reading of
+  // answers: every later question gets end of input.
+  static constexpr std::size_t kMaxAnswerBytes = 4096;
 
 private:
   std::optional<std::string> ReadLine();
@@ -44,6 +50,7 @@ private:
   std::istream& in_;
   std::ostream& err_;
   Input input_;
+  bool inputRefused_ = false;
 };
 
 }  // namespace kn

@@ -39,12 +39,8 @@ std::shared_ptr<NodeMesh> PlacedNodeMesh(const ArchiveSet& archives, const Resou
 
 }  // namespace
 
-void ShellReadLog::InflateFailed(std::string_view, const std::vector<InflateFault>& faults) {
-  for (const InflateFault& fault : faults) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Error #%i   - %i", fault.code, static_cast<int>(fault.size));
-    shell_.Message(text, "Error", MessageIcon::Error);
-  }
+void ShellReadLog::InflateFailed(const Damaged& damaged) {
+  shell_.Message(DamagedReadText(damaged), "Error", MessageIcon::Error);
 }
 
 std::optional<std::vector<std::byte>> ReadEntryShown(const ResourceArchive& archive, const ResourceEntry* entry,
@@ -193,7 +189,7 @@ SceneList LoadPlaceableScene(const Placeable& placeable, const ArchiveSet& archi
     told.NotFound(ReadLog::Kind::Aspect, placeable.aspectName);
     return list;
   }
-  std::optional<EntryContent> read = ReadEntryLogged(archives.objects, entry, told);
+  std::optional<EntryContent> read = ReadEntryLogged(archives.objects, entry, told, ReadLog::Kind::Aspect);
   std::optional<AspectMesh> parsed;
   if (read)
     parsed = ParseAspectMesh(read->bytes, placeable.aspectName);

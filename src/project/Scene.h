@@ -58,14 +58,14 @@ SceneList BuildNodeParts(std::shared_ptr<NodeMesh> mesh, int group, PartDeviceHo
 ScenePart BuildAspectParts(std::shared_ptr<AspectMesh> mesh, int material, PartDeviceHook* hook = nullptr);
 void AppendToScene(SceneList& list, SceneList&& chain);
 
-// Shows what reads could not do as the program always has: a message box
-// "Error #<zlib result>   - <chunk size>", captioned "Error", for every chunk
-// that did not inflate; what was not found or not readable is left out
-// without a word. Reads without a log of their own tell this one.
+// Shows what reads could not do: one message, captioned "Error", for every
+// read with chunks that did not inflate, in words (DamagedReadText); what was
+// not found or not readable is left out without a word. Reads without a log
+// of their own tell this one.
 class ShellReadLog : public ReadLog {
 public:
   explicit ShellReadLog(Shell& shell) : shell_(shell) {}
-  void InflateFailed(std::string_view entry, const std::vector<InflateFault>& faults) override;
+  void InflateFailed(const Damaged& damaged) override;
   void NotFound(Kind, std::string_view) override {}
   void Unreadable(Kind, std::string_view) override {}
 

@@ -57,6 +57,7 @@ protected:
 
   // The first pixel byte of wood.tga, or -1.
   int Mark() {
+    if (!staged_->Holds("wood.tga")) return -1;  // asking the store for a file it lacks is a fault of the store
     auto text = staged_->Text("wood.tga");
     return text && text->size() == 18 + 64 * 64 * 4 ? static_cast<unsigned char>((*text)[18]) : -1;
   }
@@ -90,22 +91,33 @@ TEST_F(TextureMemo, ATextureUsedAgainIsNotRewrittenButAnotherEntryUnderItsNameIs
   EXPECT_EQ(Faults(), 0u);
 }
 
-TEST_F(TextureMemo, AReadThatReportsAFaultIsReadAndReportedAtEveryUse) {
+TEST_F(TextureMemo, ATextureWithADamagedChunkIsLeftOutAndToldOnce) {
   Open(true);
   ExportAspectTextures(UsingTexture("b_t_wood"), run_, Archives());
-  ASSERT_EQ(log_.lines, std::vector<std::string>{"inflate b_t_wood.raw 1:-3:4096"});
-  EXPECT_EQ(Mark(), 2);  // written, the broken chunk's pixels as zeros
+  ASSERT_EQ(log_.lines, (std::vector<std::string>{"inflate b_t_wood.raw 1:-3:4096", "unreadable texture b_t_wood"}));
+  EXPECT_EQ(Mark(), -1);  // not written with a hole of zeros
   ExportAspectTextures(UsingTexture("b_t_wood"), run_, Archives());
-  EXPECT_EQ(Faults(), 2u);
+  EXPECT_EQ(Faults(), 2u);  // not read again
 
-  // What the broken read left is no entry's image: the clean entry written
-  // before it under the same name is written again after it.
+  // The clean entry under the same name is written as ever.
   ExportAspectTextures(UsingTexture("b_i_wood"), run_, Archives());
   EXPECT_EQ(Mark(), 1);
+  EXPECT_EQ(Faults(), 2u);
+  EXPECT_FALSE(run_.textures.FirstClash());
+}
+
+// Two entries of different names whose textures take one resource name are a
+// clash the build refuses; the same name again is none.
+TEST_F(TextureMemo, TwoEntriesUnderOneResourceNameAreAClash) {
+  Open(false);
+  ExportAspectTextures(UsingTexture("b_i_wood"), run_, Archives());
+  ExportAspectTextures(UsingTexture("b_i_wood"), run_, Archives());
+  EXPECT_FALSE(run_.textures.FirstClash());
   ExportAspectTextures(UsingTexture("b_t_wood"), run_, Archives());
-  ExportAspectTextures(UsingTexture("b_i_wood"), run_, Archives());
-  EXPECT_EQ(Mark(), 1);
-  EXPECT_EQ(Faults(), 3u);
+  ASSERT_TRUE(run_.textures.FirstClash());
+  EXPECT_EQ(run_.textures.FirstClash()->first, "b_i_wood.raw");
+  EXPECT_EQ(run_.textures.FirstClash()->second, "b_t_wood.raw");
+  EXPECT_EQ(run_.textures.FirstClash()->fileName, "wood.tga");
 }
 
 }  // namespace

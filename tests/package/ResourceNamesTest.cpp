@@ -47,6 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"EmptyHakName", "tds10", "", "Barrel", "The HAK name \"\" is empty."},
         NameCase{"HakNameWithPathSeparator", "tds10", "../up", "Barrel", "The HAK name \"../up\" holds a path separator."},
         NameCase{"HakNameWithTwoDots", "tds10", "up..", "Barrel", "The HAK name \"up..\" holds \"..\"."},
+        NameCase{"HakNameOfOneDot", "tds10", ".", "Barrel",
+                 "The HAK name \".\" starts with a dot, which would make a hidden file."},
+        NameCase{"HiddenHakName", "tds10", ".hidden", "Barrel",
+                 "The HAK name \".hidden\" starts with a dot, which would make a hidden file."},
+        NameCase{"HakNameOfDotsOnly", "tds10", "...", "Barrel", "The HAK name \"...\" holds \"..\"."},
         NameCase{"HakNameWithNul", "tds10", std::string("a\0b", 3), "Barrel", "The HAK name \"a\\x00b\" holds a control character."},
         NameCase{"HakNameWithTab", "tds10", "a\tb", "Barrel", "The HAK name \"a\\x09b\" holds a control character."},
         NameCase{"PlaceableWithDoubleQuote", "tds10", "KestrelHAK", "Big \"Barrel\"",
@@ -59,6 +64,38 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"TileNameWithLineEnd", "tds10", "KestrelHAK", "Barrel", "The tile name \"Hut\\x0D\\x0A[TILE0]\" holds a control character.",
                  "Hut\r\n[TILE0]"}),
     test::CaseName());
+
+// <prefix>_<tile>_<cell> must fit the 16 characters of a resource name: a
+// longer one would be cut to the name of another cell of the tile.
+TEST(CellModelNames, TooLongForAResourceNameAreRefusedWithTheLimit) {
+  struct Row {
+    const char* what;
+    std::string prefix;
+    int tiles;
+    int columns, rows;  // of the last tile
+    std::optional<std::string> problem;
+  };
+  const Row rows[] = {
+      {"ten thousand tiles, the last of 10 000 cells: 16 characters", "smp01", 10000, 100, 100, std::nullopt},
+      {"ten thousand and one tiles, the last of 10 100 cells", "smp01", 10001, 100, 101,
+       "The cell models of tile 10000 would have names longer than 16 characters (smp01_10000_10099), which would "
+       "be cut to names of other cells. With the prefix \"smp01\" and 10001 tiles, a tile may have at most 10000 "
+       "cells; tile 10000 has 10100."},
+      {"a shorter prefix makes room", "s", 10001, 100, 101, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Project project;
+    project.prefix = row.prefix;
+    project.hakName = "KestrelHAK";
+    // Only the last tile has a grid: the numbers of the others are shorter.
+    project.tiles.resize(static_cast<std::size_t>(row.tiles));
+    for (auto& tile : project.tiles) tile = std::make_unique<Tile>();
+    project.tiles.back()->columns = row.columns;
+    project.tiles.back()->rows = row.rows;
+    EXPECT_EQ(ProjectNameProblem(project), row.problem);
+  }
+}
 
 }  // namespace
 }  // namespace kn

@@ -52,6 +52,35 @@ TEST(TerminalShellTest, EveryQuestionReadsItsOwnLineAndEndOfInputAnswersNo) {
   EXPECT_FALSE(shell.AskYesNo("5", "Save"));
 }
 
+// An answer is read up to a bound: a longer one is no answer and ends the
+// reading of answers (the stream may never have a line end).
+TEST(TerminalShellTest, AnswerLongerThanTheBoundAnswersNoAndEndsTheAnswers) {
+  const std::size_t bound = TerminalShell::kMaxAnswerBytes;
+  {
+    std::istringstream in(std::string(bound, 'y') + "\ny\n");
+    std::ostringstream err;
+    TerminalShell shell(in, err);
+    EXPECT_TRUE(shell.AskYesNo("1", "Save"));
+    EXPECT_TRUE(shell.AskYesNo("2", "Save"));
+    EXPECT_EQ(err.str().find("longer than"), std::string::npos) << err.str();
+  }
+  {
+    std::istringstream in(std::string(bound + 1, 'y') + "\ny\n");
+    std::ostringstream err;
+    TerminalShell shell(in, err);
+    EXPECT_FALSE(shell.AskYesNo("1", "Save"));
+    EXPECT_FALSE(shell.AskYesNo("2", "Save"));
+    FileChoice choice;
+    choice.title = "Save As";
+    EXPECT_EQ(shell.ChooseSaveFile(choice), std::nullopt);
+    EXPECT_FALSE(shell.CanAskAgain());
+    const std::string text = err.str();
+    const std::string said = "kestrel-nwn: an answer longer than 4096 bytes is no answer; no more answers are read\n";
+    ASSERT_NE(text.find(said), std::string::npos) << text;
+    EXPECT_EQ(text.find(said), text.rfind(said)) << text;
+  }
+}
+
 class TerminalShellFileTest : public ::testing::Test {
 protected:
   void SetUp() override {

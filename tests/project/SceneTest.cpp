@@ -499,7 +499,9 @@ TEST(NodeMeshMemo, AReadThatReportedAFaultIsMadeAgainAtEveryPlacement) {
   const SceneList expected = LoadTileScene(tile, {*archive, *archive, plainShell});
   ASSERT_EQ(plainShell.messages.size(), 3u);
   for (const auto& m : plainShell.messages) {
-    EXPECT_EQ(m.text.rfind("Error #-3   - ", 0), 0u) << m.text;
+    EXPECT_EQ(m.text.rfind("art/terrain/t_aaa01_floor.sno: 1 of ", 0), 0u) << m.text;
+    EXPECT_NE(m.text.find(" chunk is damaged (zlib: "), std::string::npos) << m.text;
+    EXPECT_TRUE(m.text.ends_with("); they are read as zeros")) << m.text;
     EXPECT_EQ(m.caption, "Error");
     EXPECT_EQ(m.icon, MessageIcon::Error);
   }

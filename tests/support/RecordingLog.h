@@ -13,10 +13,10 @@ namespace kn::test {
 // "unreadable <kind> <name>" (kinds: node, texture, aspect).
 class RecordingLog final : public ReadLog {
 public:
-  void InflateFailed(std::string_view entry, const std::vector<InflateFault>& faults) override {
-    for (const InflateFault& f : faults)
-      lines.push_back("inflate " + std::string(entry) + " " + std::to_string(f.chunk) + ":" + std::to_string(f.code) +
-                      ":" + std::to_string(f.size));
+  void InflateFailed(const Damaged& damaged) override {
+    for (const InflateFault& f : damaged.faults)
+      lines.push_back("inflate " + std::string(damaged.entry) + " " + std::to_string(f.chunk) + ":" +
+                      std::to_string(f.code) + ":" + std::to_string(f.size));
   }
   void NotFound(Kind kind, std::string_view name) override { lines.push_back("not found " + Name(kind) + " " + std::string(name)); }
   void Unreadable(Kind kind, std::string_view name) override {
