@@ -268,7 +268,8 @@ std::string EntryPath(const ResourceArchive& archive, const ResourceEntry& entry
 std::string DamagedReadText(const ReadLog::Damaged& damaged) {
   const std::size_t count = damaged.faults.size();
   std::string text = damaged.where + ": " + std::to_string(count) + " of " + std::to_string(damaged.chunkCount) +
-                     (count == 1 ? " chunk is" : " chunks are") + " damaged (zlib: ";
+                     (damaged.chunkCount == 1 ? " chunk" : " chunks") + (count == 1 ? " is" : " are") +
+                     " damaged (zlib: ";
   std::vector<std::string_view> said;
   for (const InflateFault& fault : damaged.faults) {
     if (std::find(said.begin(), said.end(), fault.words) != said.end()) continue;

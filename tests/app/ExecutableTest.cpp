@@ -16,6 +16,8 @@
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 #include "tools/formats/ArchiveWriter.h"
+#include "tools/formats/RawWriter.h"
+#include "tools/formats/SnoWriter.h"
 
 namespace kn {
 namespace {
@@ -295,6 +297,31 @@ TEST_F(ExecutableFaultTest, EachFaultEndsWithItsCodeAndOneMessage) {
       {"a piped answer naming a folder without the archives",
        [](const fs::path&, Launch& launch) { launch.input = "home\nhome\n"; }, {"tiles.knw"}, 1,
        "Error: Terrain.dsres and Objects.dsres (or Demo.ds) not found in {dir}/home/\n", false},
+      {"standard input without a line end (/dev/zero): the first answer is refused at its bound",
+       [](const fs::path&, Launch& launch) { launch.stdinRedirect = "</dev/zero"; }, {"tiles.knw"}, 4,
+       "kestrel-nwn: an answer longer than 4096 bytes is no answer; no more answers are read\n"},
+      {"tile and cell numbers that do not fit a resource name are refused before anything is asked",
+       [](const fs::path& dir, Launch&) {
+         Project project;
+         for (int i = 0; i < 10001; ++i) AppendTile(project);
+         Tile& last = *project.tiles.back();
+         last.columns = 100;
+         last.rows = 101;
+         last.heights.assign(101 * 102, 0);
+         ASSERT_TRUE(WriteFileAtomically(dir / "names.knw", EncodeProject(project)));
+       },
+       {"names.knw"}, 4,
+       "Error!: The cell models of tile 10000 would have names longer than 16 characters (tds10_10000_10099), "
+       "which would be cut to names of other cells. With the prefix \"tds10\" and 10001 tiles, a tile may have at "
+       "most 10000 cells; tile 10000 has 10100.\n"},
+      {"a HAK name that would make a hidden file",
+       [](const fs::path& dir, Launch&) {
+         Project project;
+         AppendTile(project);
+         project.hakName = ".hidden";
+         ASSERT_TRUE(WriteFileAtomically(dir / "hidden.knw", EncodeProject(project)));
+       },
+       {"hidden.knw"}, 4, "Error!: The HAK name \".hidden\" starts with a dot, which would make a hidden file.\n"},
       {"settings that cannot be saved: a warning, the exit code of the build",
        [](const fs::path& dir, Launch& launch) {
          std::ofstream(dir / "not a folder") << "x";
@@ -310,6 +337,45 @@ TEST_F(ExecutableFaultTest, EachFaultEndsWithItsCodeAndOneMessage) {
     SetUp();
     Run(fault);
   }
+}
+
+// A texture with a chunk that does not inflate is left out of the HAK and
+// counted as unreadable; its read is told once, in words.
+TEST_F(ExecutableTest, DamagedTextureIsLeftOutAndToldOnceInWords) {
+  SeedSettings();
+  SnoBuilder sno;
+  for (float x : {-6.0f, 6.0f})
+    for (float y : {-6.0f, 6.0f}) sno.AddVertex({{x, 0, -y}, {0, 1, 0}, 0xffffffff, 0, 0});
+  sno.AddGroup({"b_t_grs01_floor", 0, 4, {0, 1, 2, 1, 3, 2}, std::nullopt});
+  ArchiveBuilder terrain;
+  terrain.AddFile("art/terrain/t_grs01_floor.sno", sno.Bytes());
+  std::vector<std::byte> pixels(64 * 64 * 4, std::byte{0x40});
+  terrain.AddFile("art/bitmaps/b_t_grs01_floor.raw", RawBytes(64, 64, pixels, 1), ArchiveFileOptions::Zlib(4096));
+  ArchiveImage image = terrain.Build();
+  const std::uint32_t chunk = image.entries.at("art/bitmaps/b_t_grs01_floor.raw").chunkOffsets.at(1);
+  image.bytes[chunk] = image.bytes[chunk + 1] = std::byte{0xFF};
+  WriteArchive(archives_ / "Terrain.dsres", image.bytes);
+
+  Project project;
+  Tile& tile = AppendTile(project);
+  TileNode node;
+  node.meshName = "t_grs01_floor";
+  node.textureSet = "grs01";
+  node.rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  node.faceCount = 2;
+  node.surfaces = {1, 1};
+  tile.nodes.push_back(node);
+  ASSERT_TRUE(WriteFileAtomically(dir_ / "tiles.knw", EncodeProject(project)));
+
+  RunResult run = Start({"tiles.knw"}, "y\n");
+  EXPECT_EQ(run.exitCode, 5) << run.err;
+  const std::string said = "Error: Terrain.dsres: art/bitmaps/b_t_grs01_floor.raw: 1 of ";
+  EXPECT_EQ(Count(run.err, said), 1u) << run.err;
+  EXPECT_NE(run.err.find(" chunks is damaged (zlib: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("); the texture is left out\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("1 texture unreadable (b_t_grs01_floor.raw)"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("chunk failed to inflate"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("Wrote "), std::string::npos) << run.out;
 }
 
 TEST_F(ExecutableFaultTest, SettingsFolderWithoutWriteAccessIsNamedWithPermissionDenied) {

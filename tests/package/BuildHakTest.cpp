@@ -558,6 +558,29 @@ TEST_F(BuildHakTest, WhatCouldNotBeFoundIsCountedInTheOutcome) {
   EXPECT_EQ(hak->Find("tds10_i1", 2002), nullptr);
 }
 
+// Two textures whose names become one resource name: the game would show one
+// for both, so no HAK is written, and the message names both.
+TEST_F(BuildHakTest, TexturesThatWouldShareAResourceNameEndTheBuild) {
+  ArchiveBuilder objectsFile;
+  // The node's texture b_t_grs01_floor.raw is written as grs01_floor_raw.tga.
+  objectsFile.AddFile("art/meshes/items/m_crate.asp", test::OneTriangleAspect("b_i_grs01_floor_raw"));
+  objectsFile.AddFile("art/bitmaps/items/b_i_grs01_floor_raw.raw", Texture());
+  ASSERT_TRUE(objectsFile.Save(root / "objects.dsres"));
+  objects = OpenArchive(root / "objects.dsres");
+  archives = std::make_unique<ArchiveSet>(ArchiveSet{*terrain, *objects, shell});
+  AddBarrel("Crate").aspectName = "m_crate";
+  settings.hakPath = home.string() + "/";
+  shell.answers = {true};
+  const BuildOutcome outcome = Build();
+  EXPECT_FALSE(outcome.written);
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].text,
+            "The textures b_t_grs01_floor.raw and b_i_grs01_floor_raw.raw would both be the resource "
+            "grs01_floor_raw.tga in the HAK, and the game would show one of them for both.");
+  EXPECT_FALSE(fs::exists(home / "KestrelHAK.hak"));
+  EXPECT_TRUE(fs::is_empty(home));
+}
+
 TEST(BuildProblems, SummaryNamesEachKindOnceWithItsFirstNames) {
   BuildProblems problems;
   EXPECT_TRUE(problems.Empty());

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "dsres/ExportRun.h"
+#include "package/ResourceNameClash.h"
+#include "platform/StagedFiles.h"
 #include "project/Project.h"
+#include "support/TempFolder.h"
 #include "support/CaseName.h"
 
 namespace kn {
@@ -94,6 +98,36 @@ TEST(CellModelNames, TooLongForAResourceNameAreRefusedWithTheLimit) {
     project.tiles.back()->columns = row.columns;
     project.tiles.back()->rows = row.rows;
     EXPECT_EQ(ProjectNameProblem(project), row.problem);
+  }
+}
+
+// What the HAK would hold is checked as the game reads it: a name cut to 16
+// characters, in any case, per type.
+TEST(ResourceNameClash, FilesBecomingOneResourceAreNamedBoth) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> files;
+    std::optional<std::string> clash;
+  };
+  const Row rows[] = {
+      {"distinct names, and one name of two types", {"smp01_999_10.mdl", "smp01_999_10.wok", "smp01_999_1.mdl"},
+       std::nullopt},
+      {"cut to 16 characters", {"smp01_1000000_10.mdl", "smp01_1000000_100.mdl"},
+       "The files smp01_1000000_10.mdl and smp01_1000000_100.mdl would both be the resource smp01_1000000_10.mdl in "
+       "the HAK (a resource name has at most 16 characters, in any case), and the game would read one of them for "
+       "both."},
+      {"differing in case", {"Grass.tga", "grass.tga"},
+       "The files Grass.tga and grass.tga would both be the resource grass.tga in the HAK (a resource name has at "
+       "most 16 characters, in any case), and the game would read one of them for both."},
+      {"files the HAK does not take", {"notes.txt", "NOTES.txt", ".hidden.mdl"}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::TempFolder dir{"clash"};
+    Result<StagedFiles> files = StagedFiles::Create(dir.Path());
+    ASSERT_TRUE(files);
+    for (const std::string& name : row.files) ASSERT_TRUE(files->Write(name, std::string_view("x")));
+    EXPECT_EQ(ResourceNameClash(*files, TextureMemo()), row.clash);
   }
 }
 

@@ -500,7 +500,7 @@ TEST(NodeMeshMemo, AReadThatReportedAFaultIsMadeAgainAtEveryPlacement) {
   ASSERT_EQ(plainShell.messages.size(), 3u);
   for (const auto& m : plainShell.messages) {
     EXPECT_EQ(m.text.rfind("art/terrain/t_aaa01_floor.sno: 1 of ", 0), 0u) << m.text;
-    EXPECT_NE(m.text.find(" chunk is damaged (zlib: "), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find(" chunks is damaged (zlib: "), std::string::npos) << m.text;
     EXPECT_TRUE(m.text.ends_with("); they are read as zeros")) << m.text;
     EXPECT_EQ(m.caption, "Error");
     EXPECT_EQ(m.icon, MessageIcon::Error);
