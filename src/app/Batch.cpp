@@ -60,6 +60,7 @@ int RunBatch(const BatchOptions& options, Shell& shell, std::ostream& out, std::
   }
   out << "Wrote " << outcome.hakPath.string() << " (" << outcome.hakSize << " bytes)" << std::endl;
   for (const std::string& warning : outcome.warnings) err << warning << std::endl;
+  if (!outcome.checked.empty()) err << outcome.checked << std::endl;
   if (!outcome.problems.Empty()) {
     err << outcome.problems.Summary() << std::endl;
     return kExitIncomplete;

@@ -1007,22 +1007,30 @@ private:
       (seen[i] ? holes : open) += 1;
     }
     if (holes >= kCoverageQuiet)
-      Add(Severity::Error, "walkmesh-hole", label,
+      Add(Severity::Warning, "walkmesh-hole", label,
           Fixed(holes * kCellArea) + " m² of visible ground has no walkmesh under it; creatures there fly up or stop");
     if (open >= kCoverageQuiet)
       Add(Severity::Warning, "walkmesh-coverage", label,
           "the walkmesh leaves " + Fixed(open * kCellArea) + " m² of the 100 m² square uncovered");
 
-    // Heights along the edges, for the seams of the groups.
+    // Heights along the edges, for the seams of the groups: each edge's
+    // samples from the triangles that reach it.
     EdgeProfile profile;
-    for (int k = 0; k < kEdgeSamples; ++k) {
-      const float s = EdgeSampleAt(k);
-      const std::array<std::pair<float, float>, 4> points = {
-          {{kTileHalf, s}, {-kTileHalf, s}, {s, kTileHalf}, {s, -kTileHalf}}};
-      for (std::size_t e = 0; e < 4; ++e) {
+    for (std::size_t e = 0; e < 4; ++e) {
+      const bool alongY = e < 2;  // the edges x = +5 and x = -5 run along y
+      const float line = (e % 2 == 0) ? kTileHalf : -kTileHalf;
+      std::vector<const Triangle*> near;
+      for (const Triangle& t : walkable) {
+        const float lo = alongY ? std::min({t.a.x, t.b.x, t.c.x}) : std::min({t.a.y, t.b.y, t.c.y});
+        const float hi = alongY ? std::max({t.a.x, t.b.x, t.c.x}) : std::max({t.a.y, t.b.y, t.c.y});
+        if (lo <= line + kBoundsSlack && hi >= line - kBoundsSlack) near.push_back(&t);
+      }
+      for (int k = 0; k < kEdgeSamples; ++k) {
+        const float s = EdgeSampleAt(k);
+        const float x = alongY ? line : s, y = alongY ? s : line;
         std::optional<float> best;
-        for (const Triangle& t : walkable)
-          if (auto z = HeightOver(t, points[e].first, points[e].second, kBoundsSlack); z && (!best || *z > *best)) best = z;
+        for (const Triangle* t : near)
+          if (auto z = HeightOver(*t, x, y, kBoundsSlack); z && (!best || *z > *best)) best = z;
         profile[e][static_cast<std::size_t>(k)] = best;
       }
     }

@@ -14,6 +14,7 @@
 #include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
 #include "export/TileModels.h"
+#include "package/BuiltHakCheck.h"
 #include "package/Gff.h"
 #include "package/HakWriter.h"
 #include "package/Palettes.h"
@@ -251,6 +252,7 @@ std::string BuildProblems::Summary() const {
       {"chunk failed to inflate", "chunks failed to inflate"},
       {"model named by the .set missing", "models named by the .set missing"},
       {"bitmap named by a model missing", "bitmaps named by a model missing"},
+      {"error found by the check", "errors found by the check"},
   }};
   constexpr std::size_t kNamesShown = 3;
   TextWriter text;
@@ -353,6 +355,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   }
   outcome.written = true;
   outcome.hakPath = *hakPath;
+  CheckBuiltHak(outcome);
   return outcome;
 }
 

@@ -56,8 +56,9 @@ public:
     ChunkNotInflated,  // named "<entry> chunk <n>"
     ModelMissing,      // named by the .set, not in the HAK
     BitmapMissing,     // named by a model in the HAK, not in it
+    CheckError,        // an error the check of the written HAK found, named "rule resource"
   };
-  static constexpr std::size_t kKinds = 9;
+  static constexpr std::size_t kKinds = 10;
 
   void Add(Kind kind, std::string_view name);
   std::size_t Count(Kind kind) const { return names_[Index(kind)].size(); }
@@ -84,6 +85,9 @@ struct BuildOutcome {
   // the game (tiles reaching beyond their square, ground without walkmesh);
   // they do not make the HAK incomplete.
   std::vector<std::string> warnings;
+  // The counts of the check of the written HAK, "Checked: 0 errors,
+  // 3 warnings — run kn-hak-check for details"; its errors are problems.
+  std::string checked;
 };
 
 // Builds the project's HAK at settings.hakPath (the home folder when empty) +
@@ -99,7 +103,8 @@ struct BuildOutcome {
 // flush or read back of the build's own files ends the build without a HAK,
 // the message naming the file and the reason. What could not be found or
 // read in the archives is left out and counted in the outcome's problems,
-// with what the check before packing finds missing. While it runs, SIGTERM,
+// with what the check before packing finds missing and the errors of the
+// check of the written HAK (CheckBuiltHak). While it runs, SIGTERM,
 // SIGINT and SIGHUP end the program (128 + the signal) leaving no file of it.
 BuildOutcome BuildHak(BuildContext& context, bool confirmCreate);
 

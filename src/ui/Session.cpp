@@ -277,6 +277,7 @@ std::string HakSummary(const BuildOutcome& outcome) {
   std::string text = "Wrote " + outcome.hakPath.string() + " (" + std::to_string(outcome.hakSize) + " bytes).";
   if (!outcome.problems.Empty()) text += "\r\n" + outcome.problems.Summary();
   for (const std::string& warning : outcome.warnings) text += "\r\n" + warning;
+  if (!outcome.checked.empty()) text += "\r\n" + outcome.checked;
   return text;
 }
 

@@ -196,7 +196,7 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
            t.replace(end - 1, 1, "0");  // the first face's material: none
          });
        },
-       "walkmesh-hole", Severity::Error, "smp01_0_0.mdl"},
+       "walkmesh-hole", Severity::Warning, "smp01_0_0.mdl"},
       {"BadAabbTree",
        [](Resources& r) {
          EditWalkmesh(r, "smp01_0_0", [](std::string& t, std::size_t at) {

@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kBaseTable = "2DA V2.0\r\n\r\n   Label ModelName\r\n0  Chest plc_c01\r\n";
+constexpr std::string_view kBaseTable = "2DA V2.0\r\n\r\n   Label ModelName SoundAppType\r\n0  Chest plc_c01 0\r\n";
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
@@ -594,6 +594,35 @@ TEST(BuildProblems, SummaryNamesEachKindOnceWithItsFirstNames) {
   EXPECT_EQ(problems.Summary(),
             "Built with problems: 4 nodes not found (t_a, t_b, t_c, \u2026), 1 texture not found (b_t_grs01_floor), "
             "1 chunk failed to inflate (t_x.sno chunk 2), 1 bitmap named by a model missing (grass)");
+}
+
+}  // namespace
+}  // namespace kn
+
+namespace kn {
+namespace {
+
+// The build checks what it wrote as kn-hak-check does: its counts go into the
+// summary, and an error is a problem of the build.
+TEST_F(BuildHakTest, TheWrittenHakIsCheckedAndItsErrorsAreProblems) {
+  AddBarrel("Barrel");
+  settings.hakPath = home.string() + "/";
+  shell.answers = {true};
+  const BuildOutcome clean = Build();
+  ASSERT_TRUE(clean.written);
+  EXPECT_TRUE(clean.problems.Empty()) << clean.problems.Summary();
+  EXPECT_TRUE(clean.checked.starts_with("Checked: 0 errors, ")) << clean.checked;
+  EXPECT_TRUE(clean.checked.ends_with(" \u2014 run kn-hak-check for details")) << clean.checked;
+
+  // A base table without the column of the models the game reads.
+  std::ofstream(tables / "placeables.2da", std::ios::binary) << "2DA V2.0\r\n\r\n   Label Model SoundAppType\r\n0  Chest plc_c01 0\r\n";
+  shell.answers = {true};
+  const BuildOutcome faulty = Build();
+  ASSERT_TRUE(faulty.written);
+  EXPECT_EQ(faulty.problems.Names(BuildProblems::Kind::CheckError),
+            std::vector<std::string>{"twoda-columns placeables.2da"});
+  EXPECT_EQ(faulty.problems.Summary(), "Built with problems: 1 error found by the check (twoda-columns placeables.2da)");
+  EXPECT_TRUE(faulty.checked.starts_with("Checked: 1 error, ")) << faulty.checked;
 }
 
 }  // namespace

@@ -267,17 +267,21 @@ TEST_F(Commands, CreateHakAnsweredYesWritesTheBatchBuildsHak) {
   const std::vector<std::byte> hak = Bytes(fromWindow / "fixture.hak");
   ASSERT_FALSE(hak.empty());
   ASSERT_FALSE(harness->shell.messages.empty());
-  // The fixture lacks a node and two textures: the build's summary follows,
-  // then the warnings about its nodes, which reach far out of their cells
-  // and are not painted everywhere.
+  // The fixture lacks a node and two textures: the build's summary follows
+  // (with what the check of the written HAK finds: the tile without a node
+  // still has a group and a palette entry), then the warnings about its
+  // nodes, which reach far out of their cells and are not painted
+  // everywhere, and the check's counts.
   EXPECT_EQ(harness->shell.messages.back().text,
             "Wrote " + (fromWindow / "fixture.hak").string() + " (" + std::to_string(hak.size()) + " bytes).\r\n" +
                 "Built with problems: 1 node not found (t_gone01_lost-a), 2 textures not found (b_t_grs01_floor, "
-                "b_i_box), 1 bitmap named by a model missing (box)\r\n"
+                "b_i_box), 1 bitmap named by a model missing (box), 2 errors found by the check (palette-resref "
+                "tds10palstd.itp, set-group tds10.set)\r\n"
                 "Warning: tds10_0_0: geometry reaches 10.0 m beyond the tile; tds10_0_1: geometry reaches 10.0 m "
                 "beyond the tile; tds10_3_0: geometry reaches 10.0 m beyond the tile; \u2026 (4 tiles)\r\n"
                 "Warning: tds10_0_0: 25 m\u00b2 of ground without walkmesh; tds10_0_1: 75 m\u00b2 of ground without "
-                "walkmesh; tds10_3_0: 25 m\u00b2 of ground without walkmesh; \u2026 (4 tiles)");
+                "walkmesh; tds10_3_0: 25 m\u00b2 of ground without walkmesh; \u2026 (4 tiles)\r\n"
+                "Checked: 4 errors, 11 warnings \u2014 run kn-hak-check for details");
   EXPECT_EQ(harness->shell.messages.back().caption, "Create HAK");
 
   // The same project, built as batch mode builds it.
