@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 
 #include "check/HakCheck.h"
 #include "package/HakReader.h"
+#include "package/BuiltHakCheck.h"
 #include "package/HakWriter.h"
 #include "platform/StagedFiles.h"
 #include "support/FileText.h"
@@ -271,6 +273,18 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
       EXPECT_EQ(f.severity, fault.severity) << FindingLine(f);
       EXPECT_EQ(f.resource, fault.resource) << FindingLine(f);
     }
+  }
+}
+
+// The sample world's HAK as the build wrote it has no error the build counts
+// (the sample's placeable textures have '-' in their names, as the archives
+// name them).
+TEST_F(CraftedHak, TheSampleHakHasNoErrorTheBuildCounts) {
+  for (const Finding& f : Check(TheSample().hak)) {
+    if (f.severity != Severity::Error) continue;
+    EXPECT_NE(std::find(std::begin(kRulesTheBuildDoesNotCount), std::end(kRulesTheBuildDoesNotCount), f.rule),
+              std::end(kRulesTheBuildDoesNotCount))
+        << FindingLine(f);
   }
 }
 
