@@ -2,10 +2,12 @@
 
 #include <ostream>
 
+#include "project/ProjectText.h"
+
 namespace kn {
 
 void ProgressLine::Step(int tilesDone, int tileCount, int placeablesDone, int placeableCount) {
-  std::string text = "Building " + hakName_ + ".hak: tile " + std::to_string(tilesDone) + "/" + std::to_string(tileCount) +
+  std::string text = "Building " + ProjectTextToUtf8(hakName_) + ".hak: tile " + std::to_string(tilesDone) + "/" + std::to_string(tileCount) +
                      ", placeable " + std::to_string(placeablesDone) + "/" + std::to_string(placeableCount);
   // Spaces blank what a longer earlier line left behind.
   if (text.size() < shown_) text.append(shown_ - text.size(), ' ');

@@ -5,6 +5,7 @@
 
 #include "export/TextWriter.h"
 #include "project/Project.h"
+#include "project/ProjectText.h"
 
 namespace kn {
 
@@ -15,7 +16,8 @@ bool IsControl(char c) {
   return u < 0x20 || u == 0x7f;
 }
 
-// The value as the user should see it in a message: control characters as \xNN.
+// The value as the user should see it in a message (UTF-8): control
+// characters as \xNN, every other byte the Latin-1 character it stands for.
 std::string Shown(std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -26,7 +28,7 @@ std::string Shown(std::string_view value) {
       out += kHex[u >> 4];
       out += kHex[u & 0xf];
     } else {
-      out += c;
+      out += ProjectTextToUtf8(std::string_view(&c, 1));
     }
   }
   return out;

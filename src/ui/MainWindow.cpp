@@ -225,7 +225,7 @@ void MainWindow::BuildChildren() {
     Route([this, index] { PickedDoorChosen(session_, *this, index); });
   });
   connect(secondList_, &QComboBox::activated, this, [this](int index) {
-    Route([this, index] { SecondListChosen(session_, *this, index, secondList_->itemText(index).toStdString()); });
+    Route([this, index] { SecondListChosen(session_, *this, index, ToProjectText(secondList_->itemText(index))); });
   });
   for (auto [button, id] : {std::pair{static_cast<QAbstractButton*>(face_), ControlId::kFace},
                             std::pair{static_cast<QAbstractButton*>(surface_), ControlId::kSurface},
@@ -616,7 +616,7 @@ void MainWindow::ShowList(int listId, const ListContents& contents) {
   if (!list) return;
   list->clear();
   for (const std::string& entry : contents.entries)
-    list->addItem(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+    list->addItem(FromProjectText(entry));  // door numbers and texture sets
   list->setCurrentIndex(contents.selected ? static_cast<int>(*contents.selected) : -1);
 }
 

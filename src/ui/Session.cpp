@@ -18,6 +18,7 @@
 #include "preview/Camera.h"
 #include "preview/Picking.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectText.h"
 #include "ui/UiState.h"
 #include "ui/ViewFraming.h"
 #include "ui/WindowLayout.h"
@@ -195,7 +196,7 @@ void ReportUnreadNodes(Session& session, const Tile& tile) {
   const KeptNodes& kept = session.document.kept;
   const std::size_t unread = kept.tileId == tile.id ? kept.UnreadCount() : 0;
   if (unread == 0 || !session.ui.reportedTiles.insert(tile.id).second) return;
-  std::string text = "Tile \"" + tile.name + "\": " + std::to_string(unread) + " of its " +
+  std::string text = "Tile \"" + ProjectTextToUtf8(tile.name) + "\": " + std::to_string(unread) + " of its " +
                      std::to_string(kept.order.size()) +
                      " nodes could not be read from the terrain archive.\r\n"
                      "They are not shown and not built, but kept in the project unchanged and saved with it.";
@@ -299,7 +300,7 @@ void ExportModelCommand(Session& session) {
   const fs::path folder = target->folder.empty() ? fs::path(".") : fs::path(target->folder);
   ShellReadLog log(session.shell);
   if (Status written = ExportTileModels(*tile, folder, target->modelName, session.archives, log); !written)
-    session.shell.Message("Not every model of \"" + tile->name + "\" could be written into " + folder.string() +
+    session.shell.Message("Not every model of \"" + ProjectTextToUtf8(tile->name) + "\" could be written into " + folder.string() +
                               ": " + written.error().Text(),
                           "Error", MessageIcon::Error);
 }

@@ -40,7 +40,8 @@ QTreeWidgetItem* MakeItem(QTreeWidgetItem* parent, QTreeWidget* tree, const QStr
 
 quintptr EntryKey(const ResourceEntry& entry) { return reinterpret_cast<quintptr>(&entry); }
 
-QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+// Archive names become the project's resource names: the same 8-bit text.
+QString Text(std::string_view s) { return FromProjectText(std::string(s)); }
 
 // One entry and, for a directory, every child directory and every child
 // whose name holds the extension, in archive order. Built apart from the

@@ -9,6 +9,7 @@
 #include "support/CaseName.h"
 #include "support/TempFolder.h"
 #include "project/KeptNodes.h"
+#include "ui/QtShell.h"
 #include "ui/Trees.h"
 #include "ui/WindowLayout.h"
 #include "ui/support/WindowHarness.h"
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 // Tile #0 has six nodes of which two (the second and the fifth) are not in
-// the archive; "Cliff" has one node that is not there either.
+// the archive; the feature "Méadow" (its name's é the one byte E9, as the
+// project holds it) has one node that is not there either.
 class UnreadNodes : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -98,7 +100,7 @@ protected:
     first.nodes[4].faceCount = 3;
     first.nodes[4].reserved = 77;
     Tile& cliff = AppendTile(original);
-    cliff.name = "Cliff";
+    cliff.name = "M\xE9" "adow";
     cliff.isTerrain = 0;
     cliff.nodes = {Unread("t_gone01_lost-c")};
     path = test::WriteProject(folder, "damaged.knw", original);
@@ -134,7 +136,11 @@ TEST_F(UnreadNodes, AreReportedOncePerTileAndSavedAgainUnchanged) {
 
   Select(ProjectTree::kFeatures);
   ASSERT_EQ(harness->shell.messages.size(), 2u);
-  EXPECT_NE(harness->shell.messages[1].text.find("\"Cliff\": 1 of its 1 nodes"), std::string::npos);
+  // The byte is the letter é wherever the name is shown: in the tree and in the message.
+  EXPECT_EQ(harness->Window().Projects().GroupItem(ProjectTree::kFeatures)->child(0)->text(0),
+            QStringLiteral(u"Méadow"));
+  EXPECT_TRUE(QtText(harness->shell.messages[1].text).startsWith(QStringLiteral(u"Tile \"Méadow\": 1 of its 1 nodes")))
+      << harness->shell.messages[1].text;
   Select(ProjectTree::kTerrain);
   Select(ProjectTree::kTerrain);
   Select(ProjectTree::kFeatures);
