@@ -34,7 +34,8 @@ int RunInteractive(const WindowStart& start, Shell& shell, QtShell* ownerShell) 
     state.settings.curPath = openProject;
   }
   WindowInputs inputs{state.settings, state.project,    state.scene, archives.terrain, archives.objects,
-                      shell,          std::move(preview), [&state, &shell] { ShutdownApplication(state, shell); }};
+                      shell,          std::move(preview), [&state, &shell] { ShutdownApplication(state, shell); },
+                      start.autosaveFolder, start.autosaveSeconds};
   return RunMainWindow(std::move(inputs), ownerShell, openProject);
 }
 

@@ -23,6 +23,10 @@ struct WindowStart {
   std::string openProject;
   // The preview the window hosts; none when no drawing context can be had.
   std::function<std::unique_ptr<PreviewSurface>()> makePreview;
+  // Where the recovery copy of unsaved changes goes, and how often; an empty
+  // folder keeps none.
+  std::filesystem::path autosaveFolder;
+  int autosaveSeconds = 60;
 };
 
 // Needs the QApplication. shell asks for the archives' folder while there is

@@ -21,6 +21,7 @@
 #include "preview/PreviewSurface.h"
 #include "preview/gl/GlPreviewWidget.h"
 #include "preview/gl/GlStartup.h"
+#include "project/Recovery.h"
 #include "ui/QtShell.h"
 #include "ui/WindowProgram.h"
 
@@ -43,6 +44,13 @@ std::unique_ptr<kn::PreviewSurface> MakeScreenPreview(kn::Shell& shell) {
   return widget;
 }
 
+// Every 60 s; KESTREL_NWN_AUTOSAVE_SECONDS sets another interval (1 to 3600).
+int AutosaveSeconds() {
+  const char* text = std::getenv("KESTREL_NWN_AUTOSAVE_SECONDS");
+  const int seconds = text ? std::atoi(text) : 0;
+  return seconds >= 1 && seconds <= 3600 ? seconds : 60;
+}
+
 int RunWindow(int argc, char** argv, const std::string& openProject) {
   using namespace kn;
   if (std::optional<int> noDisplay = CheckDisplay(std::cerr)) return *noDisplay;
@@ -50,7 +58,8 @@ int RunWindow(int argc, char** argv, const std::string& openProject) {
   QApplication application(argc, argv);
   guard.reset();
   QtShell shell;
-  WindowStart start{DefaultSettingsPath(), openProject, [&shell] { return MakeScreenPreview(shell); }};
+  WindowStart start{DefaultSettingsPath(), openProject, [&shell] { return MakeScreenPreview(shell); },
+                    DefaultAutosaveFolder(), AutosaveSeconds()};
   return RunInteractive(start, shell, &shell);
 }
 

@@ -9,14 +9,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QUndoStack>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <stack>
 #include <utility>
 
 #include "dsres/ResourceArchive.h"
 #include "package/BuildHak.h"
+#include "platform/Files.h"
 #include "platform/Shell.h"
+#include "project/Recovery.h"
 #include "preview/Input.h"
 #include "preview/Framing.h"
 #include "preview/PartObjects.h"
@@ -80,7 +86,25 @@ MainWindow::MainWindow(WindowInputs inputs)
   // The first tile is the project the window starts with, not an edit.
   document_.history = history_.get();
   QUndoStack& stack = history_->Stack();
-  connect(&stack, &QUndoStack::cleanChanged, this, [this] { UpdateTitle(); });
+  connect(&stack, &QUndoStack::cleanChanged, this, [this](bool clean) {
+    UpdateTitle();
+    // Nothing unsaved is left to recover.
+    if (clean && !inputs_.autosaveFolder.empty()) RemoveRecoveryCopy(inputs_.autosaveFolder, ::getpid());
+  });
+  if (!inputs_.autosaveFolder.empty()) {
+    autosaveTimer_ = new QTimer(this);
+    autosaveTimer_->setInterval(std::max(1, inputs_.autosaveSeconds) * 1000);
+    connect(autosaveTimer_, &QTimer::timeout, this, [this] { WriteRecoveryCopyNow(); });
+    autosaveTimer_->start();
+    // And at every 50th step.
+    connect(&stack, &QUndoStack::indexChanged, this, [this] {
+      const std::uint64_t pushes = history_->Pushes();
+      if (pushes != autosavedPushes_ && pushes % 50 == 0) {
+        autosavedPushes_ = pushes;
+        WriteRecoveryCopyNow();
+      }
+    });
+  }
   UpdateTitle();
   resize(650, 500);
 }
@@ -572,6 +596,51 @@ void MainWindow::Saved() {
   UpdateTitle();
 }
 
+void MainWindow::WriteRecoveryCopyNow() {
+  if (inputs_.autosaveFolder.empty() || closed_ || !Modified()) return;
+  const Status written = WriteRecoveryCopy(inputs_.autosaveFolder, ::getpid(), session_.project, document_.file);
+  if (!written && !autosaveFailed_) {
+    autosaveFailed_ = true;  // said once; the copies go on being tried
+    inputs_.shell.Message("Cannot keep a recovery copy of the unsaved changes: " + written.error().Text(), "Warning",
+                          MessageIcon::Warning);
+  }
+}
+
+void MainWindow::OfferRecovery() {
+  if (inputs_.autosaveFolder.empty()) return;
+  const std::filesystem::path& folder = inputs_.autosaveFolder;
+  for (const RecoveryCopy& copy : LeftRecoveryCopies(folder, ::getpid())) {
+    Result<std::vector<std::byte>> bytes = ReadWholeFile(copy.project);
+    Result<Project> restored = bytes ? DecodeProjectWithReason(*bytes) : Result<Project>(bytes.error());
+    if (!restored) {
+      // Refused as any bad project is, and never offered again.
+      inputs_.shell.Message("Invalid File", "Error!", MessageIcon::Warning);
+      RemoveRecoveryCopy(folder, copy.pid);
+      continue;
+    }
+    Document original{session_.project, session_.scene, {}, copy.originalFile, nullptr};
+    const std::string text = "Kestrel NWN was not closed properly. Restore the unsaved changes to " +
+                             DocumentName(original) + " from " + RecoveryTimeText(copy.written) + "?";
+    constexpr std::array<std::string_view, 2> kButtons{"Restore", "Discard"};
+    const std::size_t answer = inputs_.shell.Ask(text, "Kestrel NWN", kButtons, 2);
+    if (answer == 1) RemoveRecoveryCopy(folder, copy.pid);
+    if (answer != 0) continue;  // closed without an answer: offered again at the next start
+    Route([&] {
+      DropScene(session_);
+      session_.project = std::move(restored.value());
+      session_.project.currentTile = nullptr;
+      session_.project.currentPlaceable = nullptr;
+      document_.file = copy.originalFile;
+      ProjectLoaded(session_.project);
+      // Modified until it is saved, and kept as this run's copy before the old one goes.
+      history_->Stack().resetClean();
+      WriteRecoveryCopyNow();
+      RemoveRecoveryCopy(folder, copy.pid);
+    });
+    return;
+  }
+}
+
 bool MainWindow::MaySetDocumentAside() {
   if (!Modified()) return true;
   CommitEditedRecord(session_);
@@ -584,7 +653,9 @@ bool MainWindow::MaySetDocumentAside() {
       if (saved) Saved();
       return saved;
     }
-    case 1: return true;
+    case 1:
+      if (!inputs_.autosaveFolder.empty()) RemoveRecoveryCopy(inputs_.autosaveFolder, ::getpid());
+      return true;
     default: return false;
   }
 }
@@ -724,6 +795,9 @@ void MainWindow::Shutdown() {
   ui_.pendingNode = nullptr;
   document_.kept.Clear();
   document_.history = nullptr;
+  // A normal end: what was not saved was chosen not to be.
+  if (autosaveTimer_) autosaveTimer_->stop();
+  if (!inputs_.autosaveFolder.empty()) RemoveRecoveryCopy(inputs_.autosaveFolder, ::getpid());
   history_->Stack().clear();
   if (inputs_.shutdown) inputs_.shutdown();
   // Then the preview's device: its resources, the parts' hook, the surface.

@@ -20,6 +20,7 @@
 #include "ui/WindowInputs.h"
 
 class QAction;
+class QTimer;
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
@@ -58,6 +59,14 @@ public:
   // the caller may go on (saved, discarded, or nothing to ask), false when
   // the user cancelled or the save did not happen.
   bool MaySetDocumentAside();
+  // At the start: offers the recovery copy a crashed run left ("Kestrel NWN
+  // was not closed properly. Restore the unsaved changes to NAME from
+  // 14:02?"). Restore opens it as a modified project whose file is the
+  // original one; Discard deletes it; a damaged copy is refused as any bad
+  // project is ("Invalid File") and deleted.
+  void OfferRecovery();
+  // Writes the recovery copy now, when there are unsaved changes.
+  void WriteRecoveryCopyNow();
   // Runs a menu or control command, as a click on it does.
   void Command(int id);
   // Opens a project as File > Open does with that file chosen.
@@ -142,6 +151,9 @@ private:
   bool closed_ = false;
   PopupChooser popupChooser_;
   std::map<int, QAction*> actions_;
+  QTimer* autosaveTimer_ = nullptr;
+  std::uint64_t autosavedPushes_ = 0;
+  bool autosaveFailed_ = false;
 
   QWidget* client_ = nullptr;
   ResourceTree* resourceTree_ = nullptr;

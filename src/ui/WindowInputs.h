@@ -1,6 +1,7 @@
 #pragma once
 // What the main window is opened over.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,11 @@ struct WindowInputs {
   // Writes the settings and releases the project, the scene and the
   // archives; run once when the window closes, before the preview goes.
   std::function<void()> shutdown;
+  // Where the recovery copy of unsaved changes is kept (Recovery.h); empty:
+  // none is written and none offered.
+  std::filesystem::path autosaveFolder;
+  // How often, while there are unsaved changes.
+  int autosaveSeconds = 60;
 };
 
 }  // namespace kn

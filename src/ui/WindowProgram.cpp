@@ -11,6 +11,7 @@ int RunMainWindow(WindowInputs inputs, QtShell* ownerShell, const std::string& o
   MainWindow window(std::move(inputs));
   if (ownerShell) ownerShell->SetOwner(&window);
   window.show();
+  window.OfferRecovery();
   if (!openProject.empty()) window.OpenProject(openProject);
   const int code = QApplication::exec();
   if (ownerShell) ownerShell->SetOwner(nullptr);

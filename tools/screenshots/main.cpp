@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
                         std::exit(1);
                       });
                       return widget;
-                    }};
+                    },
+                    {},  // the pictures keep no recovery copy
+                    60};
 
   // Once the window is up (it opens the project before its event loop runs).
   bool taken = false;

@@ -61,8 +61,10 @@ void WriteTestArchives(const std::filesystem::path& folder) {
   objects.Save(folder / "Objects.dsres");
 }
 
-WindowHarness::WindowHarness(const std::filesystem::path& folder, bool withPreview)
-    : terrain_(OpenArchive(folder / "Terrain.dsres")), objects_(OpenArchive(folder / "Objects.dsres")) {
+WindowHarness::WindowHarness(const std::filesystem::path& folder, bool withPreview,
+                             std::filesystem::path autosave)
+    : autosaveFolder(std::move(autosave)),
+      terrain_(OpenArchive(folder / "Terrain.dsres")), objects_(OpenArchive(folder / "Objects.dsres")) {
   std::unique_ptr<PreviewSurface> surfaceOwner;
   if (withPreview) {
     auto made = std::make_unique<RecordingPreview>(&preview);
@@ -84,7 +86,8 @@ void WindowHarness::Open(std::unique_ptr<PreviewSurface> ownPreview) {
                                                         ++shutdowns;
                                                         ReleaseProject(project);
                                                         ReleaseScene(scene);
-                                                      }});
+                                                      },
+                                                      autosaveFolder, 60});
   window_->SetPopupChooser([this](QMenu& menu, QPoint) {
     std::vector<std::string> entries;
     for (const QAction* action : menu.actions())

@@ -36,7 +36,9 @@ inline constexpr const char* kNodeC = "t_rck01_wall-a";
 class WindowHarness {
 public:
   // Opens the archives of folder (Terrain.dsres and Objects.dsres).
-  explicit WindowHarness(const std::filesystem::path& folder, bool withPreview = true);
+  // With an autosave folder, the window keeps its recovery copies there.
+  explicit WindowHarness(const std::filesystem::path& folder, bool withPreview = true,
+                         std::filesystem::path autosave = {});
   // With the given preview (the OpenGL widget) in place of the recording one.
   WindowHarness(const std::filesystem::path& folder, std::unique_ptr<PreviewSurface> ownPreview);
   ~WindowHarness();
@@ -45,6 +47,7 @@ public:
   // Shows the window and waits until it is on the (offscreen) screen.
   void Show();
 
+  std::filesystem::path autosaveFolder;
   Settings settings;
   Project project;
   SceneList scene;
