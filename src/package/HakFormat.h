@@ -19,9 +19,12 @@ struct HakResourceKind {
   std::string_view extension;
   std::uint16_t type;
 };
-// The resource types a HAK of ours holds.
-inline constexpr HakResourceKind kHakResourceKinds[] = {{"tga", 3},    {"ini", 7},    {"mdl", 2002}, {"set", 2013},
-                                                        {"wok", 2016}, {"2da", 2017}, {"itp", 2030}};
+// The resource types a HAK of ours holds. A placeable walkmesh is type 2053
+// (2052 is a door's walkmesh, .dwk), as the game's type table has them (see
+// xoreos, src/aurora/types.h: kFileTypeDWK 2052, kFileTypePWK 2053).
+inline constexpr HakResourceKind kHakResourceKinds[] = {
+    {"tga", 3},    {"ini", 7},    {"mdl", 2002}, {"set", 2013},
+    {"wok", 2016}, {"2da", 2017}, {"itp", 2030}, {"pwk", 2053}};
 
 // The file extension of a resource type; empty for a type outside the table.
 constexpr std::string_view HakExtension(std::uint16_t type) {

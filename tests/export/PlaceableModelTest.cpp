@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -232,7 +235,53 @@ TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) 
   placeable.position = {0, 0, 1};
   placeable.scale = 2;
   WritePlaceableModel(placeable, run, "tds10_i0", archives);
-  EXPECT_EQ(Written(), (std::vector<std::string>{"barrel.tga", "tds10_i0.mdl"}));
+  EXPECT_EQ(Written(), (std::vector<std::string>{"barrel.tga", "tds10_i0.mdl", "tds10_i0.pwk"}));
+  // The walkmesh: a box round the placed vertices (0, 0, 1), (2, 4, 7), (0, 2, 1).
+  EXPECT_EQ(*staged->Text("tds10_i0.pwk"),
+            "# Kestrel NWN Placeable Walkmesh\r\n"
+            "node dummy tds10_i0_pwk\r\n"
+            "  parent tds10_i0\r\n"
+            "  position 0 0 0\r\n"
+            "  orientation 0 0 0 0\r\n"
+            "endnode\r\n"
+            "node trimesh tds10_i0_wg\r\n"
+            "  parent tds10_i0_pwk\r\n"
+            "  position 0 0 0\r\n"
+            "  orientation 0 0 0 0\r\n"
+            "  bitmap NULL\r\n"
+            "  verts 8\r\n"
+            "    0.000000 0.000000 1.000000\r\n"
+            "    2.000000 0.000000 1.000000\r\n"
+            "    0.000000 4.000000 1.000000\r\n"
+            "    2.000000 4.000000 1.000000\r\n"
+            "    0.000000 0.000000 7.000000\r\n"
+            "    2.000000 0.000000 7.000000\r\n"
+            "    0.000000 4.000000 7.000000\r\n"
+            "    2.000000 4.000000 7.000000\r\n"
+            "  faces 12\r\n"
+            "    0 2 3 1 0 0 0 7\r\n"
+            "    0 3 1 1 0 0 0 7\r\n"
+            "    4 5 7 1 0 0 0 7\r\n"
+            "    4 7 6 1 0 0 0 7\r\n"
+            "    0 1 5 1 0 0 0 7\r\n"
+            "    0 5 4 1 0 0 0 7\r\n"
+            "    2 6 7 1 0 0 0 7\r\n"
+            "    2 7 3 1 0 0 0 7\r\n"
+            "    0 4 6 1 0 0 0 7\r\n"
+            "    0 6 2 1 0 0 0 7\r\n"
+            "    1 3 7 1 0 0 0 7\r\n"
+            "    1 7 5 1 0 0 0 7\r\n"
+            "endnode\r\n"
+            "node dummy tds10_i0_pwk_use01\r\n"
+            "  parent tds10_i0_pwk\r\n"
+            "  position 1.000000 -0.500000 1.000000\r\n"
+            "  orientation 0 0 0 0\r\n"
+            "endnode\r\n"
+            "node dummy tds10_i0_pwk_use02\r\n"
+            "  parent tds10_i0_pwk\r\n"
+            "  position 1.000000 4.500000 1.000000\r\n"
+            "  orientation 0 0 0 0\r\n"
+            "endnode\r\n");
   EXPECT_EQ(*staged->Text("tds10_i0.mdl"),
             "# Kestrel NWN Placeable Model\r\n"
             "filedependancy tds10_i0.max\r\n"
@@ -271,6 +320,48 @@ TEST_F(PlaceableExport, ModelFileWithDummyRootOneNodePerMaterialAndTheTextures) 
             "donemodel tds10_i0\r\n");
   EXPECT_TRUE(shell.messages.empty());
   EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(PlaceableWalkmesh, TheBoxHoldsEveryCornerOfEverySubMeshAsPlacedAndFacesOut) {
+  AspectMesh mesh;
+  mesh.offset = {1, 0, 0};
+  mesh.scale = -2;  // a mirrored placeable still gets its box the right way round
+  mesh.subMeshes.push_back(WeightedSubMesh({{{1, 2, 3}, 0, 0}, {{0, 0, 0}, 0, 0}}, {{0, 0}}, {0}, {2}, {}));
+  SubMesh plain;  // plain corners; one past the positions blocks nothing
+  plain.positions = {{-1, -1, -1}};
+  plain.corners = {{0, 0, 0}, {5, 0, 0}};
+  mesh.subMeshes.push_back(plain);
+  const std::optional<std::string> text = PlaceableWalkmeshText(mesh, "p");
+  ASSERT_TRUE(text);
+  // Placed corners (-1, -4, -6), (1, 0, 0), (3, 2, 2).
+  const std::vector<std::string> verts = LinesStarting(*text, "    ");
+  ASSERT_EQ(verts.size(), 8u + 12u);
+  EXPECT_EQ(verts[0], "    -1.000000 -4.000000 -6.000000");
+  EXPECT_EQ(verts[7], "    3.000000 2.000000 2.000000");
+  EXPECT_EQ(LinesStarting(*text, "  position 1.000000"),
+            (std::vector<std::string>{"  position 1.000000 -4.500000 -6.000000",
+                                      "  position 1.000000 2.500000 -6.000000"}));
+
+  // Every face's normal (right-hand rule) points away from the box's middle.
+  std::vector<Vec3> corner;
+  for (std::size_t i = 0; i < 8; ++i) {
+    std::istringstream in(verts[i]);
+    Vec3 v;
+    in >> v.x >> v.y >> v.z;
+    corner.push_back(v);
+  }
+  const Vec3 middle{1, -1, -2};
+  for (std::size_t f = 8; f < verts.size(); ++f) {
+    std::istringstream in(verts[f]);
+    std::size_t a = 0, b = 0, c = 0;
+    in >> a >> b >> c;
+    const Vec3 normal = Cross(Sub(corner[b], corner[a]), Sub(corner[c], corner[a]));
+    const Vec3 centroid{(corner[a].x + corner[b].x + corner[c].x) / 3, (corner[a].y + corner[b].y + corner[c].y) / 3,
+                        (corner[a].z + corner[b].z + corner[c].z) / 3};
+    EXPECT_GT(Dot(normal, Sub(centroid, middle)), 0) << verts[f];
+  }
+
+  EXPECT_FALSE(PlaceableWalkmeshText(AspectMesh{}, "p"));
 }
 
 TEST_F(PlaceableExport, ModelIsTheSameUnderACommaDecimalLocale) {

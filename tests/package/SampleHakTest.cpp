@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kMdl = 2002, kWok = 2016, kSet = 2013;
+constexpr std::uint16_t kMdl = 2002, kWok = 2016, kSet = 2013, kPwk = 2053;
 
 int RunShell(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -241,6 +241,37 @@ TEST_F(SampleHak, PlaceableBoxesAndTheRampsWallFaceOut) {
     }
   }
   EXPECT_EQ(walls, 2);
+}
+
+TEST_F(SampleHak, EveryPlaceableHasAWalkmeshBoxOverItsModelWithTwoUsePoints) {
+  int placeables = 0;
+  for (const HakResource& r : hak->resources) {
+    if (r.type != kMdl || r.resRef.find("_i") == std::string::npos) continue;
+    ++placeables;
+    Point lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
+    for (const Mesh& m : Meshes(Text(r)))
+      for (const Point& p : m.verts)
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    const HakResource* pwk = hak->Find(r.resRef, kPwk);
+    ASSERT_TRUE(pwk) << r.resRef;
+    const std::vector<Mesh> meshes = Meshes(Text(*pwk));
+    std::vector<std::string> names;
+    for (const Mesh& m : meshes) names.push_back(m.kind + " " + m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"dummy " + r.resRef + "_pwk", "trimesh " + r.resRef + "_wg",
+                                               "dummy " + r.resRef + "_pwk_use01",
+                                               "dummy " + r.resRef + "_pwk_use02"}));
+    ASSERT_EQ(meshes.size(), 4u);
+    // The box is the model's own extent, to the written digits.
+    ASSERT_EQ(meshes[1].verts.size(), 8u);
+    for (const Point& p : meshes[1].verts)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(p[k], lo[k] - 1e-6) << r.resRef;
+        EXPECT_LE(p[k], hi[k] + 1e-6) << r.resRef;
+      }
+    EXPECT_EQ(meshes[1].faces.size(), 12u);
+    for (int m : meshes[1].materials) EXPECT_EQ(m, 7);
+  }
+  EXPECT_EQ(placeables, 3);
 }
 
 }  // namespace
