@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then builds the archive sharing test under ThreadSanitizer and runs it.
+# then builds the archive sharing and parallel build tests under ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,6 +1,6 @@
 #pragma once
-// What one export run writes into and remembers: the build's staged files,
-// the textures already among them, and who hears what could not be read.
+// What one export run writes into and remembers: the build's files, the
+// textures already among them, and who hears what could not be read.
 
 #include <optional>
 #include <string>
@@ -11,8 +11,9 @@
 
 namespace kn {
 
+class ExportRecorder;
+class FileSink;
 class ReadLog;
-class StagedFiles;
 struct ResourceEntry;
 
 // The textures an export run has written. The same entry always decodes to
@@ -56,11 +57,15 @@ struct CellNotice {
   float bareGround = 0;  // square metres
 };
 
+// With a recorder, the run is one unit of a build made on many threads: its
+// files, what its log hears and the textures it wants are recorded in order
+// and replayed into the build's own run later (see ExportRecorder).
 struct ExportRun {
-  StagedFiles& files;
+  FileSink& files;
   ReadLog& log;
   TextureMemo textures;
   std::vector<CellNotice> notices = {};  // in the order the cells were written
+  ExportRecorder* recorder = nullptr;
 };
 
 }  // namespace kn

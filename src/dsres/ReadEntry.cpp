@@ -231,12 +231,16 @@ std::optional<EntryContent> ReadEntryLogged(const ResourceArchive& archive, cons
   if (!entry) return std::nullopt;
   Result<EntryContent> read = ReadEntry(archive, entry);
   if (!read) return std::nullopt;
-  if (!read->faults.empty()) {
-    std::string where = EntryPath(archive, *entry);
-    if (!archive.Path().empty()) where = archive.Path().filename().string() + ": " + where;
-    log.InflateFailed({entry->name, std::move(where), kind, read->chunkCount, read->faults});
-  }
+  TellDamaged(archive, *entry, read->chunkCount, read->faults, log, kind);
   return std::move(read).value();
+}
+
+void TellDamaged(const ResourceArchive& archive, const ResourceEntry& entry, std::uint32_t chunkCount,
+                 const std::vector<InflateFault>& faults, ReadLog& log, ReadLog::Kind kind) {
+  if (faults.empty()) return;
+  std::string where = EntryPath(archive, entry);
+  if (!archive.Path().empty()) where = archive.Path().filename().string() + ": " + where;
+  log.InflateFailed({entry.name, std::move(where), kind, chunkCount, faults});
 }
 
 namespace {

@@ -56,6 +56,11 @@ public:
   virtual void Unreadable(Kind kind, std::string_view name) = 0;
 };
 
+// Tells log of the faults of a read of entry (nothing when there are none),
+// as ReadEntryLogged does.
+void TellDamaged(const ResourceArchive& archive, const ResourceEntry& entry, std::uint32_t chunkCount,
+                 const std::vector<InflateFault>& faults, ReadLog& log, ReadLog::Kind kind);
+
 // The content of a found entry, its faults told to log first; none for no
 // entry or an entry that cannot be read. kind: what the entry is read as.
 std::optional<EntryContent> ReadEntryLogged(const ResourceArchive& archive, const ResourceEntry* entry,

@@ -11,6 +11,7 @@ struct ExportRun;
 struct AspectMesh;
 struct NodeMesh;
 struct ResourceEntry;
+struct TextureUse;
 
 // Write every texture of a mesh into the run's files as TextureResRef(...) +
 // ".tga". Aspect textures: objects archive, then terrain, named after the
@@ -20,6 +21,10 @@ struct ResourceEntry;
 // run's log, with the chunks that did not inflate.
 void ExportAspectTextures(const AspectMesh& mesh, ExportRun& run, const ArchiveSet& archives);
 void ExportNodeTextures(const NodeMesh& mesh, ExportRun& run, const ArchiveSet& archives);
+
+// Puts the texture a use wants into the run's files, as the two functions
+// above do for each texture: nothing when the run's memo holds it already.
+void ApplyTextureUse(TextureUse& use, ExportRun& run);
 
 // The terrain entry a node texture group's texture is taken from: the node's
 // texture set first, then any set. Shared by the texture export and the tile

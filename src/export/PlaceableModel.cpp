@@ -8,7 +8,7 @@
 #include "dsres/TextureResRef.h"
 #include "export/TextWriter.h"
 #include "export/TrimeshBlock.h"
-#include "platform/StagedFiles.h"
+#include "platform/FileSink.h"
 #include "project/Project.h"
 #include "project/Scene.h"
 

@@ -9,7 +9,7 @@
 #include "dsres/TextureResRef.h"
 #include "export/TextWriter.h"
 #include "export/Walkmesh.h"
-#include "platform/StagedFiles.h"
+#include "platform/FileSink.h"
 #include "project/Project.h"
 
 namespace kn {
@@ -167,6 +167,16 @@ std::vector<std::string> NoticeLines(const std::vector<CellNotice>& notices) {
   return lines;
 }
 
+bool WriteCellFiles(const SceneList& scene, const TileCell& cell, std::string_view name, const GroupBitmap& bitmapOf,
+                    const SceneReach& reach, ExportRun& run) {
+  const CellModel text = BuildCellModel(scene, cell, name, bitmapOf, &reach);
+  const std::string base(name);
+  if (!run.files.Write(base + ".mdl", text.model)) return false;
+  if (text.walkmesh && !run.files.Write(base + ".wok", *text.walkmesh)) return false;
+  if (auto notice = NoticeOf(text, name)) run.notices.push_back(std::move(*notice));
+  return true;
+}
+
 void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, const ArchiveSet& archives,
                      NodeMeshMemo* memo) {
   SceneList scene = LoadTileScene(tile, archives, nullptr, memo, &run.log);
@@ -177,12 +187,9 @@ void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, cons
   const std::string base = LowerResRef(baseName);
   for (const TileCell& cell : TileCells(tile, box)) {
     const std::string name = base + "_" + std::to_string(cell.number);
-    const CellModel text = BuildCellModel(scene, cell, name, bitmapOf, &reach);
     // A failed write is kept by the store, which the build looks at; the
     // tile's files stop with it.
-    if (!run.files.Write(name + ".mdl", text.model)) break;
-    if (text.walkmesh && !run.files.Write(name + ".wok", *text.walkmesh)) break;
-    if (auto notice = NoticeOf(text, name)) run.notices.push_back(std::move(*notice));
+    if (!WriteCellFiles(scene, cell, name, bitmapOf, reach, run)) break;
     // The textures go out once per tile, with the first cell, also for nodes
     // that have no geometry in it.
     if (cell.column == 0 && cell.row == 0) {

@@ -20,10 +20,12 @@ struct ArchiveSet;
 struct NodeMesh;
 struct Tile;
 
-// Writes baseName_<cell>.mdl (and .wok) for every cell, and the node
-// textures, into the run's files; nodes that cannot be found or read are
-// left out and told to the run's log. With a memo, node entries read for an
-// earlier tile are not read again.
+// Writes baseName_<cell>.mdl (and .wok) for every cell (WriteCellFiles), and
+// the node textures with the first cell, into the run's files; nodes that
+// cannot be found or read are left out and told to the run's log. Sets the
+// tile's grid from its nodes. With a memo, node entries read for an earlier
+// tile are not read again. One unit of the HAK build: it may run on a thread
+// of its own with a recording run (see ExportRecorder).
 void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, const ArchiveSet& archives,
                      NodeMeshMemo* memo = nullptr);
 
@@ -87,5 +89,10 @@ std::vector<std::string> NoticeLines(const std::vector<CellNotice>& notices);
 
 CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::string_view modelName,
                          const GroupBitmap& bitmapOf, const SceneReach* reach = nullptr);
+
+// One cell's files into the run: name.mdl and, when the cell has walkable
+// faces, name.wok. False when a write failed (the store keeps the failure).
+bool WriteCellFiles(const SceneList& scene, const TileCell& cell, std::string_view name, const GroupBitmap& bitmapOf,
+                    const SceneReach& reach, ExportRun& run);
 
 }  // namespace kn

@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "dsres/Archives.h"
+#include "dsres/ExportRecorder.h"
 #include "dsres/ExportRun.h"
 #include "dsres/TextureResRef.h"
 #include "export/PlaceableModel.h"
@@ -16,6 +20,7 @@
 #include "export/TileModels.h"
 #include "package/BuiltHakCheck.h"
 #include "package/Gff.h"
+#include "package/HakContents.h"
 #include "package/HakWriter.h"
 #include "package/Palettes.h"
 #include "package/PlaceablesTable.h"
@@ -24,7 +29,7 @@
 #include "package/TilesetFile.h"
 #include "platform/Files.h"
 #include "platform/Settings.h"
-#include "platform/StagedFiles.h"
+#include "platform/InOrder.h"
 #include "platform/Shell.h"
 #include "project/Project.h"
 
@@ -68,6 +73,17 @@ void ShowError(Shell& shell, std::string_view what, const fs::path& path, std::s
 FileCalls& Calls(const BuildContext& context) { return context.fileCalls ? *context.fileCalls : SystemFileCalls(); }
 
 }  // namespace
+
+unsigned BuildThreads(const BuildContext& context) {
+  constexpr unsigned kMostThreads = 256;
+  if (context.threads > 0) return std::min(context.threads, kMostThreads);
+  if (const char* text = std::getenv("KESTREL_NWN_THREADS"); text && *text) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*end == '\0' && value > 0 && text[0] != '-') return static_cast<unsigned>(std::min<unsigned long>(value, kMostThreads));
+  }
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+}
 
 FileChoice HakFileChoice(const std::string& folder) {
   FileChoice choice;
@@ -144,7 +160,7 @@ std::vector<fs::path> BaseTableFolders(const BuildContext& context) {
   return {exe, (exe / ".." / "share" / "kestrel-nwn").lexically_normal()};
 }
 
-void WritePlaceablesTable(BuildContext& context, StagedFiles& files) {
+void WritePlaceablesTable(BuildContext& context, HakContents& files) {
   std::vector<fs::path> searched = BaseTableFolders(context);
   std::optional<std::string> base;
   for (const fs::path& place : searched) {
@@ -213,12 +229,12 @@ std::vector<std::string_view> Named(std::string_view text, std::string_view key)
 }
 
 // The HAK's check before packing: every model the tileset file names, and
-// every bitmap a staged model names, is staged. Reads the models back, so a
-// store that cannot give its bytes back fails here.
-void CheckStaged(StagedFiles& files, std::string_view tileset, BuildProblems& problems) {
+// every bitmap a model among the files names, is there. Reads the models
+// back, so a store that cannot give its bytes back fails here.
+void CheckContents(HakContents& files, std::string_view tileset, BuildProblems& problems) {
   for (std::string_view model : Named(tileset, "\r\nModel="))
     if (!files.Holds(std::string(model) + ".mdl")) problems.Add(BuildProblems::Kind::ModelMissing, model);
-  for (const auto& [name, where] : files.Files()) {
+  for (std::string_view name : files.Names()) {
     if (!name.ends_with(".mdl")) continue;
     Result<std::string> text = files.Text(name);
     if (!text) return;  // kept by the store
@@ -229,6 +245,71 @@ void CheckStaged(StagedFiles& files, std::string_view tileset, BuildProblems& pr
     }
   }
 }
+
+// A tile's grid as the export of its models sets it.
+void TakeGrid(Tile& tile, Tile&& exported) {
+  tile.columns = exported.columns;
+  tile.rows = exported.rows;
+  tile.originColumn = exported.originColumn;
+  tile.originRow = exported.originRow;
+  tile.heights = std::move(exported.heights);
+}
+
+// The build's units, tiles first, then placeables, each exported by one
+// function into a run: the build's own, or a recording one on a thread of
+// the pool.
+class BuildUnits {
+public:
+  explicit BuildUnits(BuildContext& context) : context_(context) {}
+
+  std::size_t Tiles() const { return context_.project.tiles.size(); }
+  std::size_t Count() const { return Tiles() + context_.project.placeables.size(); }
+
+  // Exports unit i into run; a tile's grid is set on tile, which is the
+  // project's own or a copy of it.
+  void Export(std::size_t i, ExportRun& run, Tile* tile) {
+    const std::string prefix = LowerResRef(context_.project.prefix);
+    TextWriter name;
+    if (i < Tiles()) {
+      name.Text(prefix).Text("_").Int(static_cast<std::int64_t>(i));
+      WriteTileModels(*tile, run, name.Str(), context_.archives, &nodes_);
+    } else {
+      const std::size_t p = i - Tiles();
+      name.Text(prefix).Text("_i").Int(static_cast<std::int64_t>(p));
+      WritePlaceableModel(*context_.project.placeables[p], run, name.Str(), context_.archives);
+    }
+  }
+
+  // A unit exported on a thread of the pool: what it recorded, the grid it
+  // set on its copy of the tile and what its cells noticed.
+  struct Recorded {
+    std::unique_ptr<ExportRecorder> recorder;
+    std::unique_ptr<Tile> tile;
+    std::vector<CellNotice> notices;
+  };
+  Recorded Record(std::size_t i) {
+    Recorded unit{std::make_unique<ExportRecorder>(claims_, i), nullptr, {}};
+    if (i < Tiles()) unit.tile = std::make_unique<Tile>(*context_.project.tiles[i]);
+    ExportRun run{*unit.recorder, *unit.recorder, {}, {}, unit.recorder.get()};
+    Export(i, run, unit.tile.get());
+    unit.notices = std::move(run.notices);
+    return unit;
+  }
+  // Takes a recorded unit into the build's run as if it had been exported
+  // into it; false when one of its writes failed.
+  bool Take(std::size_t i, Recorded& unit, ExportRun& run) {
+    const bool replayed = unit.recorder->Replay(run);
+    if (replayed) run.notices.insert(run.notices.end(), unit.notices.begin(), unit.notices.end());
+    if (unit.tile) TakeGrid(*context_.project.tiles[i], std::move(*unit.tile));
+    return replayed;
+  }
+
+private:
+  BuildContext& context_;
+  // A node placed many times is read and parsed once; the meshes go with the units.
+  NodeMeshMemo nodes_;
+  TextureClaims claims_;
+};
 
 }  // namespace
 
@@ -283,18 +364,11 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   auto hakPath = SettleHakPath(context, confirmCreate, pending);
   if (!hakPath) return {};
 
-  // Every file goes into one scratch file without a name in the temporary
-  // folder, and the HAK is packed from it; only the packed HAK is flushed and
-  // put into place. The run also remembers the textures already written, so
-  // that a texture shared by many nodes, tiles and placeables is read and
-  // written once.
+  // The files are kept until the HAK is written in one pass (HakContents).
+  // The run also remembers the textures already written, so that a texture
+  // shared by many nodes, tiles and placeables is read and written once.
   FileCalls& calls = Calls(context);
-  Result<StagedFiles> staged = StagedFiles::Create(TempFilesFolder(), calls);
-  if (!staged) {
-    ShowError(shell, "Cannot create a temporary file in", TempFilesFolder(), staged.error().reason);
-    return {};
-  }
-  StagedFiles& files = *staged;
+  HakContents files(TempFilesFolder(), context.keptBytes, calls);
 
   if (project.currentTile && context.scene) CommitSceneToTile(*project.currentTile, *context.scene);
 
@@ -305,45 +379,82 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   const std::string prefix = LowerResRef(project.prefix);
   (void)files.Write(prefix + ".ini", "0 " + project.prefix + "_dtype00");  // every failure is kept by the store
 
-  const int tileCount = static_cast<int>(project.tiles.size());
+  BuildUnits units(context);
+  const std::size_t tiles = units.Tiles();
+  const int tileCount = static_cast<int>(tiles);
   const int placeableCount = static_cast<int>(project.placeables.size());
+  std::string tileset;
+  // Between the tiles and the placeables: the files made from every tile's grid.
+  auto writeTileset = [&] {
+    tileset = TilesetText(project);
+    (void)files.Write(prefix + ".set", tileset);
+    (void)files.Write(prefix + "pal.itp", EncodeGff(*TilePaletteTree(prefix)));
+    (void)files.Write(prefix + "palstd.itp", EncodeGff(*StandardPaletteTree(project)));
+  };
+  // Before unit i is taken: false when the build is not to go on.
+  auto before = [&](std::size_t i) {
+    if (i == tiles) writeTileset();
+    return bool(files.Health());
+  };
+  auto after = [&](std::size_t i) {
+    const int done = static_cast<int>(i) + 1;
+    if (i < tiles)
+      Report(context.progress, done, tileCount, 0, placeableCount);
+    else
+      Report(context.progress, tileCount, tileCount, done - tileCount, placeableCount);
+  };
+
+  const unsigned threads = BuildThreads(context);
   Report(context.progress, 0, tileCount, 0, placeableCount);
-  {
-    // A node placed many times is read and parsed once; the meshes go once the tiles are written.
-    NodeMeshMemo nodes;
-    for (int i = 0; i < tileCount && files.Health(); ++i) {
-      TextWriter base;
-      base.Text(prefix).Text("_").Int(i);
-      WriteTileModels(*project.tiles[static_cast<std::size_t>(i)], run, base.Str(), context.archives, &nodes);
-      Report(context.progress, i + 1, tileCount, 0, placeableCount);
+  bool whole = true;
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < units.Count() && whole; ++i) {
+      if (context.stop.stop_requested()) {
+        whole = false;
+      } else if (!before(i)) {
+        break;
+      } else {
+        units.Export(i, run, i < tiles ? project.tiles[i].get() : nullptr);
+        after(i);
+      }
     }
+  } else {
+    whole = MakeInOrder<BuildUnits::Recorded>(
+        units.Count(), threads, context.stop, [&](std::size_t i) { return units.Record(i); },
+        [&](std::size_t i, BuildUnits::Recorded unit) {
+          if (!before(i)) return false;
+          const bool taken = units.Take(i, unit, run);
+          after(i);
+          return taken;
+        });
+    // A unit that stopped at a failed write ends the build as the failure does.
+    if (!whole && !context.stop.stop_requested()) whole = true;
   }
-
-  const std::string tileset = TilesetText(project);
-  (void)files.Write(prefix + ".set", tileset);
-  (void)files.Write(prefix + "pal.itp", EncodeGff(*TilePaletteTree(prefix)));
-  (void)files.Write(prefix + "palstd.itp", EncodeGff(*StandardPaletteTree(project)));
-
-  for (int i = 0; i < placeableCount && files.Health(); ++i) {
-    TextWriter name;
-    name.Text(prefix).Text("_i").Int(i);
-    WritePlaceableModel(*project.placeables[static_cast<std::size_t>(i)], run, name.Str(), context.archives);
-    Report(context.progress, tileCount, tileCount, i + 1, placeableCount);
+  if (!whole) {
+    outcome = {};
+    outcome.cancelled = true;
+    return outcome;
   }
+  if (files.Health() && units.Count() == tiles) writeTileset();
 
   if (files.Health()) WritePlaceablesTable(context, files);
-  if (files.Health()) CheckStaged(files, tileset, outcome.problems);
+  if (files.Health()) CheckContents(files, tileset, outcome.problems);
   outcome.warnings = NoticeLines(run.notices);
   if (!files.Health()) {
     shell.Message("Cannot write " + files.Health().error().Text(), "Error", MessageIcon::Error);
     return {};
   }
-  if (auto clash = ResourceNameClash(files, run.textures)) {
+  if (auto clash = ResourceNameClash(files.Names(), run.textures)) {
     shell.Message(*clash, "Error", MessageIcon::Error);
     return {};
   }
 
-  if (Status packed = PackHak(files, pending.Fd(), calls); !packed) {
+  if (Status packed = files.WriteHak(pending.Fd(), calls, threads, context.stop); !packed) {
+    if (context.stop.stop_requested()) {
+      outcome = {};
+      outcome.cancelled = true;
+      return outcome;
+    }
     ShowError(shell, "Cannot write", *hakPath, packed.error().Text());
     return {};
   }

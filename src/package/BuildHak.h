@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "package/HakContents.h"
 #include "platform/Shell.h"
 #include "project/Scene.h"
 
@@ -40,7 +42,21 @@ struct BuildContext {
   BuildProgress* progress = nullptr;
   std::filesystem::path baseTableFolder;  // where placeables.2da is looked for (empty: beside the executable)
   FileCalls* fileCalls = nullptr;        // write, flush and read the build's files (none: the system's)
+  // A request to stop: the build looks at it before every tile and
+  // placeable and while it writes the HAK, and stops leaving nothing behind.
+  std::stop_token stop{};
+  // The threads the tiles and placeables are exported on: 0 for
+  // $KESTREL_NWN_THREADS when it is a positive number, else one per core;
+  // 1 exports them one after the other on the calling thread. The HAK is the
+  // same for every count.
+  unsigned threads = 0;
+  // Bytes of the HAK's files kept in memory until the HAK is written; the
+  // rest are staged in a scratch file (HakContents).
+  std::size_t keptBytes = HakContents::kDefaultKeptBytes;
 };
+
+// The threads a build with this context uses (see BuildContext::threads).
+unsigned BuildThreads(const BuildContext& context);
 
 // What a build had to leave out of its HAK, and what the HAK's check before
 // packing found missing. Each name counts once for its kind.
@@ -78,6 +94,7 @@ private:
 
 struct BuildOutcome {
   bool written = false;
+  bool cancelled = false;  // stopped through the context's stop token; nothing was written
   std::filesystem::path hakPath;
   std::uintmax_t hakSize = 0;
   BuildProblems problems;  // of a written HAK: empty when it is complete
@@ -94,9 +111,10 @@ struct BuildOutcome {
 // hakName + ".hak", asking through context.shell before it replaces a HAK or,
 // with confirmCreate, creates one; a No opens the save chooser, whose choice
 // also sets hakPath and hakName. Refuses unsafe project names. The files are
-// written into a fresh private folder, packed into a temporary file beside
-// the target and renamed over it only when complete, so that a build that
-// fails or is declined leaves a previous HAK as it was. Without a base
+// kept (HakContents) until the HAK is written in one pass into a file
+// without a name beside the target, which is renamed over it only when
+// complete, so that a build that fails, is declined or is stopped leaves a
+// previous HAK as it was. Without a base
 // placeables.2da (context.baseTableFolder, else beside the executable, then
 // <exe>/../share/kestrel-nwn/) the HAK holds no placeables.2da and the user
 // is warned. Every failure is shown through the shell. Any failed write,
@@ -106,6 +124,9 @@ struct BuildOutcome {
 // with what the check before packing finds missing and the errors of the
 // check of the written HAK (CheckBuiltHak). While it runs, SIGTERM,
 // SIGINT and SIGHUP end the program (128 + the signal) leaving no file of it.
+// The tiles and placeables are exported on the context's threads and taken
+// in order: the progress, the messages, the problems and the HAK are those
+// of one after the other.
 BuildOutcome BuildHak(BuildContext& context, bool confirmCreate);
 
 }  // namespace kn

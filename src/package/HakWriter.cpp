@@ -14,13 +14,6 @@ namespace kn {
 
 namespace {
 
-struct PackedFile {
-  std::string_view name;
-  std::string resRef;
-  std::uint16_t type = 0;
-  std::uint64_t size = 0;
-};
-
 // The piece a staged file is copied in.
 constexpr std::size_t kPiece = std::size_t{1} << 18;
 
@@ -40,15 +33,15 @@ std::optional<std::uint16_t> HakResourceType(std::string_view fileName) {
   return std::nullopt;
 }
 
-Status PackHak(StagedFiles& files, int fd, FileCalls& calls) {
-  if (!files.Health()) return files.Health();
-  std::vector<PackedFile> packed;
-  for (const auto& [name, staged] : files.Files()) {
-    if (name.empty() || name[0] == '.') continue;
-    auto type = HakResourceType(name);
-    if (!type) continue;
-    packed.push_back({name, name.substr(0, std::min(name.find('.'), kHakResRefSize)), *type, staged.size});
-  }
+std::optional<HakFileEntry> HakFileOf(std::string_view fileName, std::uint64_t size) {
+  if (fileName.empty() || fileName[0] == '.') return std::nullopt;
+  auto type = HakResourceType(fileName);
+  if (!type) return std::nullopt;
+  return HakFileEntry{fileName, std::string(fileName.substr(0, std::min(fileName.find('.'), kHakResRefSize))), *type,
+                      size};
+}
+
+Result<std::vector<std::byte>> HakHead(std::span<const HakFileEntry> packed) {
   const auto count = static_cast<std::uint32_t>(packed.size());
 
   // The localized string's size counts one byte more than the text and its NUL.
@@ -59,8 +52,9 @@ Status PackHak(StagedFiles& files, int fd, FileCalls& calls) {
   if (dataOffset > std::numeric_limits<std::uint32_t>::max()) return Error{"too many files to pack", {}, {}};
 
   // Header, description, key list, then the resource list (known already:
-  // every file's size is) and the data back to back.
+  // every file's size is).
   std::vector<std::byte> headBytes;
+  headBytes.reserve(static_cast<std::size_t>(dataOffset));
   ByteWriter head(headBytes);
   head.Text("HAK V1.0").U32(1).U32(0).U32(count).U32(kHakHeaderSize).U32(keyListOffset);
   head.U32(static_cast<std::uint32_t>(resourceListOffset)).U32(0).U32(0).U32(0).Zeros(116);
@@ -70,21 +64,31 @@ Status PackHak(StagedFiles& files, int fd, FileCalls& calls) {
     head.U32(i).U16(packed[i].type).U16(0);
   }
   std::uint64_t position = dataOffset;
-  for (const PackedFile& file : packed) {
+  for (const HakFileEntry& file : packed) {
     if (file.size > std::numeric_limits<std::uint32_t>::max() - position)
-      return Error{"the HAK would be larger than 4 GiB", std::string(file.name), {}};
+      return Error{"the HAK would be larger than 4 GiB", std::string(file.fileName), {}};
     head.U32(static_cast<std::uint32_t>(position)).U32(static_cast<std::uint32_t>(file.size));
     position += file.size;
   }
-  if (Status written = WriteOne(calls, fd, 0, headBytes); !written) return written;
+  return headBytes;
+}
+
+Status PackHak(StagedFiles& files, int fd, FileCalls& calls) {
+  if (!files.Health()) return files.Health();
+  std::vector<HakFileEntry> packed;
+  for (const auto& [name, staged] : files.Files())
+    if (auto file = HakFileOf(name, staged.size)) packed.push_back(std::move(*file));
+  Result<std::vector<std::byte>> head = HakHead(packed);
+  if (!head) return head.error();
+  if (Status written = WriteOne(calls, fd, 0, *head); !written) return written;
 
   std::vector<std::byte> buffer(kPiece);
-  position = dataOffset;
-  for (const PackedFile& file : packed) {
+  std::uint64_t position = head->size();
+  for (const HakFileEntry& file : packed) {
     for (std::uint64_t done = 0; done < file.size;) {
       const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(file.size - done, buffer.size()));
       const std::span<std::byte> bytes(buffer.data(), piece);
-      if (Status read = files.Read(file.name, done, bytes); !read) return read;
+      if (Status read = files.Read(file.fileName, done, bytes); !read) return read;
       if (Status written = WriteOne(calls, fd, position, bytes); !written) return written;
       position += piece;
       done += piece;

@@ -3,7 +3,9 @@
 // own: the game keeps one resource per name and type, whatever the HAK holds.
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace kn {
 
@@ -16,5 +18,7 @@ class TextureMemo;
 // whose names become one resource, or two texture entries of different names
 // whose textures were written under one file name (the second replaced the first).
 std::optional<std::string> ResourceNameClash(const StagedFiles& files, const TextureMemo& textures);
+// The same for the files of these names, sorted byte by byte.
+std::optional<std::string> ResourceNameClash(std::span<const std::string_view> fileNames, const TextureMemo& textures);
 
 }  // namespace kn

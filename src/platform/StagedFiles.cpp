@@ -73,15 +73,6 @@ Status StagedFiles::Write(std::string_view fileName, std::span<const std::span<c
   return {};
 }
 
-Status StagedFiles::Write(std::string_view fileName, std::span<const std::byte> bytes) {
-  const std::span<const std::byte> pieces[] = {bytes};
-  return Write(fileName, pieces);
-}
-
-Status StagedFiles::Write(std::string_view fileName, std::string_view text) {
-  return Write(fileName, std::as_bytes(std::span(text.data(), text.size())));
-}
-
 Status StagedFiles::Read(std::string_view fileName, std::uint64_t offset, std::span<std::byte> into) {
   if (!health_) return health_;
   auto it = files_.find(fileName);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileSink.h"
 #include "platform/Files.h"
 #include "platform/Result.h"
 
@@ -23,7 +24,7 @@ namespace kn {
 // A failure is kept: once a write or a read back has failed, every later
 // write and read fails with the same error, so that no caller can miss it
 // and the pack refuses to make a HAK of what is there.
-class StagedFiles {
+class StagedFiles final : public FileSink {
 public:
   // The store, or why its scratch file cannot be made in folder.
   static Result<StagedFiles> Create(std::filesystem::path folder, FileCalls& calls = SystemFileCalls());
@@ -36,12 +37,11 @@ public:
 
   // Writes fileName (one plain name, no folder) from the pieces in order.
   // The error names the file and the reason.
-  Status Write(std::string_view fileName, std::span<const std::span<const std::byte>> pieces);
-  Status Write(std::string_view fileName, std::span<const std::byte> bytes);
-  Status Write(std::string_view fileName, std::string_view text);
+  using FileSink::Write;
+  Status Write(std::string_view fileName, std::span<const std::span<const std::byte>> pieces) override;
 
   // Success, or the first failure of the store.
-  const Status& Health() const { return health_; }
+  const Status& Health() const override { return health_; }
   const std::filesystem::path& Folder() const { return folder_; }
 
   // Where a file's bytes lie in the scratch file.

@@ -56,11 +56,19 @@ std::shared_ptr<const NodeMesh> NodeMeshMemo::Load(const ResourceArchive& archiv
                                                    std::string_view name, ReadLog& log) {
   if (!entry)
     return nullptr;
-  auto found = parsed_.find(entry);
-  if (found != parsed_.end()) {
-    for (const Parsed& known : found->second)
-      if (known.name == name)
-        return known.mesh;
+  auto known = [&]() -> const Parsed* {
+    auto found = parsed_.find(entry);
+    if (found != parsed_.end()) {
+      for (const Parsed& parsed : found->second)
+        if (parsed.name == name)
+          return &parsed;
+    }
+    return nullptr;
+  };
+  {
+    std::lock_guard lock(mutex_);
+    if (const Parsed* parsed = known())
+      return parsed->mesh;
   }
   std::optional<EntryContent> read = ReadEntryLogged(archive, entry, log);
   if (!read)
@@ -70,6 +78,9 @@ std::shared_ptr<const NodeMesh> NodeMeshMemo::Load(const ResourceArchive& archiv
   read.reset();
   std::shared_ptr<const NodeMesh> mesh = parsed ? std::make_shared<const NodeMesh>(std::move(*parsed)) : nullptr;
   if (!faulty) {
+    std::lock_guard lock(mutex_);
+    if (const Parsed* earlier = known())
+      return earlier->mesh;
     parsed_[entry].push_back({std::string(name), mesh});
     ++size_;
   }

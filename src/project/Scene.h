@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,7 +85,9 @@ std::optional<std::vector<std::byte>> ReadEntryShown(const ResourceArchive& arch
 // still gets a mesh of its own. Only reads without a fault are kept: a read
 // with a zlib fault is made again at every placement, so that its faults are
 // told again. The entries' bytes are never kept. Lives no longer than the
-// archives it reads from (entries are known by their address).
+// archives it reads from (entries are known by their address). May be used
+// from several threads at once: two that load the same new node both read
+// it, and the first to finish is kept.
 class NodeMeshMemo {
 public:
   // What ParseNodeMesh makes of the entry's bytes under name; null when the
@@ -92,13 +95,17 @@ public:
   std::shared_ptr<const NodeMesh> Load(const ResourceArchive& archive, const ResourceEntry* entry,
                                        std::string_view name, ReadLog& log);
   // The entry and name pairs whose outcome is kept.
-  std::size_t Size() const { return size_; }
+  std::size_t Size() const {
+    std::lock_guard lock(mutex_);
+    return size_;
+  }
 
 private:
   struct Parsed {
     std::string name;
     std::shared_ptr<const NodeMesh> mesh;  // null: the bytes could not be parsed
   };
+  mutable std::mutex mutex_;
   std::unordered_map<const ResourceEntry*, std::vector<Parsed>> parsed_;
   std::size_t size_ = 0;
 };

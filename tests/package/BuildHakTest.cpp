@@ -138,6 +138,8 @@ protected:
 
   BuildOutcome Build(bool confirmCreate = true) {
     BuildContext context{project, settings, *archives, shell, scene, progress, tables, calls};
+    if (keptBytes) context.keptBytes = *keptBytes;
+    context.threads = threads;
     return BuildHak(context, confirmCreate);
   }
 
@@ -152,6 +154,8 @@ protected:
   SceneList* scene = nullptr;
   BuildProgress* progress = nullptr;
   FileCalls* calls = nullptr;
+  std::optional<std::size_t> keptBytes;  // none: the build's own
+  unsigned threads = 0;
 };
 
 TEST_F(BuildHakTest, EmptyHakPathMeansTheHomeFolderAndCreatingIsAskedFirst) {
@@ -243,6 +247,12 @@ TEST_F(BuildHakTest, ABuildThatCannotFinishKeepsThePreviousHak) {
   std::ofstream(target, std::ios::binary) << "previous";
   ScopedEnv noTemp("TMPDIR", (root / "no-such-folder").string());
 
+  // Files kept in memory need no temporary folder; files staged do.
+  shell.answers = {true};
+  ASSERT_TRUE(Build().written);
+  std::ofstream(target, std::ios::binary) << "previous";
+  keptBytes = 0;
+  shell = ScriptedShell{};
   shell.answers = {true};
   EXPECT_FALSE(Build().written);
   EXPECT_EQ(test::ReadText(target), "previous");
@@ -456,76 +466,92 @@ TEST_F(BuildHakTest, TheSceneBeingEditedIsCommittedIntoTheCurrentTileFirst) {
 // A disk that fills up at any byte of the build, or a flush that fails: no
 // HAK, the previous one as it was, nothing left behind, and one message
 // naming the file and the reason.
+// Wherever the build's files are kept (in memory, or staged because memory
+// is full), and however many threads export them.
 TEST_F(BuildHakTest, AWriteThatFailsAnywhereEndsTheBuildWithoutAHak) {
   AddBarrel("Barrel");
   settings.hakPath = home.string() + "/";
   const fs::path target = home / "KestrelHAK.hak";
-  test::FailingWriter counting;
-  calls = &counting;
-  shell.answers = {true};
-  ASSERT_TRUE(Build().written);
-  const std::string complete = test::ReadText(target);
-  const std::uint64_t total = counting.asked;  // the staged files, then the HAK
-  ASSERT_GT(total, complete.size());
+  for (std::optional<std::size_t> kept : {std::optional<std::size_t>(), std::optional<std::size_t>(0)}) {
+    for (unsigned count : {1u, 3u}) {
+      SCOPED_TRACE(testing::Message() << "kept " << (kept ? *kept : 99) << ", threads " << count);
+      keptBytes = kept;
+      threads = count;
+      test::FailingWriter counting;
+      calls = &counting;
+      shell = ScriptedShell{};
+      shell.answers = {true};
+      ASSERT_TRUE(Build().written);
+      const std::string complete = test::ReadText(target);
+      const std::uint64_t total = counting.asked;  // any staged files, then the HAK
+      if (kept)
+        ASSERT_GT(total, complete.size());
+      else
+        ASSERT_EQ(total, complete.size());  // the HAK's bytes are written once
 
-  std::vector<std::uint64_t> budgets;
-  for (std::uint64_t n = 0; n < total; n += 1 + total / 150) budgets.push_back(n);
-  for (std::uint64_t n : {total - complete.size() - 1, total - complete.size(), total - 1}) budgets.push_back(n);
-  for (std::uint64_t n : budgets) {
-    SCOPED_TRACE(n);
-    std::ofstream(target, std::ios::binary) << "previous";
-    test::FailingWriter full(n);
-    full.nameless = n % 2 == 0;  // every other build as where files cannot be made without a name
-    calls = &full;
-    shell = ScriptedShell{};
-    shell.answers = {true};
-    const BuildOutcome outcome = Build();
-    EXPECT_FALSE(outcome.written);
-    EXPECT_EQ(test::ReadText(target), "previous");
-    EXPECT_EQ(Listing(home), std::vector<std::string>{"KestrelHAK.hak"});
-    EXPECT_TRUE(Listing(tmp).empty());
-    ASSERT_EQ(shell.messages.size(), 1u);
-    const std::string& text = shell.messages[0].text;
-    EXPECT_EQ(text.rfind("Cannot write ", 0), 0u) << text;
-    EXPECT_NE(text.find(": No space left on device"), std::string::npos) << text;
-    // The staged file that failed, or the HAK itself.
-    EXPECT_TRUE(text.find(" (staged in " + tmp.string() + ")") != std::string::npos ||
-                text.find(target.string()) != std::string::npos)
-        << text;
-    EXPECT_EQ(shell.messages[0].caption, "Error");
-    if (HasFailure()) break;
+      std::vector<std::uint64_t> budgets;
+      for (std::uint64_t n = 0; n < total; n += 1 + total / 150) budgets.push_back(n);
+      for (std::uint64_t n : {total - complete.size(), total - 1}) budgets.push_back(n);
+      if (total > complete.size()) budgets.push_back(total - complete.size() - 1);
+      for (std::uint64_t n : budgets) {
+        SCOPED_TRACE(n);
+        std::ofstream(target, std::ios::binary) << "previous";
+        test::FailingWriter full(n);
+        full.nameless = n % 2 == 0;  // every other build as where files cannot be made without a name
+        calls = &full;
+        shell = ScriptedShell{};
+        shell.answers = {true};
+        const BuildOutcome outcome = Build();
+        EXPECT_FALSE(outcome.written);
+        EXPECT_EQ(test::ReadText(target), "previous");
+        EXPECT_EQ(Listing(home), std::vector<std::string>{"KestrelHAK.hak"});
+        EXPECT_TRUE(Listing(tmp).empty());
+        ASSERT_EQ(shell.messages.size(), 1u);
+        const std::string& text = shell.messages[0].text;
+        EXPECT_EQ(text.rfind("Cannot write ", 0), 0u) << text;
+        EXPECT_NE(text.find(": No space left on device"), std::string::npos) << text;
+        // The staged file that failed, or the HAK itself.
+        EXPECT_TRUE(text.find(" (staged in " + tmp.string() + ")") != std::string::npos ||
+                    text.find(target.string()) != std::string::npos)
+            << text;
+        EXPECT_EQ(shell.messages[0].caption, "Error");
+        if (HasFailure()) return;
+      }
+
+      test::FailingWriter unflushed;
+      unflushed.failSync = true;
+      calls = &unflushed;
+      shell = ScriptedShell{};
+      shell.answers = {true};
+      EXPECT_FALSE(Build().written);
+      EXPECT_EQ(test::ReadText(target), "previous");
+      ASSERT_EQ(shell.messages.size(), 1u);
+      EXPECT_EQ(shell.messages[0].text, "Cannot write " + target.string() + ": Input/output error");
+
+      // A staged file that cannot be read back (the check before packing
+      // reads the first model) stops it too.
+      if (kept) {
+        test::FailingWriter unreadable;
+        unreadable.failReads = true;
+        calls = &unreadable;
+        shell = ScriptedShell{};
+        shell.answers = {true};
+        EXPECT_FALSE(Build().written);
+        EXPECT_EQ(test::ReadText(target), "previous");
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_EQ(shell.messages[0].text,
+                  "Cannot write tds10_0_0.mdl (staged in " + tmp.string() + "): Input/output error");
+        EXPECT_TRUE(Listing(tmp).empty());
+      }
+
+      // Given room again, the same build writes the same HAK.
+      calls = nullptr;
+      shell = ScriptedShell{};
+      shell.answers = {true};
+      ASSERT_TRUE(Build().written);
+      EXPECT_EQ(test::ReadText(target), complete);
+    }
   }
-
-  test::FailingWriter unflushed;
-  unflushed.failSync = true;
-  calls = &unflushed;
-  shell = ScriptedShell{};
-  shell.answers = {true};
-  EXPECT_FALSE(Build().written);
-  EXPECT_EQ(test::ReadText(target), "previous");
-  ASSERT_EQ(shell.messages.size(), 1u);
-  EXPECT_EQ(shell.messages[0].text, "Cannot write " + target.string() + ": Input/output error");
-
-  // A staged file that cannot be read back (the check before packing reads
-  // the first model) stops it too.
-  test::FailingWriter unreadable;
-  unreadable.failReads = true;
-  calls = &unreadable;
-  shell = ScriptedShell{};
-  shell.answers = {true};
-  EXPECT_FALSE(Build().written);
-  EXPECT_EQ(test::ReadText(target), "previous");
-  ASSERT_EQ(shell.messages.size(), 1u);
-  EXPECT_EQ(shell.messages[0].text,
-            "Cannot write tds10_0_0.mdl (staged in " + tmp.string() + "): Input/output error");
-  EXPECT_TRUE(Listing(tmp).empty());
-
-  // Given room again, the same build writes the same HAK.
-  calls = nullptr;
-  shell = ScriptedShell{};
-  shell.answers = {true};
-  ASSERT_TRUE(Build().written);
-  EXPECT_EQ(test::ReadText(target), complete);
 }
 
 // What the archives lack is left out of a HAK that is still written, and the

@@ -218,17 +218,22 @@ TEST_F(EndToEnd, ADamagedArchiveGivesAHakWithExitCode5AndTheSummary) {
   EXPECT_EQ(test::ReadText(root / "stderr").find("Built with problems"), std::string::npos);
 }
 
-// A $TMPDIR that fills up during the build: exit code 4, the reason, and the
-// previous HAK as it was. Needs a private mount namespace to mount a small
-// tmpfs over $TMPDIR.
-TEST_F(EndToEnd, AFullTemporaryFolderEndsWithFourAndKeepsThePreviousHak) {
+// A disk that fills up while the HAK is written: exit code 4, the reason,
+// and the previous HAK as it was, alone. Needs a private mount namespace to
+// mount a small tmpfs as the HAK's folder, holding the previous HAK and a
+// little room; what is left in it is checked inside the namespace.
+TEST_F(EndToEnd, AFullDiskEndsWithFourAndKeepsThePreviousHak) {
   if (RunShell("unshare -rm true 2>/dev/null") != 0) GTEST_SKIP() << "no private mount namespace here";
   ASSERT_EQ(Build("y\n"), 0) << test::ReadText(root / "stderr");
   const std::string previous = test::ReadText(root / "out/SampleWorld.hak");
-  for (const char* size : {"4k", "40k"}) {
-    SCOPED_TRACE(size);
-    const std::string wrapper = "unshare -rm sh -c 'mount -t tmpfs -o size=" + std::string(size) + " none " +
-                                Quoted(root / "tmp") + " && exec \"$@\"' sh";
+  fs::copy_file(root / "out/SampleWorld.hak", root / "previous.hak");
+  for (std::size_t room : {4096u, 40960u}) {
+    SCOPED_TRACE(room);
+    const std::size_t size = (previous.size() + 4095) / 4096 * 4096 + room;
+    const std::string wrapper = "unshare -rm sh -c 'mount -t tmpfs -o size=" + std::to_string(size) +
+                                " none out && cp previous.hak out/SampleWorld.hak && \"$@\"; code=$?; "
+                                "cmp -s previous.hak out/SampleWorld.hak && test \"$(ls -A out)\" = SampleWorld.hak "
+                                "|| code=99; exit $code' sh";
     EXPECT_EQ(Build("y\n", wrapper), 4);
     const std::string err = test::ReadText(root / "stderr");
     EXPECT_NE(err.find("Error: Cannot write "), std::string::npos) << err;
@@ -239,9 +244,9 @@ TEST_F(EndToEnd, AFullTemporaryFolderEndsWithFourAndKeepsThePreviousHak) {
   }
 }
 
-// Ended by a signal in the middle of staging its files, the build leaves
-// nothing behind and exits with 128 + the signal; even SIGKILL leaves nothing,
-// as the files of a build have no name until the HAK is complete.
+// Ended by a signal in the middle of the build, it leaves nothing behind and
+// exits with 128 + the signal; even SIGKILL leaves nothing, as the HAK being
+// written has no name until it is complete.
 TEST_F(EndToEnd, ASignalMidBuildLeavesNothingAndThePreviousHak) {
   // A world large enough that its build takes a while.
   ASSERT_EQ(RunShell(std::string(Quoted(KN_SAMPLE_TOOL)) + " --tiles 300 " + Quoted(root / "world") + " > /dev/null"), 0);
@@ -267,8 +272,8 @@ TEST_F(EndToEnd, ASignalMidBuildLeavesNothingAndThePreviousHak) {
     const int spawned = ::posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ);
     ::posix_spawnattr_destroy(&attributes);
     ASSERT_EQ(spawned, 0);
-    // Staging has begun once the program holds its scratch file in $TMPDIR.
-    const std::string tmp = (root / "tmp").string();
+    // The build has begun once the program holds its pending HAK.
+    const std::string tmp = (root / "out").string();
     bool staging = false;
     for (int wait = 0; wait < 20000 && !staging; ++wait) {
       std::error_code ec;
