@@ -1,6 +1,7 @@
 #include "app/ArchiveLocation.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -67,6 +68,27 @@ std::optional<ArchiveLocation> SearchArchives(std::string& dsPath) {
   return std::nullopt;
 }
 
+namespace {
+
+// When a folder holds one archive of the pair but not the other (nor
+// Demo.ds): which one is missing where, such as "Objects.dsres not found in
+// /games/ds/ (Terrain.dsres is there, Demo.ds is not)".
+std::optional<std::string> HalfThePair(const std::string& dsPath) {
+  if (dsPath.empty()) return std::nullopt;
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(dsPath), ec);
+  if (ec || FindFileIgnoringCase(folder, "demo.ds")) return std::nullopt;
+  const bool terrain = FindFileIgnoringCase(folder, "terrain.dsres").has_value();
+  const bool objects = FindFileIgnoringCase(folder, "objects.dsres").has_value();
+  if (terrain == objects) return std::nullopt;
+  const std::string_view missing = terrain ? "Objects.dsres" : "Terrain.dsres";
+  const std::string_view there = terrain ? "Terrain.dsres" : "Objects.dsres";
+  return std::string(missing) + " not found in " + FolderWithSlash(folder) + " (" + std::string(there) +
+         " is there, Demo.ds is not)";
+}
+
+}  // namespace
+
 FileChoice LocateArchivesChoice() {
   FileChoice choice;
   choice.title = "Locate \"terrain.dsres\" and \"objects.dsres\"";
@@ -78,7 +100,10 @@ FileChoice LocateArchivesChoice() {
 
 std::optional<ArchiveLocation> LocateArchives(Settings& settings, Shell& shell) {
   for (;;) {
+    const std::string searched = settings.dsPath;
     if (auto found = SearchArchives(settings.dsPath)) return found;
+    // A folder with half the pair is named before the question, which would not say it.
+    if (auto half = HalfThePair(searched)) shell.Message(*half, "Warning", MessageIcon::Warning);
     settings.dsPath.clear();  // the chooser starts with an empty name
     auto chosen = shell.ChooseOpenFile(LocateArchivesChoice());
     if (!chosen) return std::nullopt;
@@ -100,7 +125,8 @@ std::optional<ArchiveLocation> LocateArchives(Settings& settings, Shell& shell) 
     }
     settings.dsPath = folder;
     if (auto found = SearchArchives(settings.dsPath)) return found;
-    shell.Message(std::string(kArchivesLookedFor) + " not found in " + folder, "Error", MessageIcon::Error);
+    shell.Message(HalfThePair(folder).value_or(std::string(kArchivesLookedFor) + " not found in " + folder), "Error",
+                  MessageIcon::Error);
     return std::nullopt;
   }
 }

@@ -59,6 +59,11 @@ int RunBatch(const BatchOptions& options, Shell& shell, std::ostream& out, std::
     return kExitNotWritten;
   }
   out << "Wrote " << outcome.hakPath.string() << " (" << outcome.hakSize << " bytes)" << std::endl;
+  if (!out) {
+    // The HAK is in place; what called the program cannot learn where from us.
+    err << "kestrel-nwn: the HAK was written, but its line cannot be written to standard output" << std::endl;
+    return kExitNotWritten;
+  }
   for (const std::string& warning : outcome.warnings) err << warning << std::endl;
   if (!outcome.checked.empty()) err << outcome.checked << std::endl;
   if (!outcome.problems.Empty()) {

@@ -33,38 +33,62 @@ constexpr std::size_t kNameField = 20;
 constexpr std::size_t kMeshNameField = 50;
 constexpr std::size_t kTextureSetField = 10;
 
-bool ReadTile(ByteReader& in, bool v02, Tile& tile) {
+// "the <what> N<owner> at byte B does not fit the S-byte file"
+Error DoesNotFit(std::string_view what, std::int64_t value, std::string_view owner, std::size_t at,
+                 std::size_t fileSize) {
+  return Error{"the " + std::string(what) + " " + std::to_string(value) + std::string(owner) + " at byte " +
+                   std::to_string(at) + " does not fit the " + std::to_string(fileSize) + "-byte file",
+               {}, at};
+}
+
+// Reads tile number `index`; the reason it does not fit the file, or none.
+std::optional<Error> ReadTile(ByteReader& in, bool v02, Tile& tile, std::int32_t index, std::size_t fileSize) {
+  const std::string which = "tile " + std::to_string(index);
+  const std::string ofWhich = " of " + which;
+  const std::size_t start = in.Position();
   tile.name = in.FixedText(kNameField);
+  const std::size_t nodeCountAt = in.Position();
   std::int32_t nodeCount = in.I32();
   tile.isTerrain = in.I32();
   tile.columns = in.I32();
   tile.rows = in.I32();
   tile.originColumn = in.I32();
   tile.originRow = in.I32();
-  if (in.Failed()) return false;
+  if (in.Failed()) return Error{"the file ends inside " + which + ", which starts at byte " + std::to_string(start), {}, start};
   // Negative dimensions describe no grid; the writer never produces them.
-  if (tile.columns < 0 || tile.rows < 0) return false;
+  if (tile.columns < 0 || tile.rows < 0) {
+    return Error{"the grid of " + which + " at byte " + std::to_string(start) + " is " + std::to_string(tile.columns) +
+                     " x " + std::to_string(tile.rows),
+                 {}, start};
+  }
   if (tile.columns != 0 && tile.rows != 0) {
     std::int64_t count = (std::int64_t{tile.rows} + 1) * (std::int64_t{tile.columns} + 1);
-    if (!in.Fits(count, 4)) return false;
+    if (!in.Fits(count, 4))
+      return DoesNotFit("corner height count", count, ofWhich, in.Position(), fileSize);
     tile.heights.resize(static_cast<std::size_t>(count));
     for (auto& h : tile.heights) h = in.I32();
   }
   const std::size_t nodeHead = v02 ? kNodeHeadSizeV02 : kNodeHeadSizeV01;
-  if (!in.Fits(nodeCount, nodeHead)) return false;
+  if (!in.Fits(nodeCount, nodeHead))
+    return DoesNotFit("node count", nodeCount, ofWhich, nodeCountAt, fileSize);
   tile.nodes.resize(static_cast<std::size_t>(nodeCount));
-  for (auto& node : tile.nodes) {
+  for (std::size_t n = 0; n < tile.nodes.size(); ++n) {
+    TileNode& node = tile.nodes[n];
+    const std::size_t faceCountAt = in.Position();
     node.faceCount = in.I32();
     node.position = ReadVec3(in);
     node.rotation = ReadMat3(in);
     node.meshName = in.FixedText(kMeshNameField);
     node.textureSet = in.FixedText(kTextureSetField);
     node.reserved = v02 ? in.I32() : 0;
-    if (!in.Fits(node.faceCount, 4)) return false;
+    if (!in.Fits(node.faceCount, 4)) {
+      return DoesNotFit("face count", node.faceCount, " of node " + std::to_string(n) + ofWhich, faceCountAt, fileSize);
+    }
     node.surfaces.resize(static_cast<std::size_t>(node.faceCount));
     for (auto& s : node.surfaces) s = in.U32();
   }
-  return !in.Failed();
+  if (in.Failed()) return Error{"the file ends inside " + which + ", which starts at byte " + std::to_string(start), {}, start};
+  return std::nullopt;
 }
 
 void ReadPlaceable(ByteReader& in, Placeable& placeable) {
@@ -132,6 +156,8 @@ Result<std::size_t> ReadSome(const std::filesystem::path& path, const ProjectFd&
   return done;
 }
 
+constexpr std::string_view kNotAProject = "not a project file: it does not start with V0.1 or V0.2";
+
 bool IsMagic(std::span<const std::byte> bytes) {
   if (bytes.size() < 4) return false;
   std::string_view magic(reinterpret_cast<const char*>(bytes.data()), 4);
@@ -148,8 +174,8 @@ std::optional<Project> DecodeProject(std::span<const std::byte> bytes) {
 
 Result<Project> DecodeProjectWithReason(std::span<const std::byte> bytes) {
   ByteReader in(bytes);
-  auto fault = [&in](std::string reason) { return Error{std::move(reason), {}, in.Position()}; };
-  if (!IsMagic(bytes)) return Error{"not a project file (no V0.1 or V0.2 at its start)", {}, 0};
+  const std::size_t size = bytes.size();
+  if (!IsMagic(bytes)) return Error{std::string(kNotAProject), {}, 0};
   std::string magic = in.FixedText(4);
   const bool v02 = magic == "V0.2";
 
@@ -157,24 +183,24 @@ Result<Project> DecodeProjectWithReason(std::span<const std::byte> bytes) {
   project.hakName = v02 ? in.FixedText(kHakNameField) : std::string(kNewProjectHakName);
   project.prefix = in.FixedText(kPrefixField);
   project.transition = in.I32();
+  const std::size_t tileCountAt = in.Position();
   std::int32_t tileCount = in.I32();
-  if (in.Failed()) return fault("the header ends early");
-  if (!in.Fits(tileCount, kTileHeadSize)) {
-    return fault("the file is too short for its " + std::to_string(tileCount) + " tiles");
-  }
+  if (in.Failed()) return Error{"the file ends at byte " + std::to_string(size) + ", inside its header", {}, size};
+  if (!in.Fits(tileCount, kTileHeadSize)) return DoesNotFit("tile count", tileCount, "", tileCountAt, size);
   project.tiles.reserve(static_cast<std::size_t>(tileCount));
   for (std::int32_t i = 0; i < tileCount; ++i) {
     auto tile = std::make_unique<Tile>();
-    std::size_t at = in.Position();
-    if (!ReadTile(in, v02, *tile)) return Error{"tile " + std::to_string(i) + " does not fit the file", {}, at};
+    if (auto fault = ReadTile(in, v02, *tile, i, size)) return *fault;
     tile->id = NewRecordId(project);
     for (TileNode& node : tile->nodes) node.id = NewRecordId(project);
     project.tiles.push_back(std::move(tile));
   }
 
+  const std::size_t placeableCountAt = in.Position();
   std::int32_t placeableCount = in.I32();
+  if (in.Failed()) return Error{"the file ends at byte " + std::to_string(size) + ", before its placeable count", {}, size};
   if (!in.Fits(placeableCount, kPlaceableSize)) {
-    return fault("the file is too short for its " + std::to_string(placeableCount) + " placeables");
+    return DoesNotFit("placeable count", placeableCount, "", placeableCountAt, size);
   }
   project.placeables.reserve(static_cast<std::size_t>(placeableCount));
   for (std::int32_t i = 0; i < placeableCount; ++i) {
@@ -183,8 +209,11 @@ Result<Project> DecodeProjectWithReason(std::span<const std::byte> bytes) {
     placeable->id = NewRecordId(project);
     project.placeables.push_back(std::move(placeable));
   }
-  if (in.Failed()) return fault("the placeables end early");
   return project;
+}
+
+std::string InvalidFileText(const std::filesystem::path& path, std::string_view reason) {
+  return "Invalid File: " + path.string() + ": " + std::string(reason);
 }
 
 Status CheckProjectFile(const std::filesystem::path& path) {
@@ -200,7 +229,7 @@ LoadedBytes ReadProjectFile(const std::filesystem::path& path) {
   auto head = ReadSome(path, file, bytes);
   if (!head) return {LoadResult::CannotOpen, {}, head.error()};
   bytes.resize(*head);
-  if (!IsMagic(bytes)) return {LoadResult::Invalid, {}, Error{"not a project file", path.string(), 0}};
+  if (!IsMagic(bytes)) return {LoadResult::Invalid, {}, Error{std::string(kNotAProject), path.string(), 0}};
   // The rest: as much as the file holds (it may have changed since it was
   // measured), never past the limit of a project.
   std::size_t have = bytes.size();
@@ -233,7 +262,7 @@ LoadResult LoadProject(const std::filesystem::path& path, Project& project, Scen
     // A wrong magic and a file that ends before its counts say are refused alike;
     // the open project stays as it was.
     if (error) *error = loaded.error().Text();
-    shell.Message("Invalid File", "Error!", MessageIcon::Warning);
+    shell.Message(InvalidFileText(path, loaded.error().reason), "Error!", MessageIcon::Warning);
     return LoadResult::Invalid;
   }
   project = std::move(loaded.value());

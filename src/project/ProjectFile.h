@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Result.h"
@@ -58,9 +59,13 @@ struct LoadedBytes {
 };
 LoadedBytes ReadProjectFile(const std::filesystem::path& path);
 
+// What a refused project file is reported as: "Invalid File: tiles.knw: the
+// tile count 2147483647 at byte 45 does not fit the 488-byte file".
+std::string InvalidFileText(const std::filesystem::path& path, std::string_view reason);
+
 // Reads into a new project and swaps it in only on success: a file that
 // cannot be read or is refused leaves `project` untouched. A refused file is
-// reported through shell ("Invalid File" / "Error!"); one that cannot be
+// reported through shell (InvalidFileText / "Error!"); one that cannot be
 // opened (also a FIFO, a device or a file too large, refused at once) is not,
 // and error gets the reason (as strerror words it). On success the current
 // tile and placeable are cleared and the scene list is released.

@@ -38,6 +38,7 @@ struct Launch {
   std::string stdinRedirect = "<stdin";  // "<&-" starts it with standard input closed
   std::string feeder;                // a command piped into it ("yes"), in place of the input
   std::string configHome;            // XDG_CONFIG_HOME; empty: the fixture's config folder
+  std::string stdoutRedirect = ">stdout";
 };
 
 std::size_t Count(const std::string& text, std::string_view part) {
@@ -86,7 +87,7 @@ protected:
     command += "timeout -s KILL 60 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" + Quote(config) + " HOME=" + Quote((dir_ / "home").string()) +
                " " + Quote(KN_EXECUTABLE);
     for (const auto& a : args) command += " " + Quote(a);
-    command += " >stdout 2>stderr";
+    command += " " + launch.stdoutRedirect + " 2>stderr";
     if (launch.feeder.empty()) command += " " + launch.stdinRedirect;
     int status = std::system(command.c_str());
     RunResult run;
@@ -140,7 +141,7 @@ TEST_F(ExecutableTest, ChosenArchivesFolderIsKeptInTheSettings) {
   ASSERT_EQ(ReadSettings(SettingsFile(), read), SettingsRead::Read);
   EXPECT_EQ(read.dsPath, archives_.string() + "/");
   // The piped answer is not echoed: the prompt's line is ended after it.
-  EXPECT_NE(run.err.find("(empty line cancels): \nError!: Invalid File\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("(empty line cancels): \nError!: Invalid File: bad.knw: "), std::string::npos) << run.err;
 
   // Next time the archives are found without asking.
   RunResult again = Start({"bad.knw"});
@@ -161,15 +162,32 @@ TEST_F(ExecutableTest, ProjectThatCannotBeOpenedIsNamedWithTheReason) {
   EXPECT_NE(quoted.err.find("cannot open \"x.knw\": No such file or directory"), std::string::npos) << quoted.err;
 }
 
-TEST_F(ExecutableTest, RefusedProjectSaysInvalidFile) {
+// A refused project is named with the reason and where in the file it lies.
+TEST_F(ExecutableTest, RefusedProjectSaysInvalidFileWithTheReason) {
   SeedSettings();
+  Project project;
+  AppendTile(project);
+  std::vector<std::byte> tiles = EncodeProject(project);
+  const std::size_t size = tiles.size();
+  tiles[45] = tiles[46] = tiles[47] = std::byte{0xFF};
+  tiles[48] = std::byte{0x7F};
+  ASSERT_TRUE(WriteFileAtomically(dir_ / "tiles.knw", tiles));
   std::ofstream(dir_ / "bad.knw") << "V9.9 not a project";
   std::ofstream(dir_ / "short.knw") << "V0.2";
-  for (const char* name : {"bad.knw", "short.knw"}) {
-    SCOPED_TRACE(name);
-    RunResult run = Start({name});
+  struct Row {
+    const char* file;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"tiles.knw", "the tile count 2147483647 at byte 45 does not fit the " + std::to_string(size) + "-byte file"},
+      {"bad.knw", "not a project file: it does not start with V0.1 or V0.2"},
+      {"short.knw", "the file ends at byte 4, inside its header"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    RunResult run = Start({row.file});
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.err, "Error!: Invalid File\n");
+    EXPECT_EQ(run.err, "Error!: Invalid File: " + std::string(row.file) + ": " + row.reason + "\n");
   }
 }
 
@@ -294,6 +312,12 @@ TEST_F(ExecutableFaultTest, EachFaultEndsWithItsCodeAndOneMessage) {
       {"yes answering the archive chooser with a file that does not exist",
        [](const fs::path&, Launch& launch) { launch.feeder = "yes"; }, {"tiles.knw"}, 1,
        "Error: Terrain.dsres and Objects.dsres (or Demo.ds) not found: {dir}/y does not exist\n", false},
+      {"a folder with the terrain archive only says which archive is missing where",
+       [](const fs::path& dir, Launch& launch) {
+         fs::remove(dir / "ds" / "Objects.dsres");
+         launch.feeder = "yes";
+       },
+       {"tiles.knw"}, 1, "Warning: Objects.dsres not found in {dir}/ds/ (Terrain.dsres is there, Demo.ds is not)\n"},
       {"a piped answer naming a folder without the archives",
        [](const fs::path&, Launch& launch) { launch.input = "home\nhome\n"; }, {"tiles.knw"}, 1,
        "Error: Terrain.dsres and Objects.dsres (or Demo.ds) not found in {dir}/home/\n", false},
@@ -376,6 +400,21 @@ TEST_F(ExecutableTest, DamagedTextureIsLeftOutAndToldOnceInWords) {
   EXPECT_NE(run.err.find("1 texture unreadable (b_t_grs01_floor.raw)"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("chunk failed to inflate"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("Wrote "), std::string::npos) << run.out;
+}
+
+// The result line that cannot be written is a failure of the run, though the HAK is in place.
+TEST_F(ExecutableTest, ResultLineThatCannotBeWrittenEndsWithFour) {
+  SeedSettings();
+  WriteProject("tiles.knw");
+  Launch launch;
+  launch.input = "y\n";
+  launch.stdoutRedirect = ">/dev/full";
+  RunResult run = Start({"tiles.knw"}, launch);
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_NE(run.err.find("kestrel-nwn: the HAK was written, but its line cannot be written to standard output\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::exists(dir_ / "home" / "KestrelHAK.hak"));
 }
 
 TEST_F(ExecutableFaultTest, SettingsFolderWithoutWriteAccessIsNamedWithPermissionDenied) {

@@ -333,7 +333,7 @@ TEST_F(ProjectFileOnDiskTest, RefusedFileSaysInvalidFileAndLeavesTheProjectUntou
     auto path = Write("bad.knw", bad[i]);
     ASSERT_EQ(LoadProject(path, project, scene, shell, &view), LoadResult::Invalid);
     ASSERT_EQ(shell.messages.size(), 1u);
-    EXPECT_EQ(shell.messages[0].text, "Invalid File");
+    EXPECT_EQ(shell.messages[0].text.rfind("Invalid File: " + path.string() + ": ", 0), 0u) << shell.messages[0].text;
     EXPECT_EQ(shell.messages[0].caption, "Error!");
     EXPECT_EQ(shell.messages[0].icon, MessageIcon::Warning);
   }

@@ -118,7 +118,7 @@ TEST_F(WindowStartTest, AProjectToOpenIsLoadedOnceTheWindowIsShown) {
     EXPECT_TRUE(shown);
     ASSERT_EQ(shell.messages.size(), row.messages);
     if (row.messages > 0) {
-      EXPECT_EQ(shell.messages[0].text, "Invalid File");
+      EXPECT_EQ(shell.messages[0].text, "Invalid File: " + row.path.string() + ": not a project file: it does not start with V0.1 or V0.2");
       EXPECT_EQ(shell.messages[0].caption, "Error!");
     }
     EXPECT_EQ(ReadText(start.settingsFile), "ds_path=" + ds + "\nhak_path=\ncur_path=" + row.path.string() + "\n");
