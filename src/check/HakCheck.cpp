@@ -25,7 +25,6 @@ namespace {
 constexpr std::uint16_t kTypeTga = 3;
 constexpr std::uint16_t kTypeMdl = 2002;
 constexpr std::uint16_t kTypeSet = 2013;
-constexpr std::uint16_t kType2da = 2017;
 
 constexpr std::uint64_t kHakLimit = 2ull << 30;             // the toolset and NWSync read no further
 constexpr std::uint64_t kResourceWarning = 15ull << 20;
@@ -121,19 +120,37 @@ std::optional<float> HeightOver(const Triangle& t, float x, float y, float slack
   return static_cast<float>(l1 * t.a.z + l2 * t.b.z + l3 * t.c.z);
 }
 
-// Marks the cells of the tile square whose centres a triangle covers (seen from above).
-void MarkCells(const Triangle& t, std::vector<bool>& cells) {
-  const float cell = 2 * kTileHalf / kCoverageCells;
-  const float minX = std::min({t.a.x, t.b.x, t.c.x}), maxX = std::max({t.a.x, t.b.x, t.c.x});
-  const float minY = std::min({t.a.y, t.b.y, t.c.y}), maxY = std::max({t.a.y, t.b.y, t.c.y});
-  auto first = [&](float v) { return std::clamp(static_cast<int>(std::ceil((v + kTileHalf) / cell - 0.5f)), 0, kCoverageCells); };
-  auto last = [&](float v) { return std::clamp(static_cast<int>(std::floor((v + kTileHalf) / cell - 0.5f)), -1, kCoverageCells - 1); };
-  for (int j = first(minY); j <= last(maxY); ++j) {
-    const float y = -kTileHalf + (static_cast<float>(j) + 0.5f) * cell;
-    for (int i = first(minX); i <= last(maxX); ++i) {
-      const float x = -kTileHalf + (static_cast<float>(i) + 0.5f) * cell;
-      if (!cells[static_cast<std::size_t>(j * kCoverageCells + i)] && HeightOver(t, x, y, 0)) cells[static_cast<std::size_t>(j * kCoverageCells + i)] = true;
+// Marks the cells of the tile square whose centres a triangle covers (seen
+// from above), row by row: each row of centres meets the triangle in one span.
+void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells) {
+  const double area = (static_cast<double>(t.b.x) - t.a.x) * (static_cast<double>(t.c.y) - t.a.y) -
+                      (static_cast<double>(t.c.x) - t.a.x) * (static_cast<double>(t.b.y) - t.a.y);
+  if (std::fabs(area) < 1e-12) return;  // seen edge-on: it covers nothing
+  const double cell = 2.0 * kTileHalf / kCoverageCells;
+  const double minY = std::min({t.a.y, t.b.y, t.c.y}), maxY = std::max({t.a.y, t.b.y, t.c.y});
+  const int firstRow = std::clamp(static_cast<int>(std::ceil((minY + kTileHalf) / cell - 0.5)), 0, kCoverageCells);
+  const int lastRow = std::clamp(static_cast<int>(std::floor((maxY + kTileHalf) / cell - 0.5)), -1, kCoverageCells - 1);
+  const std::array<std::pair<Vec3, Vec3>, 3> edges = {{{t.a, t.b}, {t.b, t.c}, {t.c, t.a}}};
+  for (int j = firstRow; j <= lastRow; ++j) {
+    const double y = -kTileHalf + (j + 0.5) * cell;
+    double left = 1e30, right = -1e30;
+    for (const auto& [p, q] : edges) {
+      const double py = p.y, qy = q.y;
+      if (y < std::min(py, qy) || y > std::max(py, qy)) continue;
+      if (py == qy) {
+        left = std::min({left, static_cast<double>(p.x), static_cast<double>(q.x)});
+        right = std::max({right, static_cast<double>(p.x), static_cast<double>(q.x)});
+        continue;
+      }
+      const double x = p.x + (y - py) * (static_cast<double>(q.x) - p.x) / (qy - py);
+      left = std::min(left, x);
+      right = std::max(right, x);
     }
+    if (left > right) continue;
+    const int first = std::clamp(static_cast<int>(std::ceil((left + kTileHalf) / cell - 0.5)), 0, kCoverageCells);
+    const int last = std::clamp(static_cast<int>(std::floor((right + kTileHalf) / cell - 0.5)), -1, kCoverageCells - 1);
+    if (first <= last)
+      std::fill(cells.begin() + j * kCoverageCells + first, cells.begin() + j * kCoverageCells + last + 1, std::uint8_t{1});
   }
 }
 
@@ -996,7 +1013,7 @@ private:
 
     // Coverage of the square, seen from above.
     const std::vector<Triangle> walkable = Triangles(model, *walk, true);
-    std::vector<bool> walked(kCoverageCells * kCoverageCells, false), seen(kCoverageCells * kCoverageCells, false);
+    std::vector<std::uint8_t> walked(kCoverageCells * kCoverageCells, 0), seen(kCoverageCells * kCoverageCells, 0);
     for (const Triangle& t : walkable) MarkCells(t, walked);
     for (const MdlNode& node : model.nodes)
       if (node.IsMesh() && node.type != "aabb" && node.render)
