@@ -14,8 +14,13 @@ namespace kn {
 
 namespace {
 
-// Just above the ground, below the highlighted cell's outline (0.01).
-constexpr float kGridHeight = 0.005f;
+// Above the ground by more than the depth buffer can miss at a tile's
+// distance (16 bits are enough); the highlighted cell's outline is drawn
+// again just above the grid, so that it stays white where they meet.
+constexpr float kGridHeight = 0.05f;
+constexpr float kHighlightHeight = 0.06f;
+// Outlines stand this far out of a node's box, clear of its faces.
+constexpr float kOutlineGap = 0.05f;
 constexpr float kDoorLift = 0.1f;
 constexpr float kMarkerLength = 2.0f;
 
@@ -93,7 +98,9 @@ struct Label {
 void DrawNode(Device& device, const NodeMesh& mesh, Colour outline, int chosenDoor, const FrameOverlay& overlay,
               const Matrix4& viewProjection, std::vector<Label>& labels) {
   std::vector<PreviewVertex> strip;
-  const Box box = LocalBox(mesh);
+  Box box = LocalBox(mesh);
+  box.min = {box.min.x - kOutlineGap, box.min.y - kOutlineGap, box.min.z - kOutlineGap};
+  box.max = {box.max.x + kOutlineGap, box.max.y + kOutlineGap, box.max.z + kOutlineGap};
   const bool hasBox = !(box.min.x > box.max.x);
   if (hasBox) AddOutline(strip, box);
   struct Marker {
@@ -135,7 +142,7 @@ void DrawNode(Device& device, const NodeMesh& mesh, Colour outline, int chosenDo
   }
 }
 
-void DrawGrid(Device& device, const CellGrid& grid) {
+void DrawGrid(Device& device, const CellGrid& grid, std::array<int, 2> highlightCell) {
   if (grid.columns <= 0 || grid.rows <= 0) return;
   // Display space: node x mirrored. Each direction's lines as one strip
   // that runs back and forth along the grid's border.
@@ -155,13 +162,19 @@ void DrawGrid(Device& device, const CellGrid& grid) {
     strip.push_back({right ? -x0 : -x1, y, kGridHeight, 0, 0});
     strip.push_back({right ? -x1 : -x0, y, kGridHeight, 0, 0});
   }
+  const int highlight = static_cast<int>(strip.size());
+  const float cx = 12.0f * static_cast<float>(highlightCell[0]), cy = -12.0f * static_cast<float>(highlightCell[1]);
+  constexpr float kCorners[5][2] = {{-6, -6}, {6, -6}, {6, 6}, {-6, 6}, {-6, -6}};
+  for (const auto& corner : kCorners) strip.push_back({cx + corner[0], cy + corner[1], kHighlightHeight, 0, 0});
   const std::unique_ptr<DeviceBuffer> buffer = device.CreateVertexBuffer(strip);
   if (!buffer) return;
   device.SetTransform(TransformSlot::World, Identity4());
   device.SetStreamSource(buffer.get());
   device.SetMaterial(kGridColour);
   device.DrawLineStrip(0, across - 1);
-  device.DrawLineStrip(across, static_cast<int>(strip.size()) - across - 1);
+  device.DrawLineStrip(across, highlight - across - 1);
+  device.SetMaterial(kWhiteMaterial);
+  device.DrawLineStrip(highlight, 4);
 }
 
 void DrawLabels(Device& device, const std::vector<Label>& labels, const FrameOverlay& overlay) {
@@ -258,7 +271,7 @@ std::vector<std::vector<PreviewVertex>> NumberStrokes(int number, float x, float
 
 void DrawOverlay(Device& device, const FrameOverlay& overlay, const FrameState& frame) {
   device.SetTexture(nullptr);
-  if (overlay.grid) DrawGrid(device, *overlay.grid);
+  if (overlay.grid) DrawGrid(device, *overlay.grid, frame.highlightCell);
   const Matrix4 viewProjection = Multiply(ViewMatrix(frame.camera), overlay.projection);
   std::vector<Label> labels;
   if (frame.pickedNode)

@@ -18,12 +18,12 @@ namespace kn {
 struct NodeMesh;
 struct FrameState;
 
-// The overlay's colours: thin dark grid lines (the highlighted cell's
+// The overlay's colours: thin pale blue grid lines (the highlighted cell's
 // outline stays white), the picked node's outline and the pending node's,
 // the doors' markers and the two chosen doors.
-inline constexpr Colour kGridColour{0.3f, 0.3f, 0.3f, 1};
+inline constexpr Colour kGridColour{0.6f, 0.7f, 0.9f, 1};
 inline constexpr Colour kPickedOutline{1, 0.85f, 0.2f, 1};
-inline constexpr Colour kPendingOutline{0.3f, 0.9f, 1, 1};
+inline constexpr Colour kPendingOutline{0.2f, 1, 1, 1};
 inline constexpr Colour kDoorColour{0.95f, 0.95f, 0.95f, 1};
 inline constexpr Colour kChosenDoorColour{1, 0.3f, 0.1f, 1};
 inline constexpr Colour kLabelBackground{0, 0, 0, 0.6f};

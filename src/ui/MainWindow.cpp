@@ -3,13 +3,19 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QUndoStack>
 
 #include <unistd.h>
@@ -24,6 +30,7 @@
 #include "platform/Shell.h"
 #include "project/Recovery.h"
 #include "preview/Input.h"
+#include "preview/Controls.h"
 #include "preview/Framing.h"
 #include "preview/PartObjects.h"
 #include "ui/QtShell.h"
@@ -228,6 +235,16 @@ void MainWindow::BuildChildren() {
   // The text stands left of the button.
   face_->setLayoutDirection(Qt::RightToLeft);
   surface_->setLayoutDirection(Qt::RightToLeft);
+  pickedDoorsCaption_ =
+      Child(new QLabel(QStringLiteral("Door of picked node"), client_), ControlId::kPickedDoorsCaption, true);
+  secondListCaption_ = Child(new QLabel(QStringLiteral("Texture set"), client_), ControlId::kSecondListCaption, true);
+  for (QLabel* caption : {pickedDoorsCaption_, secondListCaption_}) {
+    // Small enough for half of the left column.
+    QFont font = caption->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    caption->setFont(font);
+    caption->setToolTip(caption->text());
+  }
   pickedDoors_ = Child(new QComboBox(client_), ControlId::kPickedDoors, true);
   secondList_ = Child(new QComboBox(client_), ControlId::kSecondList, true);
   attach_ = Child(new QPushButton(QStringLiteral("Attach"), client_), ControlId::kAttach, true);
@@ -236,8 +253,23 @@ void MainWindow::BuildChildren() {
   scale_ = Child(new QPushButton(QStringLiteral("Scale"), client_), ControlId::kScale, false);
   autoCenter_ = Child(new QPushButton(QStringLiteral("AutoCenter"), client_), ControlId::kAutoCenter, false);
   face_->setChecked(true);
-  for (std::string_view name : kMaterialNames)
-    materials_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  // Each material with the colour it is drawn in in the walkmesh view: the list is the legend.
+  for (std::size_t material = 0; material < kMaterialNames.size(); ++material) {
+    const std::string_view name = kMaterialNames[material];
+    const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (material == 0) {  // not filled: no swatch
+      materials_->addItem(text);
+      continue;
+    }
+    const Colour c = WalkmeshColour(static_cast<int>(material));
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor::fromRgbF(c.r, c.g, c.b));
+    QPainter frame(&swatch);
+    frame.setPen(Qt::black);
+    frame.drawRect(0, 0, 11, 11);
+    frame.end();
+    materials_->addItem(QIcon(swatch), text);
+  }
   materials_->setCurrentIndex(1);
   // The material list drops down far enough for all eighteen.
   materials_->setMaxVisibleItems(static_cast<int>(kMaterialNames.size()));
@@ -262,6 +294,7 @@ void MainWindow::BuildChildren() {
     connect(button, &QAbstractButton::clicked, this, [this, command] { Command(command); });
   }
 
+  UpdateAttachControls();
   client->resized = [this](int width, int height) { LayOut(width, height); };
 }
 
@@ -281,6 +314,8 @@ QWidget* MainWindow::Control(int id) const {
     case ControlId::kPaintGroup: return paintGroup_;
     case ControlId::kFace: return face_;
     case ControlId::kSurface: return surface_;
+    case ControlId::kPickedDoorsCaption: return pickedDoorsCaption_;
+    case ControlId::kSecondListCaption: return secondListCaption_;
     default: return nullptr;
   }
 }
@@ -348,6 +383,7 @@ void MainWindow::Command(int id) {
       case CommandId::kResetCamera: ResetCameraCommand(session_, *this); break;
       case CommandId::kFrameAll: FrameAllCommand(session_, *this); break;
       case CommandId::kFrameSelected: FrameSelectedCommand(session_, *this); break;
+      case CommandId::kControlsHelp: ShowControlsHelp(); break;
       case CommandId::kTilesetProperties: {
         EditScope scope;
         scope.header = true;
@@ -671,6 +707,47 @@ void MainWindow::ShowModeControls(ViewMode mode) {
   for (std::size_t row = 0; row < kModeControls.size(); ++row)
     for (int id : kModeControls[row])
       if (QWidget* control = Control(id)) control->setVisible(row == static_cast<std::size_t>(mode));
+  // The captions go with their lists.
+  if (pickedDoorsCaption_) pickedDoorsCaption_->setVisible(mode == ViewMode::TileView);
+  if (secondListCaption_) secondListCaption_->setVisible(mode == ViewMode::TileView);
+  UpdateAttachControls();
+}
+
+void MainWindow::ShowControlsHelp() {
+  if (!controlsHelp_) {
+    controlsHelp_ = new QDialog(this);
+    controlsHelp_->setObjectName(QStringLiteral("controlsHelp"));
+    controlsHelp_->setWindowTitle(QStringLiteral("Controls"));
+    auto* layout = new QVBoxLayout(controlsHelp_);
+    auto text = [](std::string_view s) {
+      return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toHtmlEscaped();
+    };
+    QString html = QStringLiteral("<table cellspacing=\"6\">");
+    for (const ControlHelp& control : PreviewControls())
+      html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(text(control.input), text(control.action));
+    html += QStringLiteral("</table>");
+    auto* page = new QLabel(html, controlsHelp_);
+    page->setObjectName(QStringLiteral("controlsText"));
+    page->setTextFormat(Qt::RichText);
+    layout->addWidget(page);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, controlsHelp_);
+    connect(buttons, &QDialogButtonBox::rejected, controlsHelp_, &QDialog::close);
+    layout->addWidget(buttons);
+  }
+  controlsHelp_->show();
+  controlsHelp_->raise();
+  controlsHelp_->activateWindow();
+}
+
+void MainWindow::UpdateAttachControls() {
+  const bool pending = ui_.pendingNode != nullptr;
+  if (attach_) attach_->setEnabled(pending);
+  if (cancel_) cancel_->setEnabled(pending);
+  if (secondListCaption_) {
+    const QString text = pending ? QStringLiteral("Door of new node") : QStringLiteral("Texture set");
+    secondListCaption_->setText(text);
+    secondListCaption_->setToolTip(text);
+  }
 }
 
 void MainWindow::EmptyDoorLists() {
@@ -680,6 +757,7 @@ void MainWindow::EmptyDoorLists() {
 
 void MainWindow::EmptySecondList() {
   if (secondList_) secondList_->clear();
+  UpdateAttachControls();
 }
 
 void MainWindow::ShowList(int listId, const ListContents& contents) {
@@ -689,6 +767,7 @@ void MainWindow::ShowList(int listId, const ListContents& contents) {
   for (const std::string& entry : contents.entries)
     list->addItem(FromProjectText(entry));  // door numbers and texture sets
   list->setCurrentIndex(contents.selected ? static_cast<int>(*contents.selected) : -1);
+  UpdateAttachControls();
 }
 
 void MainWindow::SetScaleText(std::string_view text) {
@@ -696,6 +775,7 @@ void MainWindow::SetScaleText(std::string_view text) {
 }
 
 void MainWindow::Redraw() {
+  UpdateAttachControls();
   if (inputs_.preview && !closed_) inputs_.preview->RequestRedraw();
 }
 

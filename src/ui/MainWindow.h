@@ -23,7 +23,9 @@ class QAction;
 class QTimer;
 class QButtonGroup;
 class QComboBox;
+class QDialog;
 class QGroupBox;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -107,6 +109,12 @@ protected:
 
 private:
   void BuildChildren();
+  // The captions and the buttons that follow the attach state: Attach and
+  // Cancel only with a pending node; the second list's caption says what it
+  // chooses.
+  void UpdateAttachControls();
+  // Help > Controls: a page of its own beside the window, not modal.
+  void ShowControlsHelp();
   void BuildMenu();
   void LayOut(int width, int height);
   void ProjectItemChosen(QTreeWidgetItem* item);
@@ -162,6 +170,9 @@ private:
   QGroupBox* paintGroup_ = nullptr;
   QRadioButton* face_ = nullptr;
   QRadioButton* surface_ = nullptr;
+  QDialog* controlsHelp_ = nullptr;
+  QLabel* pickedDoorsCaption_ = nullptr;
+  QLabel* secondListCaption_ = nullptr;
   QComboBox* pickedDoors_ = nullptr;
   QComboBox* secondList_ = nullptr;
   QPushButton* attach_ = nullptr;

@@ -27,6 +27,9 @@ inline constexpr int kMaterials = 1012;
 inline constexpr int kPaintGroup = 1013;
 inline constexpr int kFace = 1014;
 inline constexpr int kSurface = 1015;
+// What the two lists of the tile view choose, above each.
+inline constexpr int kPickedDoorsCaption = 1016;
+inline constexpr int kSecondListCaption = 1017;
 }  // namespace ControlId
 
 namespace CommandId {
@@ -62,17 +65,19 @@ struct ControlRect {
 };
 
 // The children after the preview in creation order: the two trees, then the
-// eleven foot controls.
-inline constexpr std::array<int, 14> kCreationOrder{
-    ControlId::kPreview,   ControlId::kResourceTree, ControlId::kProjectTree, ControlId::kMaterials,
-    ControlId::kPaintGroup, ControlId::kFace,        ControlId::kSurface,     ControlId::kPickedDoors,
-    ControlId::kSecondList, ControlId::kAttach,      ControlId::kCancel,      ControlId::kAdd,
-    ControlId::kScale,     ControlId::kAutoCenter};
+// eleven foot controls and the two lists' captions.
+inline constexpr std::array<int, 16> kCreationOrder{
+    ControlId::kPreview,    ControlId::kResourceTree, ControlId::kProjectTree, ControlId::kMaterials,
+    ControlId::kPaintGroup, ControlId::kFace,         ControlId::kSurface,     ControlId::kPickedDoorsCaption,
+    ControlId::kSecondListCaption, ControlId::kPickedDoors, ControlId::kSecondList, ControlId::kAttach,
+    ControlId::kCancel,     ControlId::kAdd,          ControlId::kScale,       ControlId::kAutoCenter};
 
 // Every child's rectangle for a client area of width x height, in creation
 // order. A combo box's height is its field's (comboHeight): its list drops
 // down below it on its own.
-std::array<ControlRect, 14> LayoutControls(int width, int height, int comboHeight = 25);
+std::array<ControlRect, 16> LayoutControls(int width, int height, int comboHeight = 25);
+// The captions' row above the foot controls.
+inline constexpr int kCaptionHeight = 18;
 
 // The four foot controls of each view mode (0 for an empty slot), by mode number.
 inline constexpr std::array<std::array<int, 4>, 3> kModeControls{{

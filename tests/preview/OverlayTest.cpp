@@ -88,7 +88,8 @@ TEST_F(OverlayFrames, TheGridOfEveryCellAsThinLinesBesideTheWhiteCellOutline) {
   // Four lines across x and two along it, each direction one strip that
   // runs back along the border between them.
   EXPECT_EQ(StripsOf(kGridColour), (std::vector<int>{7, 3}));
-  EXPECT_EQ(StripsOf(kWhiteMaterial), (std::vector<int>{4}));  // the highlighted cell, as before
+  // The highlighted cell, as before, and again over the grid.
+  EXPECT_EQ(StripsOf(kWhiteMaterial), (std::vector<int>{4, 4}));
   EXPECT_TRUE(StripsOf(kDoorColour).empty());  // no node picked: no doors, no numbers
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "export/PlaceableModel.h"
 #include "export/TrimeshBlock.h"
 #include "platform/Files.h"
+#include "preview/Framing.h"
 #include "project/ProjectFile.h"
 #include "support/TempFolder.h"
 #include "tools/formats/ArchiveWriter.h"
@@ -192,6 +194,79 @@ TEST_F(WindowEditing, CancelDropsThePendingNodeAndDeleteWaitsForIt) {
   EXPECT_TRUE(harness->scene.empty());
   EXPECT_EQ(Ui().pickedNode, nullptr);
   EXPECT_TRUE(Entries(ControlId::kPickedDoors).empty());
+}
+
+TEST_F(WindowEditing, AttachAndCancelOnlyWithAPendingNodeAndTheSecondListSaysWhatItChooses) {
+  auto caption = [&] { return static_cast<QLabel*>(Window().Control(ControlId::kSecondListCaption))->text().toStdString(); };
+  EXPECT_FALSE(Button(ControlId::kAttach)->isEnabled());
+  EXPECT_FALSE(Button(ControlId::kCancel)->isEnabled());
+  EXPECT_EQ(caption(), "Texture set");
+  EXPECT_EQ(static_cast<QLabel*>(Window().Control(ControlId::kPickedDoorsCaption))->text().toStdString(),
+            "Door of picked node");
+  ClickResource("t_grs01_quad-a");
+  EXPECT_TRUE(Button(ControlId::kAttach)->isEnabled());
+  EXPECT_TRUE(Button(ControlId::kCancel)->isEnabled());
+  EXPECT_EQ(caption(), "Door of new node");
+  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  EXPECT_FALSE(Button(ControlId::kAttach)->isEnabled());
+  EXPECT_FALSE(Button(ControlId::kCancel)->isEnabled());
+  EXPECT_EQ(caption(), "Texture set");
+  // The captions go with their lists.
+  Menu(CommandId::kViewWalkmesh);
+  EXPECT_FALSE(Window().Control(ControlId::kSecondListCaption)->isVisible());
+  Menu(CommandId::kViewTile);
+  EXPECT_TRUE(Window().Control(ControlId::kSecondListCaption)->isVisible());
+}
+
+TEST_F(WindowEditing, ThePlacedNodeStaysInViewAndTheKeysFrameTheWork) {
+  const int width = Ui().previewWidth, height = Ui().previewHeight;
+  ASSERT_GT(width, 0);
+  ClickResource("t_grs01_quad-a");
+  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  const NodeMesh* first = Nodes()[0];
+  // The tile is framed: its node fully in view.
+  EXPECT_TRUE(BoxInView(Ui().camera, NodeDisplayBox(*first), width, height));
+  ClickPreview(Over(first, 0, 0));
+  ASSERT_EQ(Ui().pickedNode, first);
+  ClickResource("t_grs01_quad-b");
+  const NodeMesh* second = Ui().pendingNode;
+  ASSERT_NE(second, nullptr);
+  const Box both = Union(NodeDisplayBox(*first), NodeDisplayBox(*second));
+  EXPECT_TRUE(BoxInView(Ui().camera, both, width, height));
+
+  // Placing it again inside the view does not move the camera ...
+  Ui().camera.distance *= 3;
+  const Camera before = Ui().camera;
+  Choose(ControlId::kSecondList, 1);
+  EXPECT_EQ(Ui().camera.distance, before.distance);
+  EXPECT_EQ(Ui().camera.targetX, before.targetX);
+  EXPECT_EQ(Ui().camera.targetY, before.targetY);
+  // ... outside it, the camera follows, yaw and pitch kept.
+  Ui().camera.targetX += 200;
+  Choose(ControlId::kPickedDoors, 1);
+  EXPECT_TRUE(BoxInView(Ui().camera, Union(NodeDisplayBox(*first), NodeDisplayBox(*second)), width, height));
+  EXPECT_EQ(Ui().camera.yaw, before.yaw);
+  EXPECT_EQ(Ui().camera.pitch, before.pitch);
+
+  // F frames the picked node, Home the whole tile.
+  QTest::keyClick(&Window(), Qt::Key_F);
+  const Camera selected = FrameBox(Ui().camera, NodeDisplayBox(*first), width, height);
+  EXPECT_EQ(Ui().camera.distance, selected.distance);
+  EXPECT_EQ(Ui().camera.targetX, selected.targetX);
+  QTest::keyClick(&Window(), Qt::Key_Home);
+  EXPECT_TRUE(BoxInView(Ui().camera, Union(NodeDisplayBox(*first), NodeDisplayBox(*second)), width, height));
+  EXPECT_FALSE(BoxInView(Ui().camera, NodeDisplayBox(*first), width, height, 0.5f));  // not zoomed on one
+
+  // A wheel notch zooms by 0.9; Reset Camera gives the fixed straight-down view.
+  const float distance = Ui().camera.distance;
+  Window().PreviewWheel(10, 10, 120);
+  EXPECT_FLOAT_EQ(Ui().camera.distance, distance * 0.9f);
+  Menu(CommandId::kResetCamera);
+  EXPECT_EQ(Ui().camera.yaw, -3.1415927f);
+  EXPECT_EQ(Ui().camera.pitch, -3.1415927f);
+  EXPECT_EQ(Ui().camera.distance, 30);
+  EXPECT_EQ(Ui().camera.targetX, 0);
+  EXPECT_EQ(Ui().camera.targetY, 0);
 }
 
 TEST_F(WindowEditing, TheWalkmeshViewForgetsTheAttachWork) {

@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -12,7 +15,9 @@
 #include <map>
 #include <string>
 
+#include "preview/Controls.h"
 #include "support/TempFolder.h"
+#include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 #include "ui/Trees.h"
 #include "ui/WindowLayout.h"
@@ -90,7 +95,8 @@ TEST_F(MainWindowTest, ChildrenInCreationOrderWithTheirTextsAndVisibility) {
   };
   const Row rows[] = {{106, "", true},         {108, "", true},       {107, "", true},
                       {1012, "", false},       {1013, "", false},     {1014, "Face:", false},
-                      {1015, "Surface:", false}, {109, "", true},     {110, "", true},
+                      {1015, "Surface:", false}, {1016, "Door of picked node", true},
+                      {1017, "Texture set", true}, {109, "", true},  {110, "", true},
                       {111, "Attach", true},   {112, "Cancel", true}, {113, "Add", false},
                       {1010, "Scale", false},  {1011, "AutoCenter", false}};
   std::vector<int> order;
@@ -120,6 +126,16 @@ TEST_F(MainWindowTest, MaterialListHoldsTheEighteenMaterialsWithDirtSelected) {
   EXPECT_EQ(list->currentIndex(), 1);
   EXPECT_EQ(Window().Ui().currentMaterial, 1);
   EXPECT_FALSE(Window().Ui().paintWholeGroup);
+  // The list is the walkmesh view's legend: each filled material's colour
+  // as a swatch; 0 is not filled and has none.
+  EXPECT_TRUE(list->itemIcon(0).isNull());
+  for (int material : {1, 2, 3, 4, 5, 6, 7, 17}) {
+    SCOPED_TRACE(material);
+    const QImage swatch = list->itemIcon(material).pixmap(12, 12).toImage();
+    ASSERT_FALSE(swatch.isNull());
+    const Colour c = WalkmeshColour(material);
+    EXPECT_EQ(swatch.pixelColor(6, 6).rgb(), QColor::fromRgbF(c.r, c.g, c.b).rgb());
+  }
 }
 
 TEST_F(MainWindowTest, StartsWithThreeGroupsAndTheFirstTileSelected) {
@@ -163,19 +179,21 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, LayoutTable,
     ::testing::Values(
         LayoutCase{634, 440,
-                   {{106, 200, 0, 434, 440}, {108, 0, 150, 200, 240}, {107, 0, 0, 200, 150},
+                   {{106, 200, 0, 434, 440}, {108, 0, 150, 200, 222}, {107, 0, 0, 200, 150},
+                    {1016, 0, 372, 100, 18}, {1017, 100, 372, 100, 18},
                     {1012, 0, 390, 200, 25}, {1013, 0, 415, 200, 25}, {1014, 0, 415, 100, 25},
                     {1015, 100, 415, 100, 25}, {109, 0, 390, 100, 25}, {110, 100, 390, 100, 25},
                     {111, 0, 415, 100, 25}, {112, 100, 415, 100, 25}, {113, 0, 390, 100, 25},
                     {1010, 100, 390, 100, 25}, {1011, 100, 415, 100, 25}}},
         // Narrower than 200: the left column takes all, the preview nothing.
-        LayoutCase{151, 300, {{106, 151, 0, 0, 300}, {108, 0, 150, 151, 100}, {107, 0, 0, 151, 150},
+        LayoutCase{151, 300, {{106, 151, 0, 0, 300}, {108, 0, 150, 151, 82}, {107, 0, 0, 151, 150},
                               {1014, 0, 275, 75, 25}, {1015, 75, 275, 75, 25}, {110, 75, 250, 75, 25}}},
-        LayoutCase{200, 300, {{106, 200, 0, 0, 300}, {108, 0, 150, 200, 100}}},
-        // Lower than 200: no room for the resource tree, which is then zero high.
+        LayoutCase{200, 300, {{106, 200, 0, 0, 300}, {108, 0, 150, 200, 82}}},
+        // Lower than 218: no room for the resource tree, which is then zero high.
         LayoutCase{400, 120, {{106, 200, 0, 200, 120}, {108, 0, 150, 200, 0}, {107, 0, 0, 200, 150},
                               {111, 0, 95, 100, 25}, {109, 0, 70, 100, 25}}},
-        LayoutCase{400, 200, {{108, 0, 150, 200, 0}}}),
+        LayoutCase{400, 200, {{108, 0, 150, 200, 0}}}, LayoutCase{400, 218, {{108, 0, 150, 200, 0}}},
+        LayoutCase{400, 219, {{108, 0, 150, 200, 1}}}),
     [](const auto& row) { return std::to_string(row.param.width) + "x" + std::to_string(row.param.height); });
 
 TEST_F(MainWindowTest, ResizingLaysTheChildrenOutFromTheClientArea) {
@@ -246,6 +264,26 @@ TEST_F(MainWindowTest, TransformModeEndsOnResizeMenuAndTreeClickButNotOnItsOwnCl
   turnOn();
   QTest::mouseClick(scale, Qt::LeftButton);
   expectEnded("second click on Done");
+}
+
+TEST_F(MainWindowTest, HelpControlsShowsEveryControlOnAPageBesideTheWindow) {
+  harness->Show();
+  test::TriggerMenu(Window(), CommandId::kControlsHelp);
+  auto* page = Window().findChild<QDialog*>("controlsHelp");
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_FALSE(page->isModal());
+  const std::string text = page->findChild<QLabel*>("controlsText")->text().toStdString();
+  for (const ControlHelp& control : PreviewControls())
+    EXPECT_NE(text.find(QString::fromUtf8(control.input.data(), static_cast<qsizetype>(control.input.size()))
+                            .toHtmlEscaped()
+                            .toStdString()),
+              std::string::npos)
+        << control.input;
+  page->close();
+  test::TriggerMenu(Window(), CommandId::kControlsHelp);  // the same page again
+  EXPECT_EQ(Window().findChildren<QDialog*>("controlsHelp").size(), 1);
+  EXPECT_TRUE(page->isVisible());
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindowOnceTheCommandIsOver) {

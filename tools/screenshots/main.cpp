@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/WindowStart.h"
-#include "preview/Camera.h"
+#include "preview/Input.h"
 #include "platform/ScriptedShell.h"
 #include "platform/Settings.h"
 #include "preview/gl/GlPreviewWidget.h"
@@ -59,31 +59,28 @@ bool Save(kn::MainWindow& window, const fs::path& file) {
   return true;
 }
 
-// Turns the camera as dragging in the preview would: tilted, from further away.
-void Aim(kn::MainWindow& window, float yaw, float pitch, float distance, float x, float y) {
-  kn::Camera& camera = window.Ui().camera;
-  camera.yaw = yaw;
-  camera.pitch = pitch;
-  camera.distance = distance;
-  camera.targetX = x;
-  camera.targetY = y;
-  window.Redraw();
+// A plain left click in the preview at a share of its width and height.
+void ClickPreview(kn::MainWindow& window, double x, double y) {
+  const QWidget* preview = window.Control(kn::ControlId::kPreview);
+  const int px = static_cast<int>(preview->width() * x), py = static_cast<int>(preview->height() * y);
+  window.PreviewPressed(kn::MouseButton::Left, px, py, false);
+  window.PreviewReleased(kn::MouseButton::Left);
 }
 
-// The three views, each saved as it is shown.
+// The three views, each saved as it is shown: the window frames what is
+// selected by itself.
 bool TakePictures(kn::MainWindow& window, const fs::path& out) {
   Settle();
-  // "Court": four nodes joined at their doors, faces painted.
+  // "Court": four nodes joined at their doors, faces painted;
+  // one node picked shows its outline and its numbered doors.
   if (!Select(window, "Court")) return false;
-  Aim(window, -2.6f, -2.2f, 40, 10, 4);
+  ClickPreview(window, 0.4, 0.55);
   if (!Save(window, out / "tile-view.png")) return false;
   window.Command(kn::CommandId::kViewWalkmesh);
-  Aim(window, -2.6f, -2.2f, 40, 10, 4);
   if (!Save(window, out / "walkmesh-view.png")) return false;
   window.Command(kn::CommandId::kViewTile);
   // "Lamp": a post and its head.
   if (!Select(window, "Lamp")) return false;
-  Aim(window, -2.6f, -2.0f, 14, 0, 0);
   return Save(window, out / "placeable-view.png");
 }
 
