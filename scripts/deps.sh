@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ zlib1g-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-          qt6-base-dev libqt6opengl6-dev xvfb xauth libgl1-mesa-dri fonts-dejavu-core desktop-file-utils)
+          qt6-base-dev libqt6opengl6-dev xvfb xauth xdotool libgl1-mesa-dri fonts-dejavu-core desktop-file-utils)
 
 missing=()
 for package in "${packages[@]}"; do

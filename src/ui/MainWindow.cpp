@@ -415,6 +415,10 @@ void MainWindow::CreateHak() {
 
 void MainWindow::OpenProject(const std::string& path) {
   Route([this, &path] {
+    // The file whose restored changes are open already (a start from the
+    // desktop entry after a crash): they are not thrown away for the file.
+    std::error_code ec;
+    if (Modified() && !document_.file.empty() && std::filesystem::equivalent(document_.file, path, ec)) return;
     if (!MaySetDocumentAside()) return;
     OpenProjectFile(session_, *this, path);
   });

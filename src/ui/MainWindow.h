@@ -71,7 +71,9 @@ public:
   void WriteRecoveryCopyNow();
   // Runs a menu or control command, as a click on it does.
   void Command(int id);
-  // Opens a project as File > Open does with that file chosen.
+  // Opens a project as File > Open does with that file chosen (asking about
+  // unsaved changes first); nothing when it is the document's own file and
+  // that holds unsaved changes (restored after a crash).
   void OpenProject(const std::string& path);
 
   // Shows the project tree's popup at a screen position and returns the
