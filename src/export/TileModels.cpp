@@ -106,7 +106,7 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
   TextWriter model;
   WriteModelHeader(model, "Kestrel NWN Tile Model", modelName, "tile");
   Walkmesh walkmesh;
-  float farthest = 0;
+  Box extent;  // of the trimeshes' vertices as written
   int node = 0;
   for (std::size_t p = 0; p < scene.size(); ++p) {
     const ScenePart& part = scene[p];
@@ -115,10 +115,14 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
     // node that keeps nothing in the cell writes nothing and takes no number.
     if (part.partIndex == 0 && !(reach && reach->MissesTrimeshes(p, cell)))
       node = WriteNodeGroupTrimeshes(model, *part.nodeMesh, modelName, node, cell.centre, cell.openSides,
-                                     kCellScale, bitmapOf, &farthest);
+                                     kCellScale, bitmapOf, &extent);
     if (!(reach && reach->MissesWalkmesh(p, cell))) walkmesh.AddPart(part, cell.centre);
   }
+  const bool any = extent.min.x <= extent.max.x;
+  WriteTileLights(model, modelName, any ? extent.max.z : 0.0f);
   CellModel result;
+  const float farthest = any ? std::fmax(std::fmax(-extent.min.x, extent.max.x), std::fmax(-extent.min.y, extent.max.y))
+                             : 0.0f;
   result.overhang = std::max(farthest - 5.0f, 0.0f);
   result.bareGround = static_cast<float>(walkmesh.BareGround() * kCellScale * kCellScale);
   if (!walkmesh.Empty()) {
@@ -129,6 +133,55 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
   WriteModelFooter(model, modelName);
   result.model = model.Take();
   return result;
+}
+
+// Every tile carries the two main lights and the two source lights that its
+// tileset file switches on (MainLight1/2, SourceLight1/2 = 1), named as NWN
+// finds them: the model's name followed by ml1, ml2 (main lights) and sl1,
+// sl2 (source lights). The sources:
+//   - the community wiki's tileset pages (nwn.wiki, "Tilesets" and the
+//     tileset tutorial's "Tile Model Parts": "each light will be prefixed
+//     with the tile name ... suffixed with either ml or sl for mainlight or
+//     sourcelight ... followed by the light index, 1 or 2", the lights'
+//     colours being chosen per tile in the toolset);
+//   - the NWN1 Custom Content Guide's "Aurora D Light" (ccg.dladventures.com):
+//     ml1 and ml2 are light nodes, sl1 and sl2 "can be a simple helper
+//     instead" (a dummy), tile lights have the lowest priority, 5, and fading
+//     lights suit tilesets;
+//   - the light node's properties as "Worlds of NeverWinter" documents them
+//     (wnwn.net/mdl/light_node.html).
+// The colour stays black: the toolset's tile lighting sets it. The lights
+// hang 5 m above the tile's highest point, a quarter of the tile in from
+// opposite corners, so that their radius of 14 m reaches all of it; the
+// source lights sit below them, 1 m above the tile's highest point.
+void WriteTileLights(TextWriter& out, std::string_view modelName, float top) {
+  if (!std::isfinite(top)) top = 0;
+  for (int i = 1; i <= 2; ++i) {
+    const float at = i == 1 ? -2.5f : 2.5f;
+    out.Text("node light ").Text(modelName).Text("ml").Int(i).EndLine();
+    out.Text("  parent ").Line(modelName);
+    out.Text("  position ").Float(at).Char(' ').Float(at).Char(' ').Float(top + 5.0f).EndLine();
+    out.Line("  orientation 0 0 0 0");
+    out.Line("  wirecolor 1 1 1");
+    out.Line("  radius 14.0");
+    out.Line("  multiplier 1.0");
+    out.Line("  color 0 0 0");
+    out.Line("  ambientonly 0");
+    out.Line("  isdynamic 0");
+    out.Line("  affectdynamic 1");
+    out.Line("  shadow 0");
+    out.Line("  lightpriority 5");
+    out.Line("  fadinglight 1");
+    out.Line("endnode");
+  }
+  for (int i = 1; i <= 2; ++i) {
+    const float at = i == 1 ? -2.5f : 2.5f;
+    out.Text("node dummy ").Text(modelName).Text("sl").Int(i).EndLine();
+    out.Text("  parent ").Line(modelName);
+    out.Text("  position ").Float(at).Char(' ').Float(at).Char(' ').Float(top + 1.0f).EndLine();
+    out.Line("  orientation 0 0 0 0");
+    out.Line("endnode");
+  }
 }
 
 std::optional<CellNotice> NoticeOf(const CellModel& cell, std::string_view modelName) {

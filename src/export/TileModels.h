@@ -76,6 +76,10 @@ struct CellModel {
 // The text of one cell's model and walkmesh from the tile's scene. With the
 // scene's reach, nodes that cannot touch the cell are passed over; the text
 // is the same.
+// The main lights <model>ml1, <model>ml2 and the source-light dummies
+// <model>sl1, <model>sl2 of a tile model whose geometry reaches up to top.
+void WriteTileLights(TextWriter& out, std::string_view modelName, float top);
+
 // The build names a cell whose geometry reaches more than this beyond its
 // square, and one with at least this much ground without walkmesh.
 inline constexpr float kOverhangNoticed = 0.5f;   // metres

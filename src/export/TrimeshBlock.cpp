@@ -85,7 +85,7 @@ bool ClippedAway(float sx, float sy, int openSides) {
 
 int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
                             Vec3 cellCentre, int openSides, float horizontalScale, const GroupBitmap& bitmapOf,
-                            float* farthest) {
+                            Box* extent) {
   std::vector<TrimeshVertex> kept;
   std::vector<TrimeshFace> faces;
   ExactTupleIndex<5> index;
@@ -118,7 +118,7 @@ int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_v
     for (TrimeshVertex& v : kept) {
       v.x = horizontalScale * v.x;
       v.y = horizontalScale * v.y;
-      if (farthest) *farthest = std::fmax(*farthest, std::fmax(std::fabs(v.x), std::fabs(v.y)));
+      if (extent) Extend(*extent, Vec3{v.x, v.y, v.z});
     }
     WriteTrimeshNode(out, nextNode++, parent, bitmapOf(mesh, group), kept, faces);
   }

@@ -101,11 +101,11 @@ using GroupBitmap = std::function<std::string(const NodeMesh&, const TextureGrou
 // The trimeshes of one placed node in one cell: one node per texture group
 // that keeps a triangle after the clip against the cell's closed sides.
 // Returns the next node number. The tile models (TileModels.h) call it with
-// the bitmap names looked up in the terrain archive. With farthest, it is
-// raised to the largest |x| or |y| of the vertices written (scaled).
+// the bitmap names looked up in the terrain archive. With extent, the box
+// is grown to hold every vertex written (as written: x and y scaled).
 int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
                             Vec3 cellCentre, int openSides, float horizontalScale, const GroupBitmap& bitmapOf,
-                            float* farthest = nullptr);
+                            Box* extent = nullptr);
 
 // The trimeshes of an aspect: one node per material, sub-mesh records in order
 // and their materials in order, numbered from firstNode on; each node's bitmap

@@ -218,6 +218,50 @@ SceneList SceneOf(const NodeMesh& mesh) {
   return scene;
 }
 
+// The tile lights of a model, their height given.
+std::string Lights(const std::string& model, const std::string& mainZ, const std::string& sourceZ) {
+  std::string text;
+  for (const char* i : {"1", "2"}) {
+    const std::string at = std::string(i) == "1" ? "-2.500000" : "2.500000";
+    text += "node light " + model + "ml" + i + "\r\n  parent " + model + "\r\n  position " + at + " " + at + " " +
+            mainZ +
+            "\r\n"
+            "  orientation 0 0 0 0\r\n"
+            "  wirecolor 1 1 1\r\n"
+            "  radius 14.0\r\n"
+            "  multiplier 1.0\r\n"
+            "  color 0 0 0\r\n"
+            "  ambientonly 0\r\n"
+            "  isdynamic 0\r\n"
+            "  affectdynamic 1\r\n"
+            "  shadow 0\r\n"
+            "  lightpriority 5\r\n"
+            "  fadinglight 1\r\n"
+            "endnode\r\n";
+  }
+  for (const char* i : {"1", "2"}) {
+    const std::string at = std::string(i) == "1" ? "-2.500000" : "2.500000";
+    text += "node dummy " + model + "sl" + i + "\r\n  parent " + model + "\r\n  position " + at + " " + at + " " +
+            sourceZ + "\r\n  orientation 0 0 0 0\r\nendnode\r\n";
+  }
+  return text;
+}
+
+TEST(CellModel, TileLightsHangAboveTheCellsHighestPoint) {
+  MeshBuilder b;
+  b.AddGroup("floor", {{Corner{{0, 0, 3.25f}}, Corner{{1, 0, -2}}, Corner{{0, 1, 0}}}});
+  b.AddGroup("far", {{Corner{{30, 0, 50}}, Corner{{31, 0, 50}}, Corner{{30, 1, 50}}}});  // in no cell
+  const SceneList scene = SceneOf(b.mesh);
+  const CellModel cell = BuildCellModel(scene, {0, 0, 0, {0, 0, 0}, 0}, "t_0", Bitmap);
+  const auto at = cell.model.find("node light t_0ml1\r\n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(cell.model.substr(at, cell.model.find("endmodelgeom") - at), Lights("t_0", "8.250000", "4.250000"));
+  // A cell without trimeshes has its lights all the same, above the ground.
+  const CellModel empty = BuildCellModel(scene, {1, 0, 1, {12, 0, 0}, 0}, "t_1", Bitmap);
+  EXPECT_NE(empty.model.find(Lights("t_1", "5.000000", "1.000000") + "endmodelgeom t_1\r\n"), std::string::npos)
+      << empty.model;
+}
+
 TEST(CellModel, TextOfAOneTriangleCellWithItsWalkmesh) {
   MeshBuilder b;
   b.AddGroup("floor", {{Corner{{0, 0, 0}}, Corner{{1.2f, 0, 0}}, Corner{{0, 1.2f, 0}}}}, 2);
@@ -270,7 +314,7 @@ TEST(CellModel, TextOfAOneTriangleCellWithItsWalkmesh) {
             "    0.000000 0.000000 0.000000\r\n"
             "    0.000000 0.000000 0.000000\r\n"
             "endnode\r\n" +
-                aabb +
+                Lights("tds10_0_0", "5.000000", "1.000000") + aabb +
                 "endmodelgeom tds10_0_0\r\n"
                 "donemodel tds10_0_0\r\n");
   ASSERT_TRUE(cell.walkmesh);

@@ -243,6 +243,24 @@ TEST_F(SampleHak, PlaceableBoxesAndTheRampsWallFaceOut) {
   EXPECT_EQ(walls, 2);
 }
 
+TEST_F(SampleHak, EveryTileModelHoldsItsTwoMainAndTwoSourceLights) {
+  const HakResource* setResource = hak->Find("smp01", kSet);
+  ASSERT_TRUE(setResource);
+  const auto tiles = TileSections(Text(*setResource));
+  ASSERT_GT(tiles.size(), 100u);
+  for (const auto& tile : tiles) {
+    const std::string& name = tile.at("Model");
+    const HakResource* model = hak->Find(name, kMdl);
+    ASSERT_TRUE(model) << name;
+    std::vector<std::string> lights;
+    for (const Mesh& m : Meshes(Text(*model)))
+      if (m.kind == "light" || (m.kind == "dummy" && m.name != name)) lights.push_back(m.kind + " " + m.name);
+    EXPECT_EQ(lights, (std::vector<std::string>{"light " + name + "ml1", "light " + name + "ml2",
+                                                "dummy " + name + "sl1", "dummy " + name + "sl2"}));
+    for (const char* key : {"MainLight1", "MainLight2", "SourceLight1", "SourceLight2"}) EXPECT_EQ(tile.at(key), "1");
+  }
+}
+
 TEST_F(SampleHak, EveryPlaceableHasAWalkmeshBoxOverItsModelWithTwoUsePoints) {
   int placeables = 0;
   for (const HakResource& r : hak->resources) {
