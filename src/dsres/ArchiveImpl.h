@@ -91,10 +91,23 @@ struct ResourceArchive::Impl {
     std::size_t start;  // offset of the name in fileNames
     const ResourceEntry* entry;
   };
+  //
+  // Beside the list, made with it, two things that spare most searches the
+  // whole text. Hash tables of the names and of their stems (up to the first
+  // dot), each keeping the first file of a name: a file found there contains
+  // the pattern, so the first match lies at or before it. And for every block
+  // of kBlockFiles files, the set of three-character pieces their names hold
+  // (hashed into kBlockBits bits): a block lacking any piece of the pattern
+  // holds no match and is passed over. The search is still the text's own
+  // first match, only over fewer bytes.
+  static constexpr std::size_t kBlockFiles = 64;
+  static constexpr std::size_t kBlockBits = 4096;
   struct Lookups {
     std::once_flag listed;
     std::string fileNames;
     std::vector<FileName> files;  // by start, ascending
+    std::vector<std::uint32_t> names, stems;  // open addressing: file index + 1, 0 for none
+    std::vector<std::uint64_t> pieces;        // kBlockBits / 64 words per block
     std::mutex foundMutex;
     std::unordered_map<std::string, const ResourceEntry*> found;
   };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
+#include <optional>
+#include <vector>
 #include <mutex>
 
 #include "dsres/ArchiveImpl.h"
@@ -58,7 +61,60 @@ const ResourceEntry* ScanSubtree(const ResourceEntry& dir, std::string_view patt
   return first;
 }
 
-void ListFiles(ResourceArchive::Impl::Lookups& impl, const ResourceEntry& root) {
+using Lookups = ResourceArchive::Impl::Lookups;
+constexpr std::size_t kBlockFiles = ResourceArchive::Impl::kBlockFiles;
+constexpr std::size_t kBlockWords = ResourceArchive::Impl::kBlockBits / 64;
+
+std::uint64_t HashOf(std::string_view text) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
+// The bit of a three-character piece in a block's set.
+std::size_t PieceBit(const char* at) {
+  const std::uint32_t piece = static_cast<std::uint32_t>(static_cast<unsigned char>(at[0])) |
+                              static_cast<std::uint32_t>(static_cast<unsigned char>(at[1])) << 8 |
+                              static_cast<std::uint32_t>(static_cast<unsigned char>(at[2])) << 16;
+  return static_cast<std::size_t>((piece * 2654435761u) >> 20);  // 12 bits
+}
+
+std::string_view NameOf(const Lookups& impl, std::size_t file) {
+  const std::size_t start = impl.files[file].start;
+  const std::size_t end = file + 1 < impl.files.size() ? impl.files[file + 1].start - 1 : impl.fileNames.size() - 1;
+  return std::string_view(impl.fileNames).substr(start, end - start);
+}
+
+std::string_view StemOf(std::string_view name) { return name.substr(0, std::min(name.find('.'), name.size())); }
+
+// Puts file into the table under key unless an earlier file holds that key.
+void Insert(std::vector<std::uint32_t>& table, const Lookups& impl, std::string_view key, std::size_t file,
+            std::string_view (*keyOf)(const Lookups&, std::size_t)) {
+  const std::size_t mask = table.size() - 1;
+  for (std::size_t slot = static_cast<std::size_t>(HashOf(key)) & mask;; slot = (slot + 1) & mask) {
+    if (table[slot] == 0) {
+      table[slot] = static_cast<std::uint32_t>(file + 1);
+      return;
+    }
+    if (keyOf(impl, table[slot] - 1) == key) return;
+  }
+}
+
+// The first file whose key is key, or none.
+std::optional<std::size_t> Lookup(const std::vector<std::uint32_t>& table, const Lookups& impl, std::string_view key,
+                                  std::string_view (*keyOf)(const Lookups&, std::size_t)) {
+  if (table.empty()) return std::nullopt;
+  const std::size_t mask = table.size() - 1;
+  for (std::size_t slot = static_cast<std::size_t>(HashOf(key)) & mask;; slot = (slot + 1) & mask) {
+    if (table[slot] == 0) return std::nullopt;
+    if (keyOf(impl, table[slot] - 1) == key) return table[slot] - 1;
+  }
+}
+
+std::string_view WholeName(const Lookups& impl, std::size_t file) { return NameOf(impl, file); }
+std::string_view StemName(const Lookups& impl, std::size_t file) { return StemOf(NameOf(impl, file)); }
+
+void ListFiles(Lookups& impl, const ResourceEntry& root) {
   std::size_t count = 0;
   std::size_t bytes = 0;
   auto measure = [&](const ResourceEntry& file) {
@@ -76,22 +132,76 @@ void ListFiles(ResourceArchive::Impl::Lookups& impl, const ResourceEntry& root) 
     return true;
   };
   ForEachFile(root, append);
+  if (count > std::numeric_limits<std::uint32_t>::max() - 1) return;  // no index: every search reads the text
+
+  std::size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  impl.names.assign(slots, 0);
+  impl.stems.assign(slots, 0);
+  impl.pieces.assign((count + kBlockFiles - 1) / kBlockFiles * kBlockWords, 0);
+  for (std::size_t file = 0; file < count; ++file) {
+    const std::string_view name = NameOf(impl, file);
+    Insert(impl.names, impl, name, file, WholeName);
+    Insert(impl.stems, impl, StemOf(name), file, StemName);
+    std::uint64_t* block = impl.pieces.data() + file / kBlockFiles * kBlockWords;
+    for (std::size_t i = 0; i + 3 <= name.size(); ++i) {
+      const std::size_t bit = PieceBit(name.data() + i);
+      block[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+  }
+}
+
+// The first file whose name contains pattern in the text from file `from` to
+// file `to` (not included), or none.
+std::optional<std::size_t> SearchText(const Lookups& impl, std::string_view pattern, std::size_t from,
+                                      std::size_t to) {
+  if (from >= to) return std::nullopt;
+  const std::size_t begin = impl.files[from].start;
+  const std::size_t end = to < impl.files.size() ? impl.files[to].start : impl.fileNames.size();
+  const void* at = memmem(impl.fileNames.data() + begin, end - begin, pattern.data(), pattern.size());
+  if (at == nullptr) return std::nullopt;
+  std::size_t offset = static_cast<std::size_t>(static_cast<const char*>(at) - impl.fileNames.data());
+  // The name the match begins in is the last one starting at or before it.
+  auto after = std::upper_bound(impl.files.begin(), impl.files.end(), offset,
+                                [](std::size_t value, const auto& file) { return value < file.start; });
+  return static_cast<std::size_t>(std::prev(after) - impl.files.begin());
 }
 
 // The first listed file whose name contains pattern.
-const ResourceEntry* SearchListed(const ResourceArchive::Impl::Lookups& impl, std::string_view pattern) {
+const ResourceEntry* SearchListed(const Lookups& impl, std::string_view pattern) {
   if (impl.files.empty()) return nullptr;
   // No name holds a zero byte; in the joined text such a pattern could only
   // match across the end of a name.
   if (pattern.find('\0') != std::string_view::npos) return nullptr;
   if (pattern.empty()) return impl.files.front().entry;
-  const void* at = memmem(impl.fileNames.data(), impl.fileNames.size(), pattern.data(), pattern.size());
-  if (at == nullptr) return nullptr;
-  std::size_t offset = static_cast<std::size_t>(static_cast<const char*>(at) - impl.fileNames.data());
-  // The name the match begins in is the last one starting at or before it.
-  auto after = std::upper_bound(impl.files.begin(), impl.files.end(), offset,
-                                [](std::size_t value, const auto& file) { return value < file.start; });
-  return std::prev(after)->entry;
+
+  // A file of that name or stem holds the pattern: nothing after it need be searched.
+  std::size_t limit = impl.files.size();
+  if (auto named = Lookup(impl.names, impl, pattern, WholeName)) limit = std::min(limit, *named + 1);
+  if (auto stem = Lookup(impl.stems, impl, pattern, StemName)) limit = std::min(limit, *stem + 1);
+  if (pattern.size() < 3 || impl.pieces.empty()) {
+    auto found = SearchText(impl, pattern, 0, limit);
+    return found ? impl.files[*found].entry : nullptr;
+  }
+
+  std::vector<std::size_t> bits;
+  bits.reserve(pattern.size() - 2);
+  for (std::size_t i = 0; i + 3 <= pattern.size(); ++i) bits.push_back(PieceBit(pattern.data() + i));
+  const std::size_t blocks = (limit + kBlockFiles - 1) / kBlockFiles;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::uint64_t* block = impl.pieces.data() + b * kBlockWords;
+    bool holds = true;
+    for (std::size_t bit : bits) {
+      if ((block[bit / 64] >> (bit % 64) & 1) == 0) {
+        holds = false;
+        break;
+      }
+    }
+    if (!holds) continue;
+    if (auto found = SearchText(impl, pattern, b * kBlockFiles, std::min(limit, (b + 1) * kBlockFiles)))
+      return impl.files[*found].entry;
+  }
+  return nullptr;
 }
 
 }  // namespace

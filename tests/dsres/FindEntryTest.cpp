@@ -1,4 +1,9 @@
+#include <string.h>  // memmem
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <string>
 #include <string_view>
@@ -6,6 +11,8 @@
 
 #include "dsres/ResourceArchive.h"
 #include "support/CaseName.h"
+#include "support/TempFolder.h"
+#include "support/TextLines.h"
 #include "tools/formats/ArchiveWriter.h"
 
 namespace kn {
@@ -206,6 +213,82 @@ TEST(FindEntry, FirstLookupsAgreeWithAScanOfTheNamesInOrder) {
   EXPECT_EQ(Found(FindEntry(*archive, "", std::nullopt, std::nullopt)), "ab");
   EXPECT_EQ(Found(FindEntry(*archive, "ghost", std::nullopt, std::nullopt)), "ghost");
   EXPECT_EQ(FindEntry(*archive, "ghost", std::nullopt, std::nullopt), &archive->Root().children[1].children[2].children[0]);
+}
+
+// The first file in order whose name contains pattern, as a plain search of
+// every name laid end to end finds it.
+class PlainSearch {
+public:
+  explicit PlainSearch(const ResourceEntry& root) {
+    FilesInOrder(root, files_);
+    for (const ResourceEntry* f : files_) {
+      starts_.push_back(text_.size());
+      text_.append(f->name.View());
+      text_.push_back('\0');
+    }
+  }
+  const std::vector<const ResourceEntry*>& Files() const { return files_; }
+  const ResourceEntry* First(std::string_view pattern) const {
+    if (files_.empty() || pattern.find('\0') != std::string_view::npos) return nullptr;
+    if (pattern.empty()) return files_.front();
+    const void* found = memmem(text_.data(), text_.size(), pattern.data(), pattern.size());
+    if (found == nullptr) return nullptr;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+    auto after = std::upper_bound(starts_.begin(), starts_.end(), at);
+    return files_[static_cast<std::size_t>(after - starts_.begin()) - 1];
+  }
+
+private:
+  std::vector<const ResourceEntry*> files_;
+  std::vector<std::size_t> starts_;
+  std::string text_;
+};
+
+// Every name of a world at the game's scale (120 000 unrelated entries
+// beside the tiles' nodes and textures and the placeables' aspects), and
+// what the build makes of them, is looked up as the plain search finds it:
+// whole names, stems, names cut at either end, in other case, with texture
+// sets rewritten and any set. The unrelated entries are taken every 601st.
+TEST(FindEntry, EveryLookupOfALargeWorldFindsWhatAPlainSearchFinds) {
+  test::TempFolder folder("findentry");
+  ASSERT_TRUE(folder);
+  const std::string command = test::ShellQuoted(KN_SAMPLE_TOOL) +
+                              " --large --tiles 8 --texture-size 4 --texture-sets 6 --placeables 4 " +
+                              test::ShellQuoted((folder / "w").string()) + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* file : {"Terrain.dsres", "Objects.dsres"}) {
+    SCOPED_TRACE(file);
+    auto archive = OpenArchive(folder / "w" / file);
+    ASSERT_TRUE(archive && archive->Health());
+    const PlainSearch plain(archive->Root());
+    ASSERT_GT(plain.Files().size(), 60000u);
+    std::size_t looked = 0;
+    for (std::size_t i = 0; i < plain.Files().size(); ++i) {
+      const std::string name(plain.Files()[i]->name);
+      if (name.starts_with("entry_") && i % 601 != 0) continue;
+      const std::string stem = name.substr(0, name.find('.'));
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      const std::string patterns[] = {
+          name,
+          stem,
+          stem.substr(1),
+          stem.substr(0, stem.size() - 1),
+          upper,
+          BuildSearchPattern(upper.substr(0, upper.find('.')), ".raw", std::nullopt),
+          BuildSearchPattern(stem, ".raw", "grs01"),
+          BuildSearchPattern(stem, ".raw", "xyz99"),
+          BuildSearchPattern(stem, ".raw", ""),
+          BuildSearchPattern(stem, "", std::nullopt),
+      };
+      for (const std::string& pattern : patterns) {
+        ++looked;
+        ASSERT_EQ(FindEntry(*archive, pattern, std::nullopt, std::nullopt), plain.First(pattern))
+            << "pattern " << testing::PrintToString(pattern) << " of " << name;
+      }
+    }
+    EXPECT_GT(looked, 1500u);
+  }
 }
 
 TEST(FindEntry, EmptyArchiveFindsNothing) {
