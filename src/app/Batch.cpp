@@ -58,6 +58,14 @@ int RunBatch(const BatchOptions& options, Shell& shell, std::ostream& out, std::
     err << "kestrel-nwn: no HAK was written" << std::endl;
     return kExitNotWritten;
   }
+  // The HAK is in place: a termination signal that came since it took its
+  // place, or comes until the run ends, ends nothing; the run says what it did.
+  struct SwallowAtEnd {
+    std::shared_ptr<SignalsHeld> held;
+    ~SwallowAtEnd() {
+      if (held) held->Swallow();
+    }
+  } swallow{outcome.signalsHeld};
   out << "Wrote " << outcome.hakPath.string() << " (" << outcome.hakSize << " bytes)" << std::endl;
   if (!out) {
     // The HAK is in place; what called the program cannot learn where from us.

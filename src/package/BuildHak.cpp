@@ -460,10 +460,16 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   }
   struct stat info {};
   outcome.hakSize = ::fstat(pending.Fd(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+  // From the rename on, the HAK is in place: no termination signal may end
+  // the program before the caller has said so. One that comes while the
+  // commit fails ends it as before, when the hold goes.
+  auto held = std::make_shared<SignalsHeld>();
   if (Status committed = pending.Commit(calls); !committed) {
+    held.reset();
     ShowError(shell, "Cannot write", *hakPath, committed.error().Text());
     return {};
   }
+  outcome.signalsHeld = std::move(held);
   outcome.written = true;
   outcome.hakPath = *hakPath;
   CheckBuiltHak(outcome);

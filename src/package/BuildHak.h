@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "package/HakContents.h"
+#include "platform/Files.h"
 #include "platform/Shell.h"
 #include "project/Scene.h"
 
@@ -105,6 +107,11 @@ struct BuildOutcome {
   // The counts of the check of the written HAK, "Checked: 0 errors,
   // 3 warnings — run kn-hak-check for details"; its errors are problems.
   std::string checked;
+  // Of a written HAK: SIGTERM, SIGINT and SIGHUP held from the moment it took
+  // its place, so that the caller can report it before any of them ends the
+  // program (batch mode swallows them: the HAK is written). They come when
+  // the last copy of the outcome goes.
+  std::shared_ptr<SignalsHeld> signalsHeld;
 };
 
 // Builds the project's HAK at settings.hakPath (the home folder when empty) +

@@ -1,6 +1,7 @@
 #pragma once
 // File helpers shared by every writer.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -93,6 +94,21 @@ Result<std::filesystem::path> MakePrivateTempFolder(std::string_view prefix = "h
 
 // The folder of the running executable.
 std::filesystem::path ExecutableFolder();
+
+// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread for its life; one
+// that comes meanwhile is delivered when it goes, unless Swallow took it.
+class SignalsHeld {
+public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  // Takes the held signals that came so far, so that they end nothing.
+  void Swallow();
+
+private:
+  sigset_t old_;
+};
 
 // While one lives, SIGTERM, SIGINT and SIGHUP end the program with exit code
 // 128 + the signal, after removing the named pending files (the fallback of

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -605,6 +607,32 @@ TEST_F(BuildHakTest, TexturesThatWouldShareAResourceNameEndTheBuild) {
             "grs01_floor_raw.tga in the HAK, and the game would show one of them for both.");
   EXPECT_FALSE(fs::exists(home / "KestrelHAK.hak"));
   EXPECT_TRUE(fs::is_empty(home));
+}
+
+// Once the HAK is in place the termination signals wait for the caller to
+// report it: one that comes is held, and may be swallowed.
+TEST_F(BuildHakTest, AWrittenHakHoldsTheTerminationSignalsUntilReported) {
+  settings.hakPath = home.string() + "/";
+  shell.answers = {true};
+  {
+    const BuildOutcome outcome = Build();
+    ASSERT_TRUE(outcome.written);
+    ASSERT_TRUE(outcome.signalsHeld);
+    ASSERT_EQ(::raise(SIGTERM), 0);  // held: were it not, this test would end here
+    sigset_t pending;
+    ::sigpending(&pending);
+    EXPECT_TRUE(sigismember(&pending, SIGTERM));
+    outcome.signalsHeld->Swallow();
+    ::sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGTERM));
+  }
+  sigset_t blocked;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  EXPECT_FALSE(sigismember(&blocked, SIGTERM));  // the hold went with the outcome
+
+  // A build that writes nothing holds nothing.
+  shell.answers = {false};
+  EXPECT_FALSE(Build().signalsHeld);
 }
 
 TEST(BuildProblems, SummaryNamesEachKindOnceWithItsFirstNames) {
