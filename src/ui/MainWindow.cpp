@@ -239,10 +239,13 @@ void MainWindow::BuildChildren() {
       Child(new QLabel(QStringLiteral("Door of picked node"), client_), ControlId::kPickedDoorsCaption, true);
   secondListCaption_ = Child(new QLabel(QStringLiteral("Texture set"), client_), ControlId::kSecondListCaption, true);
   for (QLabel* caption : {pickedDoorsCaption_, secondListCaption_}) {
-    // Small enough for half of the left column.
+    // Small, and on two lines where half of the left column is too narrow.
     QFont font = caption->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     caption->setFont(font);
+    caption->setWordWrap(true);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    caption->setContentsMargins(2, 0, 2, 0);
     caption->setToolTip(caption->text());
   }
   pickedDoors_ = Child(new QComboBox(client_), ControlId::kPickedDoors, true);

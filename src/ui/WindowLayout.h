@@ -77,7 +77,7 @@ inline constexpr std::array<int, 16> kCreationOrder{
 // down below it on its own.
 std::array<ControlRect, 16> LayoutControls(int width, int height, int comboHeight = 25);
 // The captions' row above the foot controls.
-inline constexpr int kCaptionHeight = 18;
+inline constexpr int kCaptionHeight = 28;  // two lines of the captions' small font
 
 // The four foot controls of each view mode (0 for an empty slot), by mode number.
 inline constexpr std::array<std::array<int, 4>, 3> kModeControls{{

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "platform/ScriptedShell.h"
 #include "platform/Settings.h"
 #include "project/ProjectFile.h"
+#include "preview/Framing.h"
 #include "preview/gl/GlPreviewWidget.h"
 #include "preview/gl/GlStartup.h"
 #include "preview_gl/GlDriver.h"
@@ -224,6 +226,67 @@ TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
 
   const std::filesystem::path hak = folder / "window" / (harness.project.hakName + ".hak");
   test::ExpectSessionHak(harness, folder, project, hak, true);
+}
+
+// A fresh window on the sample world: the tile chosen is framed, a node
+// picked in it is outlined wholly inside the preview's pixels, and the
+// wheel zooms by 0.9 a notch.
+TEST(PreviewOnGl, APickedNodeOfAFreshWindowIsWhollyOnScreenAndTheWheelZooms) {
+  test::TempFolder folder{"glframing"};
+  ASSERT_TRUE(folder);
+  const std::filesystem::path world = folder / "world";
+  std::string error;
+  ASSERT_TRUE(WriteSampleWorld(world, SampleOptions{}, nullptr, &error)) << error;
+  const GlProbe probe = ProbeGlContext();
+  ASSERT_TRUE(probe.ok) << probe.reason;
+  auto made = std::make_unique<GlPreviewWidget>(nullptr, probe.maxTextureSize);
+  GlPreviewWidget* preview = made.get();
+  test::WindowHarness harness(world, std::move(made));
+  harness.settings.dsPath = world.string() + "/";
+  harness.Show();
+  MainWindow& window = harness.Window();
+  ASSERT_EQ(preview->SetupFailure(), "");
+  test::KeepGlDriverLoaded();
+  window.OpenProject((world / "sample.knw").string());
+  ProjectTree& tree = window.Projects();
+  tree.expandAll();
+  const auto found = tree.findItems(QStringLiteral("Court"), Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(found.size(), 1);
+  test::ClickItem(tree, found.front());
+  const std::vector<const NodeMesh*> nodes = test::SceneNodes(harness.scene);
+  ASSERT_EQ(nodes.size(), 4u);
+
+  QTest::mouseClick(preview, Qt::LeftButton, {}, test::PointOver(harness, nodes.back(), 0, -1));
+  ASSERT_EQ(window.Ui().pickedNode, nodes.back());
+  const int width = preview->width(), height = preview->height();
+  EXPECT_TRUE(BoxInView(window.Ui().camera, NodeDisplayBox(*nodes.back()), width, height));
+  // On screen: the picked node's outline, none of it at the preview's edge.
+  const QImage frame = preview->grabFramebuffer();
+  QRect outline;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) {
+      const QRgb c = frame.pixel(x, y);
+      if (std::abs(qRed(c) - 255) <= 3 && std::abs(qGreen(c) - 217) <= 3 && std::abs(qBlue(c) - 51) <= 3)
+        outline |= QRect(x, y, 1, 1);
+    }
+  ASSERT_FALSE(outline.isEmpty()) << "no outline drawn";
+  EXPECT_GT(outline.left(), 0);
+  EXPECT_GT(outline.top(), 0);
+  EXPECT_LT(outline.right(), frame.width() - 1);
+  EXPECT_LT(outline.bottom(), frame.height() - 1);
+  // And it is the node seen whole, not a sliver of it.
+  EXPECT_GT(outline.width(), frame.width() / 8);
+
+  const float distance = window.Ui().camera.distance;
+  const QPointF at(width / 2.0, height / 2.0);
+  QWheelEvent notch(at, preview->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(preview, &notch);
+  EXPECT_FLOAT_EQ(window.Ui().camera.distance, distance * 0.9f);
+  QWheelEvent back(at, preview->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(preview, &back);
+  EXPECT_FLOAT_EQ(window.Ui().camera.distance, distance);
 }
 
 }  // namespace
