@@ -1,6 +1,6 @@
 // libFuzzer target of the checker's readers of text and binary formats. The
 // first byte chooses the reader (0 ASCII model or walkmesh, 1 .set, 2 2DA,
-// 3 GFF, 4 TGA header); the rest is its input. Any input gives a value or a
+// 3 GFF, 4 TGA header, 5 placeable walkmesh); the rest is its input. Any input gives a value or a
 // reason, and what is read stays inside what the input can describe.
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data + 1), size - 1);
-  switch (data[0] % 5) {
-    case 0: {
-      auto model = kn::ParseAsciiModel(text);
+  switch (data[0] % 6) {
+    case 0:
+    case 5: {
+      auto model = data[0] % 6 == 0 ? kn::ParseAsciiModel(text) : kn::ParseAsciiNodes(text);
       if (!model) return 0;
       for (const kn::MdlNode& node : model->nodes) {
         if (node.verts.size() + node.faces.size() + node.tverts.size() + node.aabb.size() > size) std::abort();

@@ -1,5 +1,5 @@
 // Writes the seed corpus of CheckReadersFuzz into <folder>/check: models
-// written by our model writer (and a walkmesh), a .set of our tileset writer,
+// written by our model writer (and a tile's and a placeable's walkmesh), a .set of our tileset writer,
 // a 2DA, a palette of our GFF writer and a TGA header, each behind the byte
 // that chooses its reader.
 //
@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
   kn::WriteModelFooter(model, "tds10_0_0");
   Write(folder / "model", 0, model.Str());
   Write(folder / "walkmesh", 0, kWalkmesh);
+  Write(folder / "pwk", 5,
+        "node dummy tds10_i0_pwk\r\n  parent tds10_i0\r\nendnode\r\nnode trimesh tds10_i0_wg\r\n  parent tds10_i0_pwk\r\n"
+        "  verts 3\r\n    0 0 0\r\n    1 0 0\r\n    0 1 1\r\n  faces 1\r\n    0 1 2 1 0 0 0 7\r\nendnode\r\n");
 
   kn::Project project;
   for (int t = 0; t < 3; ++t) {

@@ -296,4 +296,23 @@ Result<AsciiModel> ParseAsciiModel(std::string_view text) {
   return model;
 }
 
+Result<AsciiModel> ParseAsciiNodes(std::string_view text) {
+  if (IsBinaryModel(text)) return Error{"a compiled (binary) walkmesh, not an ASCII one", {}, {}};
+  AsciiModel model;
+  model.walkmeshFile = true;
+  Lines lines(text);
+  while (lines.Next()) {
+    if (lines.Key() != "node") return Fail(lines, "\"" + std::string(lines.Word(0)) + "\" outside a node");
+    if (lines.Size() < 3) return Fail(lines, "node without a type and a name");
+    MdlNode node;
+    node.type = LowerCase(lines.Word(1));
+    node.name = std::string(lines.Word(2));
+    node.line = lines.Number();
+    if (Status read = ReadNode(lines, node); !read) return read.error();
+    model.nodes.push_back(std::move(node));
+  }
+  if (model.nodes.empty()) return Error{"no node", {}, {}};
+  return model;
+}
+
 }  // namespace kn

@@ -71,4 +71,8 @@ bool IsBinaryModel(std::string_view text);
 // ("line 12: faces 4 lists 3").
 Result<AsciiModel> ParseAsciiModel(std::string_view text);
 
+// A placeable's or door's walkmesh (.pwk, .dwk): its nodes stand alone, with
+// no model header or geometry block around them.
+Result<AsciiModel> ParseAsciiNodes(std::string_view text);
+
 }  // namespace kn

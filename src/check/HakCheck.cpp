@@ -25,6 +25,8 @@ namespace {
 constexpr std::uint16_t kTypeTga = 3;
 constexpr std::uint16_t kTypeMdl = 2002;
 constexpr std::uint16_t kTypeSet = 2013;
+constexpr std::uint16_t kTypeDwk = 2052;
+constexpr std::uint16_t kTypePwk = 2053;
 
 constexpr std::uint64_t kHakLimit = 2ull << 30;             // the toolset and NWSync read no further
 constexpr std::uint64_t kResourceWarning = 15ull << 20;
@@ -93,9 +95,13 @@ struct Located {
   std::size_t entry = 0;
 };
 
-// Heights of a walkmesh along the four edges of the tile square, in the
-// order +x, -x, +y, -y, sampled at kEdgeSamples points of each.
+// Heights along the four edges of the tile square, in the order +x, -x, +y,
+// -y, sampled at kEdgeSamples points of each.
 using EdgeProfile = std::array<std::array<std::optional<float>, kEdgeSamples>, 4>;
+struct EdgeProfiles {
+  EdgeProfile walkmesh;
+  EdgeProfile ground;
+};
 
 float EdgeSampleAt(int k) { return -kTileHalf + (static_cast<float>(k) + 0.5f) * (2 * kTileHalf / kEdgeSamples); }
 
@@ -869,6 +875,38 @@ private:
 
   void CheckModels() {
     for (const Located& at : OfType(kTypeMdl)) CheckModel(at);
+    for (std::uint16_t type : {kTypeDwk, kTypePwk})
+      for (const Located& at : OfType(type)) CheckPlaceableWalkmesh(at);
+  }
+
+  // A placeable's (or door's) walkmesh: it parses, its faces name its
+  // vertices and materials 0 … 17, and its model is there.
+  void CheckPlaceableWalkmesh(const Located& at) {
+    const std::string label = Label(at);
+    const std::string resRef = Entry(at).resRef;
+    if (!Has(resRef, "mdl")) Add(Severity::Error, "pwk-model", label, "no model " + Lower(resRef) + ".mdl for this walkmesh");
+    auto text = Text(at);
+    if (!text) return;
+    if (IsBinaryModel(*text)) return;
+    auto parsed = ParseAsciiNodes(*text);
+    if (!parsed) {
+      Add(Severity::Error, "pwk-parse", label, parsed.error().reason);
+      return;
+    }
+    std::size_t bad = 0, badMaterial = 0, faces = 0;
+    for (const MdlNode& node : parsed->nodes) {
+      for (const MdlFace& f : node.faces) {
+        ++faces;
+        for (std::int32_t v : f.v) bad += v < 0 || static_cast<std::size_t>(v) >= node.verts.size();
+        badMaterial += f.material < 0 || f.material > kMaterialLimit;
+      }
+    }
+    if (faces == 0) Add(Severity::Warning, "pwk-mesh", label, "the walkmesh has no face");
+    if (bad > 0)
+      Add(Severity::Error, "pwk-mesh", label,
+          Plural(bad, "face corner names a vertex", "face corners name vertices") + " outside its node's vertices");
+    if (badMaterial > 0)
+      Add(Severity::Error, "pwk-mesh", label, Plural(badMaterial, "face has a material", "faces have materials") + " outside 0 … 17");
   }
 
   void CheckModel(const Located& at) {
@@ -1015,9 +1053,13 @@ private:
     const std::vector<Triangle> walkable = Triangles(model, *walk, true);
     std::vector<std::uint8_t> walked(kCoverageCells * kCoverageCells, 0), seen(kCoverageCells * kCoverageCells, 0);
     for (const Triangle& t : walkable) MarkCells(t, walked);
+    std::vector<Triangle> visible;
     for (const MdlNode& node : model.nodes)
-      if (node.IsMesh() && node.type != "aabb" && node.render)
-        for (const Triangle& t : Triangles(model, node, false)) MarkCells(t, seen);
+      if (node.IsMesh() && node.type != "aabb" && node.render) {
+        std::vector<Triangle> mesh = Triangles(model, node, false);
+        visible.insert(visible.end(), mesh.begin(), mesh.end());
+      }
+    for (const Triangle& t : visible) MarkCells(t, seen);
     int holes = 0, open = 0;
     for (std::size_t i = 0; i < walked.size(); ++i) {
       if (walked[i]) continue;
@@ -1030,25 +1072,38 @@ private:
       Add(Severity::Warning, "walkmesh-coverage", label,
           "the walkmesh leaves " + Fixed(open * kCellArea) + " m² of the 100 m² square uncovered");
 
-    // Heights along the edges, for the seams of the groups: each edge's
-    // samples from the triangles that reach it.
-    EdgeProfile profile;
-    for (std::size_t e = 0; e < 4; ++e) {
-      const bool alongY = e < 2;  // the edges x = +5 and x = -5 run along y
-      const float line = (e % 2 == 0) ? kTileHalf : -kTileHalf;
+    // Heights along the edges, for the seams of the groups: the walkmesh's,
+    // and the visible ground's (the visible surface nearest the walkmesh
+    // there), each edge's samples from the triangles that reach it.
+    EdgeProfiles profile;
+    auto reaching = [](const std::vector<Triangle>& triangles, bool alongY, float line) {
       std::vector<const Triangle*> near;
-      for (const Triangle& t : walkable) {
+      for (const Triangle& t : triangles) {
         const float lo = alongY ? std::min({t.a.x, t.b.x, t.c.x}) : std::min({t.a.y, t.b.y, t.c.y});
         const float hi = alongY ? std::max({t.a.x, t.b.x, t.c.x}) : std::max({t.a.y, t.b.y, t.c.y});
         if (lo <= line + kBoundsSlack && hi >= line - kBoundsSlack) near.push_back(&t);
       }
+      return near;
+    };
+    for (std::size_t e = 0; e < 4; ++e) {
+      const bool alongY = e < 2;  // the edges x = +5 and x = -5 run along y
+      const float line = (e % 2 == 0) ? kTileHalf : -kTileHalf;
+      const std::vector<const Triangle*> walkNear = reaching(walkable, alongY, line);
+      const std::vector<const Triangle*> groundNear = reaching(visible, alongY, line);
       for (int k = 0; k < kEdgeSamples; ++k) {
         const float s = EdgeSampleAt(k);
         const float x = alongY ? line : s, y = alongY ? s : line;
-        std::optional<float> best;
-        for (const Triangle* t : near)
-          if (auto z = HeightOver(*t, x, y, kBoundsSlack); z && (!best || *z > *best)) best = z;
-        profile[e][static_cast<std::size_t>(k)] = best;
+        std::optional<float> floor;
+        for (const Triangle* t : walkNear)
+          if (auto z = HeightOver(*t, x, y, kBoundsSlack); z && (!floor || *z > *floor)) floor = z;
+        profile.walkmesh[e][static_cast<std::size_t>(k)] = floor;
+        if (!floor) continue;
+        std::optional<float> ground;
+        for (const Triangle* t : groundNear)
+          if (auto z = HeightOver(*t, x, y, kBoundsSlack);
+              z && (!ground || std::fabs(*z - *floor) < std::fabs(*ground - *floor)))
+            ground = z;
+        profile.ground[e][static_cast<std::size_t>(k)] = ground;
       }
     }
     profiles_[Lower(resRef)] = profile;
@@ -1076,11 +1131,17 @@ private:
     auto pa = profiles_.find(Lower(a.model));
     auto pb = profiles_.find(Lower(b->model));
     if (pa == profiles_.end() || pb == profiles_.end()) return;
+    CompareProfiles(g, a, ea, pa->second.walkmesh, *b, eb, pb->second.walkmesh, "seam-walkmesh", "walkmeshes");
+    CompareProfiles(g, a, ea, pa->second.ground, *b, eb, pb->second.ground, "seam-ground", "visible ground");
+  }
+
+  void CompareProfiles(const SetGroup& g, const SetTile& a, std::size_t ea, const EdgeProfile& pa, const SetTile& b,
+                       std::size_t eb, const EdgeProfile& pb, std::string_view rule, std::string_view what) {
     float worst = 0;
     int worstAt = -1, count = 0;
     for (int k = 0; k < kEdgeSamples; ++k) {
-      const auto& za = pa->second[ea][static_cast<std::size_t>(k)];
-      const auto& zb = pb->second[eb][static_cast<std::size_t>(k)];
+      const auto& za = pa[ea][static_cast<std::size_t>(k)];
+      const auto& zb = pb[eb][static_cast<std::size_t>(k)];
       if (!za || !zb) continue;
       const float d = std::fabs(*za - *zb);
       if (d > kSeamTolerance) {
@@ -1093,9 +1154,10 @@ private:
     }
     if (count == 0) return;
     const std::string along = ea == 0 ? "y" : "x";
-    Add(Severity::Warning, "seam-walkmesh", setLabel_,
-        "[GROUP" + std::to_string(g.index) + "]: the walkmeshes of " + Lower(a.model) + " and " + Lower(b->model) +
-            " do not meet along their shared edge (" + Plural(static_cast<std::size_t>(count), "point", "points") + " apart by more than 1 cm, at most " +
+    Add(Severity::Warning, rule, setLabel_,
+        "[GROUP" + std::to_string(g.index) + "]: the " + std::string(what) + " of " + Lower(a.model) + " and " +
+            Lower(b.model) + " do not meet along their shared edge (" +
+            Plural(static_cast<std::size_t>(count), "point", "points") + " apart by more than 1 cm, at most " +
             Fixed(worst) + " m at " + along + "=" + Fixed(EdgeSampleAt(worstAt)) + ")");
   }
 
@@ -1185,7 +1247,7 @@ private:
   std::string setName_, setLabel_;
   std::unordered_set<std::string> tileModels_;
   std::map<std::string, std::vector<std::string>> missingModels_, missingWalkmeshes_, missingMinimaps_;
-  std::unordered_map<std::string, EdgeProfile> profiles_;
+  std::unordered_map<std::string, EdgeProfiles> profiles_;
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> nameFaults_;  // (rule, resource \n name): uses
 };
 

@@ -46,7 +46,8 @@ void ExportRecorder::Unreadable(Kind kind, std::string_view name) {
 void ExportRecorder::ReadFirst(TextureUse::Source& source, std::string_view fileName) {
   if (source.entry == nullptr || !claims_.Claim(fileName, source.entry, unit_)) return;
   Result<EntryContent> content = ReadEntry(*source.archive, source.entry);
-  TextureUse::ReadAhead& read = source.read.emplace();
+  source.read = TextureUse::ReadAhead{};  // not emplace(): clang takes the type for not default-constructible here
+  TextureUse::ReadAhead& read = *source.read;
   if (!content) return;
   read.readable = true;
   read.faults = std::move(content->faults);

@@ -222,6 +222,15 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
          EditWalkmesh(r, "smp01_4_1", [](std::string& t, std::size_t at) { ReplaceAll(t, " 0.00000", " 0.50000", at); });
        },
        "seam-walkmesh", Severity::Warning, "smp01.set"},
+      {"GroundSeamOfAGroup",
+       [](Resources& r) {
+         std::string& t = r["smp01_4_1.mdl"];
+         const std::size_t aabb = t.find("node aabb");
+         std::string head = t.substr(0, aabb);
+         ReplaceAll(head, " 0.000000\r\n", " 0.500000\r\n");
+         t = head + t.substr(aabb);
+       },
+       "seam-ground", Severity::Warning, "smp01.set"},
       {"NotATileModel",
        [](Resources& r) { ReplaceFirst(r["smp01_0_0.mdl"], "classification tile", "classification character"); },
        "model-classification", Severity::Error, "smp01_0_0.mdl"},
@@ -241,6 +250,17 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
       {"PaintFolderId3", [](Resources& r) { SetGffByte(r["smp01palstd.itp"], "ID", 2, 3); }, "palette-paint-id",
        Severity::Error, "smp01palstd.itp"},
       {"MissingPalette", [](Resources& r) { r.erase("smp01palstd.itp"); }, "palette-missing", Severity::Error, "smp01.set"},
+      {"PlaceableWalkmeshCutShort",
+       [](Resources& r) {
+         std::string& t = r["smp01_i0.pwk"];
+         t.resize(t.rfind("endnode"));
+       },
+       "pwk-parse", Severity::Error, "smp01_i0.pwk"},
+      {"PlaceableWalkmeshWithoutModel",
+       [](Resources& r) {
+         r["smp01_i7.pwk"] = r["smp01_i0.pwk"];
+       },
+       "pwk-model", Severity::Error, "smp01_i7.pwk"},
       {"TwoDaRowWithoutModel",
        [](Resources& r) { r["placeables.2da"] += "8 \"_Ghost\" **** smp01_i9 **** **** **** **** 18 1 0 ****\r\n"; },
        "twoda-model", Severity::Error, "placeables.2da"},
