@@ -449,6 +449,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
     return {};
   }
 
+  outcome.resourceCount = files.Names().size();
   if (Status packed = files.WriteHak(pending.Fd(), calls, threads, context.stop); !packed) {
     if (context.stop.stop_requested()) {
       outcome = {};

@@ -99,6 +99,7 @@ struct BuildOutcome {
   bool cancelled = false;  // stopped through the context's stop token; nothing was written
   std::filesystem::path hakPath;
   std::uintmax_t hakSize = 0;
+  std::size_t resourceCount = 0;  // of a written HAK
   BuildProblems problems;  // of a written HAK: empty when it is complete
   // Lines of the summary about what the HAK holds but may not work well in
   // the game (tiles reaching beyond their square, ground without walkmesh);

@@ -12,7 +12,7 @@
 
 namespace kn {
 
-enum class MessageIcon { Warning, Error };
+enum class MessageIcon { Warning, Error, Information };
 
 // One file chooser: the title, filters as (label, pattern) pairs, the default
 // extension (without dot), the folder it opens in and the name it is pre-filled with.

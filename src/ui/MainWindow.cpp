@@ -413,7 +413,7 @@ void MainWindow::CreateHak() {
   CommitEditedRecord(session_);
   BuildContext context{session_.project, session_.settings, archives_, inputs_.shell, nullptr, nullptr, {}};
   const BuildOutcome outcome = BuildHakWithProgress(this, context, true);
-  ShowBuildSummary(inputs_.shell, HakSummary(outcome));
+  ShowBuildOutcome(inputs_.shell, outcome);
 }
 
 void MainWindow::OpenProject(const std::string& path) {
@@ -539,7 +539,7 @@ void MainWindow::PlaceableProperties(QTreeWidgetItem* item, Placeable& placeable
   EditScope scope;
   scope.placeables = {placeable.id};
   EditStep step(session_, std::move(scope));
-  const bool accepted = RunPlaceableDialog(this, placeable, live);
+  const bool accepted = RunPlaceableDialog(this, placeable, live).has_value();
   step.Finish("Placeable Properties");
   if (accepted) {
     item->setText(0, FromProjectText(placeable.name));

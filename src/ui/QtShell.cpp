@@ -31,7 +31,9 @@ QString QtText(std::string_view text) {
 std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
                                             bool yesNo, QWidget* owner) {
   auto box = std::make_unique<QMessageBox>(owner);
-  box->setIcon(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Warning);
+  box->setIcon(icon == MessageIcon::Error         ? QMessageBox::Critical
+               : icon == MessageIcon::Information ? QMessageBox::Information
+                                                  : QMessageBox::Warning);
   box->setWindowTitle(QtText(caption));
   box->setText(QtText(text));
   box->setTextFormat(Qt::PlainText);

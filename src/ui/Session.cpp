@@ -198,7 +198,7 @@ void ReportUnreadNodes(Session& session, const Tile& tile) {
   if (unread == 0 || !session.ui.reportedTiles.insert(tile.id).second) return;
   std::string text = "Tile \"" + ProjectTextToUtf8(tile.name) + "\": " + std::to_string(unread) + " of its " +
                      std::to_string(kept.order.size()) +
-                     " nodes could not be read from the terrain archive.\r\n"
+                     " nodes could not be read from the terrain archive.\n"
                      "They are not shown and not built, but kept in the project unchanged and saved with it.";
   session.shell.Message(text, "Error", MessageIcon::Warning);
 }
@@ -271,15 +271,6 @@ bool SaveAsCommand(Session& session) {
 bool SaveCommand(Session& session) {
   if (session.document.file.empty()) return SaveAsCommand(session);
   return SaveTo(session, session.document.file);
-}
-
-std::string HakSummary(const BuildOutcome& outcome) {
-  if (!outcome.written) return {};
-  std::string text = "Wrote " + outcome.hakPath.string() + " (" + std::to_string(outcome.hakSize) + " bytes).";
-  if (!outcome.problems.Empty()) text += "\r\n" + outcome.problems.Summary();
-  for (const std::string& warning : outcome.warnings) text += "\r\n" + warning;
-  if (!outcome.checked.empty()) text += "\r\n" + outcome.checked;
-  return text;
 }
 
 void ExportModelCommand(Session& session) {
@@ -414,7 +405,10 @@ bool DeleteTile(Session& session, Tile& tile) {
   const std::optional<std::size_t> index = IndexOf(session.project.tiles, tile);
   if (!index) return false;
   if (*index == 0) {
-    session.shell.Message("Can't Delete Primary Terrain", "Error!", MessageIcon::Warning);
+    session.shell.Message("\"" + tile.name +
+                              "\" is the tileset's primary terrain tile (the first tile) and cannot be deleted. "
+                              "Change its nodes instead, or delete the other tiles.",
+                          "Can't Delete Primary Terrain", MessageIcon::Warning);
     return false;
   }
   EditScope scope;

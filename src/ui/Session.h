@@ -86,7 +86,7 @@ void ReportUnreadNodes(Session& session, const Tile& tile);
 // Menu commands. Save and Export commit the edited record first; a save or
 // model file that cannot be written is reported. Create HAK runs in the
 // window, which shows the build's progress: it commits with
-// CommitEditedRecord and ends with HakSummary.
+// CommitEditedRecord.
 // New and Open do not ask about unsaved changes; the window asks first.
 void NewCommand(Session& session, ProjectView& projectView);
 void OpenCommand(Session& session, ProjectView& projectView);
@@ -99,8 +99,6 @@ void OpenProjectFile(Session& session, ProjectView& projectView, const std::stri
 bool SaveCommand(Session& session);
 bool SaveAsCommand(Session& session);
 void ExportModelCommand(Session& session);
-// What the build wrote, for the box that ends Create HAK; empty when it wrote nothing.
-std::string HakSummary(const BuildOutcome& outcome);
 void ViewTileCommand(Session& session, WindowView& view);
 void ViewWalkmeshCommand(Session& session, WindowView& view);
 void ResetCameraCommand(Session& session, WindowView& view);
@@ -133,7 +131,7 @@ struct PopupEntry {
 std::vector<PopupEntry> ProjectPopupEntries(const Project& project, const Tile* tile, const Placeable* placeable);
 
 // The popup's commands on the records; the window keeps the tree in step.
-// The project's first tile is never deleted: "Can't Delete Primary Terrain",
+// The project's first tile is never deleted: a message says why,
 // and false. Otherwise the last tile moves into its slot; when it was the
 // edited tile, none is edited now, and the scene keeps showing its nodes
 // without committing them anywhere.

@@ -1,5 +1,6 @@
 #include "ui/Trees.h"
 
+#include <QCollator>
 #include <QHeaderView>
 #include <QMouseEvent>
 
@@ -17,13 +18,13 @@ namespace {
 enum Role { kRecordRole = Qt::UserRole, kKindRole = Qt::UserRole + 1 };
 enum Kind { kGroupItem = 0, kTileItem = 1, kPlaceableItem = 2 };
 
-// Sorted by text ignoring case, as the old tree control collated; Qt's sort
-// keeps equal texts in their order.
+// Sorted by text ignoring case, numbers by their value ("Chain 2" before
+// "Chain 10"); Qt's sort keeps equal texts in their order.
 class ProjectItem : public QTreeWidgetItem {
 public:
   using QTreeWidgetItem::QTreeWidgetItem;
   bool operator<(const QTreeWidgetItem& other) const override {
-    return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+    return NaturalLess(text(0), other.text(0));
   }
 };
 
@@ -61,6 +62,36 @@ QTreeWidgetItem* FillBranch(const ResourceEntry& entry, std::string_view extensi
 
 // ---------------------------------------------------------------- Tree
 
+bool NaturalLess(const QString& a, const QString& b) {
+  // QCollator's numeric mode is left out in the C locale, so runs of digits
+  // are compared here, by value; the text between them by the collator,
+  // ignoring case. Made per comparison: a group holds a few hundred names.
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool digits = isDigit(a[i]);
+    if (digits != isDigit(b[j])) break;  // text against a number: the collator decides
+    qsizetype ei = i, ej = j;
+    while (ei < a.size() && isDigit(a[ei]) == digits) ++ei;
+    while (ej < b.size() && isDigit(b[ej]) == digits) ++ej;
+    if (digits) {
+      // By value: leading zeros off, then the longer number is the larger.
+      while (i + 1 < ei && a[i] == QLatin1Char('0')) ++i;
+      while (j + 1 < ej && b[j] == QLatin1Char('0')) ++j;
+      if (ei - i != ej - j) return ei - i < ej - j;
+      if (const int c = QStringView(a).sliced(i, ei - i).compare(QStringView(b).sliced(j, ej - j)); c != 0) return c < 0;
+    } else if (const int c = collator.compare(QStringView(a).sliced(i, ei - i), QStringView(b).sliced(j, ej - j));
+               c != 0) {
+      return c < 0;
+    }
+    i = ei;
+    j = ej;
+  }
+  return collator.compare(QStringView(a).sliced(i), QStringView(b).sliced(j)) < 0;
+}
+
 Tree::Tree(QWidget* parent) : QTreeWidget(parent) {
   setHeaderHidden(true);
   setColumnCount(1);
@@ -97,7 +128,10 @@ QItemSelectionModel::SelectionFlags Tree::selectionCommand(const QModelIndex& in
 void Tree::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     armed_ = false;
-    emit rightPressed(itemAt(event->position().toPoint()), event->globalPosition().toPoint());
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    // The row the popup is for is the selected one, loaded as a click loads it.
+    if (item && SelectsOnRightPress() && Selectable(item) && !item->isSelected()) setCurrentItem(item);
+    emit rightPressed(item, event->globalPosition().toPoint());
     event->accept();
     return;
   }
@@ -132,7 +166,10 @@ void Tree::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- ProjectTree
 
-ProjectTree::ProjectTree(QWidget* parent) : Tree(parent) {}
+ProjectTree::ProjectTree(QWidget* parent) : Tree(parent) {
+  setToolTip(tr("The project: its tiles under Terrain and Features, its placeables under Placeables.\n"
+                "Click one to edit it in the preview; right-click for New Tile, Copy, Delete and Properties."));
+}
 
 void ProjectTree::Reset() {
   Quiet quiet(*this);
@@ -190,6 +227,9 @@ bool ProjectTree::Selectable(const QTreeWidgetItem* item) const { return item &&
 // ---------------------------------------------------------------- ResourceTree
 
 ResourceTree::ResourceTree(QWidget* parent) : Tree(parent) {
+  setToolTip(tr("The archives: terrain nodes (.sno) under terrain, objects (.asp) under items.\n"
+                "Click a node to attach it to the tile at the picked node's door; click an object to show it, "
+                "then Add makes it a placeable."));
   // Every item has the same height: Qt then lays out a large tree without
   // asking each item.
   setUniformRowHeights(true);

@@ -7,11 +7,13 @@
 //   on the item that was already selected at the press is a re-click
 //   (reclicked, one reload);
 // - the second press of a double click is no click;
-// - a right press never selects (rightPressed instead);
+// - a right press on an item of the project tree selects it first, as a
+//   click does, then announces itself (rightPressed) for the popup;
 // - items without a record (the project's groups) cannot be selected, and
 //   clicking one keeps the current selection;
 // - clearing the tree or removing items announces no selection;
-// - group children are sorted only when asked (SortGroup), by text.
+// - group children are sorted only when asked (SortGroup), by text,
+//   ignoring case, numbers by their value.
 
 #include <QPersistentModelIndex>
 #include <QTreeWidget>
@@ -25,6 +27,9 @@ struct Placeable;
 struct Project;
 struct ResourceEntry;
 struct Tile;
+
+// "Chain 2" < "Chain 10" < "chain 11": case ignored, digits by their value.
+bool NaturalLess(const QString& a, const QString& b);
 
 class Tree : public QTreeWidget {
   Q_OBJECT
@@ -61,6 +66,8 @@ signals:
 protected:
   // False for items that may not be selected.
   virtual bool Selectable(const QTreeWidgetItem*) const { return true; }
+  // Whether a right press selects the item under it (the project tree's popup acts on it).
+  virtual bool SelectsOnRightPress() const { return false; }
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -101,6 +108,7 @@ public:
 
 protected:
   bool Selectable(const QTreeWidgetItem* item) const override;
+  bool SelectsOnRightPress() const override { return true; }
 
 private:
   std::array<QTreeWidgetItem*, 3> groups_{};

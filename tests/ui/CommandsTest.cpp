@@ -6,7 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 
 #include "package/BuildHak.h"
 #include "platform/Files.h"
@@ -18,7 +19,6 @@
 #include "ui/Trees.h"
 #include "ui/UndoHistory.h"
 #include "ui/WindowLayout.h"
-#include "ui/dialogs/Controls.h"
 #include "ui/dialogs/PlaceableDialog.h"
 #include "ui/dialogs/TileDialog.h"
 #include "ui/dialogs/TilesetDialog.h"
@@ -273,16 +273,22 @@ TEST_F(Commands, CreateHakAnsweredYesWritesTheBatchBuildsHak) {
   // nodes, which reach far out of their cells and are not painted
   // everywhere, and the check's counts.
   EXPECT_EQ(harness->shell.messages.back().text,
-            "Wrote " + (fromWindow / "fixture.hak").string() + " (" + std::to_string(hak.size()) + " bytes).\r\n" +
+            "Wrote " + (fromWindow / "fixture.hak").string() + " (10.2 KiB, 13 resources).\n" +
                 "Built with problems: 1 node not found (t_gone01_lost-a), 2 textures not found (b_t_grs01_floor, "
+<<<<<<< HEAD
                 "b_i_box), 1 bitmap named by a model missing (box), 2 errors found by the check (palette-resref "
                 "tds10palstd.itp, set-group tds10.set)\r\n"
+=======
+                "b_i_box), 1 bitmap named by a model missing (box)\n"
+>>>>>>> ccff6a4 (Dialogs in Qt's own terms: forms with spin boxes and name fields that stop at their limit while typing (prefix 5, tile and placeable names 15, HAK name 32), refuse what a name cannot hold and say so in their tooltips; the HAK name can be typed, Browse's folder is taken on OK only; Tile Properties' Cancel puts back every height it stored and the camera; each dialog returns what its OK changed. Create HAK runs on a thread of its own under a progress dialog with Cancel (stops after the current tile, leaving nothing and the previous HAK), its questions and messages on the GUI thread. Messages say what is wrong and what to do: refused project files, the primary terrain tile, a tile without a cell; the written HAK with the information icon, its size in KiB/MiB and its resource count. Project groups sort numbers by value; a right click selects its row first.)
                 "Warning: tds10_0_0: geometry reaches 10.0 m beyond the tile; tds10_0_1: geometry reaches 10.0 m "
-                "beyond the tile; tds10_3_0: geometry reaches 10.0 m beyond the tile; \u2026 (4 tiles)\r\n"
+                "beyond the tile; tds10_3_0: geometry reaches 10.0 m beyond the tile; \u2026 (4 tiles)\n"
                 "Warning: tds10_0_0: 25 m\u00b2 of ground without walkmesh; tds10_0_1: 75 m\u00b2 of ground without "
                 "walkmesh; tds10_3_0: 25 m\u00b2 of ground without walkmesh; \u2026 (4 tiles)\r\n"
                 "Checked: 4 errors, 11 warnings \u2014 run kn-hak-check for details");
   EXPECT_EQ(harness->shell.messages.back().caption, "Create HAK");
+  EXPECT_EQ(harness->shell.messages.back().icon, MessageIcon::Warning);  // something was left out
+  EXPECT_EQ(hak.size(), 10445u);
 
   // The same project, built as batch mode builds it.
   Project batch = std::move(*DecodeProject(*ReadWholeFile(projectPath)));
@@ -321,18 +327,23 @@ TEST_F(Commands, PopupOffersTheCommandsOfTheItemUnderTheCursor) {
        {newTile, "Delete Tile 40012", "Copy Tile 40013", "To Terrain 40015", "Properties 40014"}},
       {"placeable", Item(ProjectTree::kPlaceables, 0), {newTile, "Delete Item 40012", "Properties 40014"}},
   };
-  const auto shown = test::SceneNodes(harness->scene);
   for (const Row& row : rows) {
+    QTreeWidgetItem* before = Tree().SelectedItem();
     Popup(row.item, 0);
     ASSERT_FALSE(harness->popups.empty());
     EXPECT_EQ(harness->popups.back(), row.entries) << row.where;
+    // The popup is for the row it was opened on: a record's row is selected
+    // (and loaded) first; a group is never selected.
+    EXPECT_EQ(Tree().SelectedItem(), row.item == Tree().GroupItem(ProjectTree::kFeatures) ? before : row.item)
+        << row.where;
   }
+  EXPECT_EQ(Doc().currentPlaceable, Doc().placeables[0].get());
   Tree().collapseAll();
   Popup(nullptr, 0);
   EXPECT_EQ(harness->popups.back(), std::vector<std::string>{newTile}) << "empty space";
-  // Dismissed menus change nothing.
-  EXPECT_EQ(Tree().SelectedItem(), Item(ProjectTree::kTerrain, 0));
-  EXPECT_EQ(test::SceneNodes(harness->scene), shown);
+  // Dismissed menus change nothing else.
+  EXPECT_EQ(Tree().SelectedItem(), Item(ProjectTree::kPlaceables, 0));
+  EXPECT_EQ(Doc().currentPlaceable, Doc().placeables[0].get());
   EXPECT_EQ(Doc().tiles.size(), 4u);
 
   // New Tile from empty space: a new empty terrain tile, selected.
@@ -348,8 +359,10 @@ TEST_F(Commands, TheFirstTileCannotBeDeleted) {
   const auto shown = test::SceneNodes(harness->scene);
   Popup(Item(ProjectTree::kTerrain, 0), CommandId::kDeleteRecord);
   ASSERT_EQ(harness->shell.messages.size(), 1u);
-  EXPECT_EQ(harness->shell.messages[0].text, "Can't Delete Primary Terrain");
-  EXPECT_EQ(harness->shell.messages[0].caption, "Error!");
+  EXPECT_EQ(harness->shell.messages[0].text,
+            "\"Tile #0\" is the tileset's primary terrain tile (the first tile) and cannot be deleted. "
+            "Change its nodes instead, or delete the other tiles.");
+  EXPECT_EQ(harness->shell.messages[0].caption, "Can't Delete Primary Terrain");
   EXPECT_EQ(harness->shell.messages[0].icon, MessageIcon::Warning);
   EXPECT_EQ(TileNames(), (std::vector<std::string>{"Tile #0", "Cliff", "Zulu", "Wave"}));
   EXPECT_EQ(Texts(ProjectTree::kTerrain), QStringList({"Tile #0", "Wave"}));
@@ -457,13 +470,15 @@ TEST_F(Commands, MovedTilesGoToTheEndOfTheOtherGroupUnsorted) {
 
 // ---------------------------------------------------------------- the dialogs
 
-TEST_F(Commands, TilesetPropertiesBrowseSetsTheHakFolderAtOnce) {
+TEST_F(Commands, TilesetPropertiesBrowseTakesEffectOnOkOnly) {
   harness->shell.files.push_back("/srv/haks/mine.v2.hak");
+  const std::string hakFolder = harness->settings.hakPath;
   test::WhenModal([&](PropertyDialog* dialog) {
-    ASSERT_NE(dynamic_cast<TilesetDialog*>(dialog), nullptr);
-    EXPECT_EQ(dialog->Edit(kHakNameEditId)->text(), "fixture");
-    test::Click(dialog->Control(kBrowseButtonId));
-    EXPECT_EQ(dialog->Edit(kHakNameEditId)->text(), "mine");
+    auto* tileset = dynamic_cast<TilesetDialog*>(dialog);
+    ASSERT_NE(tileset, nullptr);
+    EXPECT_EQ(tileset->HakNameEdit()->text(), "fixture");
+    test::Click(tileset->BrowseButton());
+    EXPECT_EQ(tileset->HakNameEdit()->text(), "mine");
     // No other command starts while a command's dialog is open.
     Window().Command(CommandId::kNew);
     Popup(nullptr, CommandId::kNewTile);
@@ -474,7 +489,7 @@ TEST_F(Commands, TilesetPropertiesBrowseSetsTheHakFolderAtOnce) {
   EXPECT_TRUE(harness->popups.empty());
   ASSERT_EQ(harness->shell.choices.size(), 1u);
   EXPECT_FALSE(harness->shell.choices[0].confirmOverwrite);
-  EXPECT_EQ(harness->settings.hakPath, "/srv/haks/");
+  EXPECT_EQ(harness->settings.hakPath, hakFolder);
   EXPECT_EQ(Doc().hakName, "fixture");
 }
 
@@ -484,9 +499,10 @@ TEST_F(Commands, TilePropertiesCancelRestoresEveryCellAndOkRenamesAndSorts) {
   test::WhenModal([&](PropertyDialog* dialog) {
     auto* tile = dynamic_cast<TileDialog*>(dialog);
     ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(dialog->Edit(kCornerEditIds[0])->text(), "1");
-    test::TypeInto(dialog->Edit(kCornerEditIds[0]), "40");
-    test::Click(tile->Horz()->UpButton());
+    EXPECT_EQ(tile->Corner(0)->value(), 1);
+    test::TypeInto(tile->Corner(0), "40");
+    QTest::keyClick(tile->ColumnBox(), Qt::Key_Up);
+    EXPECT_EQ(Doc().tiles[0]->heights[0], 40);
     EXPECT_EQ(Window().Ui().highlightCell, (std::array<int, 2>{-1, -1}));
     test::Click(dialog->CancelButton());
   });
@@ -499,9 +515,10 @@ TEST_F(Commands, TilePropertiesCancelRestoresEveryCellAndOkRenamesAndSorts) {
 
   // Properties of another tile select it first; OK renames it in its sorted place.
   test::WhenModal([&](PropertyDialog* dialog) {
-    ASSERT_NE(dynamic_cast<TileDialog*>(dialog), nullptr);
+    auto* tile = dynamic_cast<TileDialog*>(dialog);
+    ASSERT_NE(tile, nullptr);
     EXPECT_EQ(Doc().currentTile, &TileNamed("Wave"));
-    dialog->Edit(kNameEditId)->setText(QStringLiteral(u"Aardvark Méadows Long"));
+    tile->NameEdit()->setText(QStringLiteral(u"Aardvark Méadows Long"));
     test::Click(dialog->OkButton());
   });
   harness->shell.messages.clear();
@@ -516,10 +533,11 @@ TEST_F(Commands, PlaceablePropertiesShowTheDraggedScaleAndGiveTheAspectTheNewOne
   Click(Item(ProjectTree::kPlaceables, 0));
   harness->scene.front().aspectMesh->scale = 3.5f;  // dragged, not committed
   test::WhenModal([&](PropertyDialog* dialog) {
-    ASSERT_NE(dynamic_cast<PlaceableDialog*>(dialog), nullptr);
-    EXPECT_EQ(dialog->Edit(kScaleEditId)->text(), "3.500000");
-    test::TypeInto(dialog->Edit(kScaleEditId), "1.25");
-    test::TypeInto(dialog->Edit(kNameEditId), "Barrel");
+    auto* placeable = dynamic_cast<PlaceableDialog*>(dialog);
+    ASSERT_NE(placeable, nullptr);
+    EXPECT_EQ(placeable->ScaleBox()->text(), "3.500000");
+    test::TypeInto(placeable->ScaleBox(), "1.25");
+    test::TypeInto(placeable->NameEdit(), "Barrel");
     test::Click(dialog->OkButton());
   });
   Popup(Item(ProjectTree::kPlaceables, 0), CommandId::kProperties);

@@ -129,7 +129,7 @@ protected:
 TEST_F(UnreadNodes, AreReportedOncePerTileAndSavedAgainUnchanged) {
   ASSERT_EQ(harness->shell.messages.size(), 1u);
   EXPECT_EQ(harness->shell.messages[0].text,
-            "Tile \"Tile #0\": 2 of its 6 nodes could not be read from the terrain archive.\r\n"
+            "Tile \"Tile #0\": 2 of its 6 nodes could not be read from the terrain archive.\n"
             "They are not shown and not built, but kept in the project unchanged and saved with it.");
   EXPECT_EQ(harness->shell.messages[0].caption, "Error");
   EXPECT_EQ(test::SceneNodes(harness->scene).size(), 4u);

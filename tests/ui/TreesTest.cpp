@@ -89,6 +89,37 @@ TEST(ProjectTree, SortsAGroupByTextAfterInsertAndRename) {
   EXPECT_FALSE(tree.isSortingEnabled());
 }
 
+TEST(ProjectTree, SortsNumbersByValueIgnoringCase) {
+  struct Row {
+    const char* a;
+    const char* b;
+    bool less;
+  };
+  const Row rows[] = {
+      {"Chain 2", "Chain 10", true},   {"Chain 10", "Chain 100", true}, {"Chain 100", "Chain 2", false},
+      {"chain 2", "Chain 3", true},    {"Tile #9", "Tile #10", true},   {"Alpha", "beta", true},
+      {"BETA", "alpha", false},        {"a", "a", false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(NaturalLess(QString::fromLatin1(row.a), QString::fromLatin1(row.b)), row.less) << row.a << " < " << row.b;
+
+  ProjectTree tree;
+  tree.Reset();
+  std::vector<Tile> tiles(5);
+  const char* names[] = {"Chain 10", "Chain 2", "chain 1", "Chain 100", "Chain 2"};
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    tiles[i].name = names[i];
+    tree.InsertTile(tiles[i], ProjectTree::kTerrain);
+  }
+  QTreeWidgetItem* group = tree.GroupItem(ProjectTree::kTerrain);
+  std::vector<std::string> sorted;
+  for (int i = 0; i < group->childCount(); ++i) sorted.push_back(group->child(i)->text(0).toStdString());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"chain 1", "Chain 2", "Chain 2", "Chain 10", "Chain 100"}));
+  // Equal names keep the order they were inserted in.
+  EXPECT_EQ(tree.ItemOf(&tiles[1]), group->child(1));
+  EXPECT_EQ(tree.ItemOf(&tiles[4]), group->child(2));
+}
+
 TEST(ProjectTree, RemovingTheSelectedItemOrResettingAnnouncesNoSelection) {
   ProjectTree tree;
   tree.Reset();
@@ -183,19 +214,41 @@ TEST_F(ClickTest, AFirstClickLoadsOnceAndAReclickReloadsOnce) {
   EXPECT_EQ(harness->project.currentTile, harness->project.tiles[0].get());
 }
 
-TEST_F(ClickTest, GroupClicksAndRightPressesLeaveSelectionAndPreviewAlone) {
+TEST_F(ClickTest, GroupClicksLeaveSelectionAndPreviewAlone) {
   Click(*tree, Item(ProjectTree::kFeatures, 0));
   const auto shown = test::SceneNodes(harness->scene);
   const int before = Redraws();
   for (QTreeWidgetItem* item : {tree->GroupItem(ProjectTree::kTerrain), tree->GroupItem(ProjectTree::kPlaceables)}) {
     Click(*tree, item);
     DoubleClick(*tree, item);
+    Click(*tree, item, Qt::RightButton);
   }
-  Click(*tree, Item(ProjectTree::kTerrain, 0), Qt::RightButton);
   EXPECT_EQ(tree->SelectedItem(), Item(ProjectTree::kFeatures, 0));
   EXPECT_EQ(harness->project.currentTile, &Cliff());
   EXPECT_EQ(test::SceneNodes(harness->scene), shown);
   EXPECT_EQ(Redraws(), before);
+}
+
+TEST_F(ClickTest, ARightClickSelectsAndLoadsItsRowOnce) {
+  Click(*tree, Item(ProjectTree::kFeatures, 0));
+  const int before = Redraws();
+  harness->popupAnswers = {0, 0};  // dismissed
+  Click(*tree, Item(ProjectTree::kTerrain, 0), Qt::RightButton);
+  EXPECT_EQ(tree->SelectedItem(), Item(ProjectTree::kTerrain, 0));
+  EXPECT_EQ(harness->project.currentTile, harness->project.tiles[0].get());
+  EXPECT_EQ(test::SceneNodes(harness->scene).size(), 2u);
+  EXPECT_EQ(Redraws(), before + 1);
+  // On the selected row it only opens the popup.
+  Click(*tree, Item(ProjectTree::kTerrain, 0), Qt::RightButton);
+  EXPECT_EQ(Redraws(), before + 1);
+  EXPECT_EQ(harness->popups.size(), 2u);
+
+  // The resource tree has no popup: a right click there selects nothing.
+  ResourceTree& resources = harness->Window().Resources();
+  QTreeWidgetItem* node = resources.topLevelItem(0)->child(0)->child(0);
+  Click(resources, node, Qt::RightButton);
+  EXPECT_EQ(resources.SelectedItem(), nullptr);
+  EXPECT_EQ(Redraws(), before + 1);
 }
 
 TEST_F(ClickTest, ANodeEntryClickedOnceAttachesOneNode) {

@@ -2,6 +2,7 @@
 // Driving the property dialogs through their widgets in tests.
 
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -23,6 +24,12 @@ inline void TypeInto(QLineEdit* edit, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 
+inline void TypeInto(QAbstractSpinBox* box, const QString& text) {
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClicks(box, text);
+}
+
 inline void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
 // The label of the dialog that shows text, or null.
@@ -30,13 +37,6 @@ inline QLabel* LabelWithText(const QWidget& dialog, const QString& text) {
   for (QLabel* label : dialog.findChildren<QLabel*>())
     if (label->text() == text) return label;
   return nullptr;
-}
-
-// The number of a dialog's control, or -1.
-inline int IdOf(const PropertyDialog& dialog, const QWidget* widget) {
-  for (int id = 0; id < 2000; ++id)
-    if (widget && dialog.Control(id) == widget) return id;
-  return -1;
 }
 
 // Runs drive on the modal dialog once a modal loop shows one; the dialog is

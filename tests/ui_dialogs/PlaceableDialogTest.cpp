@@ -1,5 +1,7 @@
 #include "ui/dialogs/PlaceableDialog.h"
 
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <memory>
 
@@ -16,48 +18,57 @@ using test::WhenModal;
 class PlaceableDialogTest : public QObject {
   Q_OBJECT
 private slots:
-  void ShowsNameAndScaleAsPercentF();
-  void OkReadsTheScale_data();
-  void OkReadsTheScale();
+  void ShowsNameAndScale();
+  void OkReadsTheTypedScaleAndName_data();
+  void OkReadsTheTypedScaleAndName();
   void CommitsTheDraggedScaleFirstAndGivesTheAspectTheNewOne();
   void NameKeepsItsBytesThroughOk();
 };
 
-void PlaceableDialogTest::ShowsNameAndScaleAsPercentF() {
+void PlaceableDialogTest::ShowsNameAndScale() {
   Placeable placeable;
   placeable.name = "Item #2";
   placeable.scale = 1.5f;
+  const QLocale before;  // and the scale is not negative: a typed sign changes nothing
+  QLocale::setDefault(QLocale(QLocale::German));
   PlaceableDialog dialog(placeable);
+  QLocale::setDefault(before);
   QCOMPARE(dialog.windowTitle(), QString("Placeable Properties"));
-  QCOMPARE(dialog.Edit(kNameEditId)->text(), QString("Item #2"));
-  QCOMPARE(dialog.Edit(kScaleEditId)->text(), QString("1.500000"));
+  QCOMPARE(dialog.NameEdit()->text(), QString("Item #2"));
+  // The same digits whatever the user's locale.
+  QCOMPARE(dialog.ScaleBox()->text(), QString("1.500000"));
+  QVERIFY(!dialog.ScaleBox()->toolTip().isEmpty());
+  QVERIFY(dialog.NameEdit()->toolTip().contains("15 characters"));
 }
 
-void PlaceableDialogTest::OkReadsTheScale_data() {
-  QTest::addColumn<QString>("typed");
+void PlaceableDialogTest::OkReadsTheTypedScaleAndName_data() {
+  QTest::addColumn<QString>("typedScale");
   QTest::addColumn<float>("scale");
-  QTest::newRow("number") << "2.25" << 2.25f;
-  QTest::newRow("number and rest") << " 3.5x" << 3.5f;
-  QTest::newRow("no number") << "abc" << 0.0f;
-  QTest::newRow("nan") << "nan" << 0.0f;
-  QTest::newRow("inf") << "-inf" << 0.0f;
+  QTest::addColumn<QString>("typedName");
+  QTest::addColumn<std::string>("name");
+  QTest::newRow("number") << "2.25" << 2.25f << "Sixteen letters!" << std::string("Sixteen letters");
+  QTest::newRow("letters refused") << "3x.5" << 3.5f << "Barrel" << std::string("Barrel");
+  QTest::newRow("no sign") << "-1" << 2.0f << "A \"quoted\" name" << std::string("A quoted name");
 }
 
-void PlaceableDialogTest::OkReadsTheScale() {
-  QFETCH(QString, typed);
+void PlaceableDialogTest::OkReadsTheTypedScaleAndName() {
+  QFETCH(QString, typedScale);
   QFETCH(float, scale);
+  QFETCH(QString, typedName);
+  QFETCH(std::string, name);
   Placeable placeable;
   PlaceableDialog dialog(placeable);
   dialog.show();
-  TypeInto(dialog.Edit(kScaleEditId), typed);
-  TypeInto(dialog.Edit(kNameEditId), "Sixteen letters!");
+  TypeInto(dialog.ScaleBox(), typedScale);
+  TypeInto(dialog.NameEdit(), typedName);
   Click(dialog.OkButton());
   QCOMPARE(placeable.scale, scale);
-  QCOMPARE(placeable.name, std::string("Sixteen letters"));
+  QCOMPARE(placeable.name, name);
 }
 
 void PlaceableDialogTest::CommitsTheDraggedScaleFirstAndGivesTheAspectTheNewOne() {
   Placeable placeable;
+  placeable.name = "Chair";
   placeable.scale = 2.0f;
   auto aspect = std::make_shared<AspectMesh>();
   aspect->name = "m_chair";
@@ -65,23 +76,28 @@ void PlaceableDialogTest::CommitsTheDraggedScaleFirstAndGivesTheAspectTheNewOne(
   SceneList scene(1);
   scene[0].aspectMesh = aspect;
 
-  QString shown;
+  double shown = 0;
   WhenModal([&](PropertyDialog* dialog) {
-    QVERIFY(dialog);
-    shown = dialog->Edit(kScaleEditId)->text();
-    TypeInto(dialog->Edit(kScaleEditId), "0.5");
+    auto* placeableDialog = dynamic_cast<PlaceableDialog*>(dialog);
+    QVERIFY(placeableDialog);
+    shown = placeableDialog->ScaleBox()->value();
+    TypeInto(placeableDialog->ScaleBox(), "0.5");
     Click(dialog->OkButton());
   });
-  QVERIFY(RunPlaceableDialog(nullptr, placeable, &scene));
-  QCOMPARE(shown, QString("3.250000"));
+  const std::optional<PlaceableDialogEdit> edit = RunPlaceableDialog(nullptr, placeable, &scene);
+  QVERIFY(edit);
+  QCOMPARE(shown, 3.25);
   QCOMPARE(placeable.scale, 0.5f);
   QCOMPARE(aspect->scale, 0.5f);
+  QCOMPARE(edit->before, (PlaceableProperties{"Chair", 3.25f}));
+  QCOMPARE(edit->after, (PlaceableProperties{"Chair", 0.5f}));
 
   // Cancel keeps the committed scale in both.
   aspect->scale = 4.0f;
   WhenModal([&](PropertyDialog* dialog) {
-    QVERIFY(dialog);
-    TypeInto(dialog->Edit(kScaleEditId), "9");
+    auto* placeableDialog = dynamic_cast<PlaceableDialog*>(dialog);
+    QVERIFY(placeableDialog);
+    TypeInto(placeableDialog->ScaleBox(), "9");
     Click(dialog->CancelButton());
   });
   QVERIFY(!RunPlaceableDialog(nullptr, placeable, &scene));
@@ -94,10 +110,12 @@ void PlaceableDialogTest::NameKeepsItsBytesThroughOk() {
   const std::string name = "Caf\xe9 \x80\xff";
   Placeable placeable;
   placeable.name = name;
+  placeable.scale = 5000.0f;  // beyond what can be typed, kept
   PlaceableDialog dialog(placeable);
   dialog.show();
   Click(dialog.OkButton());
   QCOMPARE(placeable.name, name);
+  QCOMPARE(placeable.scale, 5000.0f);
 }
 
 }  // namespace kn

@@ -1,12 +1,15 @@
-// What the three property dialogs share: the tab order, the buttons Enter
-// and Escape reach, and the layout in dialog units of the dialogs' font.
+// What the three property dialogs share: Tab goes through the fields in
+// their order and then the buttons, Enter presses OK and Escape cancels.
 
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <memory>
 
 #include "platform/Settings.h"
-#include "project/Project.h"
 #include "preview/Camera.h"
+#include "project/Project.h"
 #include "ui/dialogs/PlaceableDialog.h"
 #include "ui/dialogs/TileDialog.h"
 #include "ui/dialogs/TilesetDialog.h"
@@ -14,20 +17,21 @@
 
 namespace kn {
 
-using test::IdOf;
-
 class PropertyDialogTest : public QObject {
   Q_OBJECT
 private slots:
   void init();
-  void TabGoesThroughEditsAndButtonsInOrder_data();
-  void TabGoesThroughEditsAndButtonsInOrder();
+  void TabGoesThroughFieldsThenButtons_data();
+  void TabGoesThroughFieldsThenButtons();
   void EnterPressesOkAndEscapeCancels_data();
   void EnterPressesOkAndEscapeCancels();
-  void LayoutIsInDialogUnitsOfTheFont();
+  void ProjectTextRefusesWhatNamesCannotHold_data();
+  void ProjectTextRefusesWhatNamesCannotHold();
 
 private:
   std::unique_ptr<PropertyDialog> Make(const QString& which);
+  // The fields of the dialog in their order, then its two buttons.
+  QList<QWidget*> Fields(PropertyDialog& dialog);
 
   Project project_;
   Settings settings_;
@@ -49,71 +53,98 @@ void PropertyDialogTest::init() {
 }
 
 std::unique_ptr<PropertyDialog> PropertyDialogTest::Make(const QString& which) {
-  if (which == "103") return std::make_unique<TilesetDialog>(project_, settings_, shell_);
-  if (which == "104") return std::make_unique<TileDialog>(*tileContext_);
+  if (which == "tileset") return std::make_unique<TilesetDialog>(project_, settings_, shell_);
+  if (which == "tile") return std::make_unique<TileDialog>(*tileContext_);
   return std::make_unique<PlaceableDialog>(placeable_);
 }
 
-void PropertyDialogTest::TabGoesThroughEditsAndButtonsInOrder_data() {
-  QTest::addColumn<QString>("dialog");
-  QTest::addColumn<QList<int>>("order");
-  // The disabled HAK name edit (1021) is passed over.
-  QTest::newRow("103") << "103" << QList<int>{1, 2, 1016, 1017, 1020, 1};
-  QTest::newRow("104") << "104" << QList<int>{1, 2, 1001, 1002, 1003, 1004, 1005, 1};
-  QTest::newRow("105") << "105" << QList<int>{1, 2, 1001, 1008, 1};
+QList<QWidget*> PropertyDialogTest::Fields(PropertyDialog& dialog) {
+  if (auto* tileset = dynamic_cast<TilesetDialog*>(&dialog))
+    return {tileset->HakNameEdit(), tileset->BrowseButton(), tileset->PrefixEdit(), tileset->TransitionBox()};
+  if (auto* tile = dynamic_cast<TileDialog*>(&dialog))
+    return {tile->NameEdit(), tile->Corner(0), tile->Corner(1), tile->Corner(2), tile->Corner(3), tile->RowBox(),
+            tile->ColumnBox()};
+  auto& placeable = dynamic_cast<PlaceableDialog&>(dialog);
+  return {placeable.NameEdit(), placeable.ScaleBox()};
 }
 
-void PropertyDialogTest::TabGoesThroughEditsAndButtonsInOrder() {
+void PropertyDialogTest::TabGoesThroughFieldsThenButtons_data() {
+  QTest::addColumn<QString>("dialog");
+  QTest::newRow("tileset") << "tileset";
+  QTest::newRow("tile") << "tile";
+  QTest::newRow("placeable") << "placeable";
+}
+
+void PropertyDialogTest::TabGoesThroughFieldsThenButtons() {
   QFETCH(QString, dialog);
-  QFETCH(QList<int>, order);
   auto shown = Make(dialog);
   shown->show();
   QVERIFY(QTest::qWaitForWindowActive(shown.get()));
-  QList<int> visited{IdOf(*shown, QApplication::focusWidget())};
-  while (visited.size() < order.size()) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    visited << IdOf(*shown, QApplication::focusWidget());
+  const QList<QWidget*> fields = Fields(*shown);
+  // The dialog opens on its first field.
+  QWidget* focus = QApplication::focusWidget();
+  for (QWidget* field : fields) {
+    QVERIFY2(focus == field || focus->parentWidget() == field,
+             qPrintable(dialog + ": " + focus->metaObject()->className() + " " + focus->objectName()));
+    QTest::keyClick(focus, Qt::Key_Tab);
+    focus = QApplication::focusWidget();
   }
-  QCOMPARE(visited, order);
+  QList<QWidget*> buttons;
+  for (int i = 0; i < 2; ++i) {
+    buttons << focus;
+    QTest::keyClick(focus, Qt::Key_Tab);
+    focus = QApplication::focusWidget();
+  }
+  QVERIFY(buttons.contains(shown->OkButton()));
+  QVERIFY(buttons.contains(shown->CancelButton()));
+  QVERIFY(focus == fields.front() || focus->parentWidget() == fields.front());
+  for (QWidget* field : fields) QVERIFY2(!field->toolTip().isEmpty(), qPrintable(dialog));
 }
 
-void PropertyDialogTest::EnterPressesOkAndEscapeCancels_data() {
-  QTest::addColumn<QString>("dialog");
-  QTest::addColumn<int>("edit");
-  QTest::newRow("103") << "103" << kPrefixEditId;
-  QTest::newRow("104") << "104" << kCornerEditIds[0];
-  QTest::newRow("105") << "105" << kScaleEditId;
-}
+void PropertyDialogTest::EnterPressesOkAndEscapeCancels_data() { TabGoesThroughFieldsThenButtons_data(); }
 
 void PropertyDialogTest::EnterPressesOkAndEscapeCancels() {
   QFETCH(QString, dialog);
-  QFETCH(int, edit);
   auto shown = Make(dialog);
   QVERIFY(shown->OkButton()->isDefault());
   QVERIFY(!shown->CancelButton()->isDefault());
-  shown->show();
-  QVERIFY(QTest::qWaitForWindowActive(shown.get()));
-  shown->Edit(edit)->setFocus();
-  QTest::keyClick(shown->Edit(edit), Qt::Key_Return);
-  QCOMPARE(shown->result(), int(QDialog::Accepted));
+  for (QWidget* field : Fields(*shown)) {
+    if (qobject_cast<QPushButton*>(field)) continue;
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowActive(shown.get()));
+    field->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!shown->isVisible());
+    QCOMPARE(shown->result(), int(QDialog::Accepted));
 
-  shown->show();
-  QVERIFY(QTest::qWaitForWindowActive(shown.get()));
-  shown->Edit(edit)->setFocus();
-  QTest::keyClick(shown->Edit(edit), Qt::Key_Escape);
-  QVERIFY(!shown->isVisible());
-  QCOMPARE(shown->result(), int(QDialog::Rejected));
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowActive(shown.get()));
+    field->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!shown->isVisible());
+    QCOMPARE(shown->result(), int(QDialog::Rejected));
+  }
 }
 
-void PropertyDialogTest::LayoutIsInDialogUnitsOfTheFont() {
-  TilesetDialog dialog(project_, settings_, shell_);
-  const QFontMetrics metrics(dialog.font());
-  const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  const double x = (letters / 26 + 1) / 2 / 4.0;
-  const double y = metrics.height() / 8.0;
-  QCOMPARE(dialog.size(), QSize(qRound(131 * x), qRound(82 * y)));
-  const QRect transition = dialog.Control(kTransitionEditId)->geometry();
-  QCOMPARE(transition, QRect(qRound(59 * x), qRound(44 * y), qRound(35 * x), qRound(12 * y)));
+void PropertyDialogTest::ProjectTextRefusesWhatNamesCannotHold_data() {
+  QTest::addColumn<QString>("refused");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("acceptable");
+  QTest::newRow("latin-1") << "" << QString::fromUtf8("Caf\u00e9 \u00ff") << true;
+  QTest::newRow("past latin-1") << "" << QString::fromUtf8("\u20ac") << false;
+  QTest::newRow("control") << "" << QString("a\tb") << false;
+  QTest::newRow("delete") << "" << QString("a\x7f") << false;
+  QTest::newRow("refused") << "\"" << QString("a\"b") << false;
+  QTest::newRow("empty") << "./" << QString() << true;
+}
+
+void PropertyDialogTest::ProjectTextRefusesWhatNamesCannotHold() {
+  QFETCH(QString, refused);
+  QFETCH(QString, text);
+  QFETCH(bool, acceptable);
+  ProjectTextValidator validator(refused);
+  int position = 0;
+  QCOMPARE(validator.validate(text, position) == QValidator::Acceptable, acceptable);
 }
 
 }  // namespace kn

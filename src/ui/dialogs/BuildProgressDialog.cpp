@@ -2,83 +2,140 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDialog>
+#include <QEventLoop>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
-#include <algorithm>
 
-#include "export/TextWriter.h"
+#include <algorithm>
+#include <memory>
+
+#include "dsres/Archives.h"
 #include "project/Project.h"
+#include "ui/dialogs/BuildMessages.h"
+#include "ui/dialogs/PropertyDialog.h"
 
 namespace kn {
 
 namespace {
 
-// Neither Escape nor the window's close button ends it: the build cannot be stopped halfway.
-class ProgressWindow : public QDialog {
-public:
-  explicit ProgressWindow(QWidget* owner)
-      : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
-  void reject() override {}
-
-protected:
-  void closeEvent(QCloseEvent* event) override { event->ignore(); }
-};
+// Runs call on the GUI thread and waits for it.
+template <typename F>
+auto OnGuiThread(F&& call) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) return call();
+  using R = decltype(call());
+  if constexpr (std::is_void_v<R>) {
+    QMetaObject::invokeMethod(app, std::forward<F>(call), Qt::BlockingQueuedConnection);
+  } else {
+    R result{};
+    QMetaObject::invokeMethod(app, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
+}
 
 }  // namespace
 
-BuildProgressDialog::BuildProgressDialog(QWidget* owner, const std::string& hakName) : hakName_(hakName) {
-  auto* dialog = new ProgressWindow(owner);
-  dialog->setWindowTitle(QStringLiteral("Create HAK"));
-  dialog->setWindowModality(Qt::ApplicationModal);
-  label_ = new QLabel(dialog);
-  bar_ = new QProgressBar(dialog);
-  bar_->setMinimumWidth(320);
-  auto* layout = new QVBoxLayout(dialog);
-  layout->addWidget(label_);
-  layout->addWidget(bar_);
-  dialog_ = dialog;
+void GuiThreadShell::Message(std::string_view text, std::string_view caption, MessageIcon icon) {
+  OnGuiThread([&] { target_.Message(text, caption, icon); });
 }
 
-BuildProgressDialog::~BuildProgressDialog() {
-  Finish();
-  delete dialog_.data();
+bool GuiThreadShell::AskYesNo(std::string_view text, std::string_view caption) {
+  return OnGuiThread([&] { return target_.AskYesNo(text, caption); });
+}
+
+std::optional<std::string> GuiThreadShell::ChooseOpenFile(const FileChoice& choice) {
+  return OnGuiThread([&] { return target_.ChooseOpenFile(choice); });
+}
+
+std::optional<std::string> GuiThreadShell::ChooseSaveFile(const FileChoice& choice) {
+  return OnGuiThread([&] { return target_.ChooseSaveFile(choice); });
+}
+
+BuildProgressDialog::BuildProgressDialog(QWidget* owner, const std::string& hakName, BuildProgress* also)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      hakName_(hakName),
+      also_(also),
+      label_(new QLabel(this)),
+      bar_(new QProgressBar(this)),
+      cancel_(new QPushButton(tr("Cancel"), this)) {
+  setWindowTitle(tr("Create HAK"));
+  // The window repaints behind it, but takes no input while the build reads the project.
+  setWindowModality(Qt::ApplicationModal);
+  bar_->setMinimumWidth(360);
+  cancel_->setToolTip(tr("Stop after the current tile; nothing is written and an earlier HAK stays as it was"));
+  connect(cancel_, &QPushButton::clicked, this, &BuildProgressDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancel_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label_);
+  layout->addWidget(bar_);
+  layout->addLayout(buttons);
 }
 
 void BuildProgressDialog::Step(int tilesDone, int tileCount, int placeablesDone, int placeableCount) {
-  if (!dialog_) return;
-  TextWriter text;
-  text.Text("Building ").Text(hakName_).Text(".hak: tile ").Int(tilesDone).Char('/').Int(tileCount);
-  text.Text(", placeable ").Int(placeablesDone).Char('/').Int(placeableCount);
-  label_->setText(QString::fromLatin1(text.Str().data(), static_cast<qsizetype>(text.Size())));
-  const int total = std::max(1, tileCount + placeableCount);
-  bar_->setRange(0, total);
-  bar_->setValue(std::clamp(tilesDone + placeablesDone, 0, total));
-  if (!dialog_->isVisible()) dialog_->show();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  tilesDone_ = tilesDone;
+  tileCount_ = tileCount;
+  placeablesDone_ = placeablesDone;
+  placeableCount_ = placeableCount;
+  QMetaObject::invokeMethod(this, [this] { Show(); }, Qt::QueuedConnection);
+  if (also_) also_->Step(tilesDone, tileCount, placeablesDone, placeableCount);
 }
 
-void BuildProgressDialog::Finish() {
-  if (!dialog_ || !dialog_->isVisible()) return;
-  // Input held back during the build reaches the blocked windows now, which drop it.
-  QCoreApplication::processEvents();
-  dialog_->hide();
+void BuildProgressDialog::Show() {
+  const int tiles = tilesDone_, tileCount = tileCount_, placeables = placeablesDone_, placeableCount = placeableCount_;
+  QString text = tr("Building %1.hak: tile %2 of %3").arg(FromProjectText(hakName_)).arg(tiles).arg(tileCount);
+  if (placeableCount > 0) text += tr(", placeable %1 of %2").arg(placeables).arg(placeableCount);
+  if (StopRequested()) text = tr("Stopping after the current tile…");
+  label_->setText(text);
+  const int total = std::max(1, tileCount + placeableCount);
+  bar_->setRange(0, total);
+  bar_->setValue(std::clamp(tiles + placeables, 0, total));
+  if (!isVisible()) show();
+}
+
+void BuildProgressDialog::reject() {
+  if (!stop_.request_stop()) return;
+  cancel_->setEnabled(false);
+  label_->setText(tr("Stopping after the current tile…"));
+}
+
+void BuildProgressDialog::closeEvent(QCloseEvent* event) {
+  reject();
+  event->ignore();
 }
 
 BuildOutcome BuildHakWithProgress(QWidget* owner, BuildContext& context, bool confirmCreate) {
-  BuildProgressDialog dialog(owner, context.project.hakName);
-  BuildProgress* const before = context.progress;
-  context.progress = &dialog;
-  BuildOutcome outcome = BuildHak(context, confirmCreate);
-  context.progress = before;
-  dialog.Finish();
+  if (context.project.currentTile && context.scene) CommitSceneToTile(*context.project.currentTile, *context.scene);
+  GuiThreadShell shell(context.shell);
+  GuiThreadShell archiveShell(context.archives.shell);
+  const ArchiveSet archives{context.archives.terrain, context.archives.objects, archiveShell};
+  BuildProgressDialog dialog(owner, context.project.hakName, context.progress);
+  BuildContext threaded{context.project,         context.settings,  archives,           shell, nullptr, &dialog,
+                        context.baseTableFolder, context.fileCalls, dialog.StopToken(), context.threads,
+                        context.keptBytes};
+
+  BuildOutcome outcome;
+  QEventLoop loop;
+  std::unique_ptr<QThread> thread(QThread::create([&] { outcome = BuildHak(threaded, confirmCreate); }));
+  QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  thread->start();
+  loop.exec();
+  thread->wait();
+  // The steps still queued for the dialog go with it.
+  QCoreApplication::removePostedEvents(&dialog, QEvent::MetaCall);
+  dialog.hide();
   return outcome;
 }
 
-void ShowBuildSummary(Shell& shell, std::string_view summary, MessageIcon icon) {
-  if (summary.empty()) return;
-  shell.Message(summary, "Create HAK", icon);
+void ShowBuildOutcome(Shell& shell, const BuildOutcome& outcome) {
+  const std::string text = HakWrittenText(outcome);
+  if (text.empty()) return;
+  shell.Message(text, "Create HAK", outcome.problems.Empty() && outcome.warnings.empty() ? MessageIcon::Information : MessageIcon::Warning);
 }
 
 }  // namespace kn

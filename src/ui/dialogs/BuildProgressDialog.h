@@ -1,54 +1,88 @@
 #pragma once
-// The HAK build's progress in the window: a modal dialog that follows the
-// build's steps. The build runs on the GUI thread; at each step the window
-// is repainted, but no user input is handled, so no command can start while
-// the build runs.
+// The HAK build in the window. It runs on a thread of its own, so that the
+// window repaints and the progress moves while it works; its questions and
+// messages are asked on the GUI thread, before the work starts (where the
+// HAK goes) or as they come up. A modal dialog shows the tiles done out of
+// all and offers Cancel, which stops the build after the tile it is on:
+// nothing is left behind and a previous HAK stays as it was.
 
-#include <QPointer>
+#include <QDialog>
+
+#include <atomic>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "package/BuildHak.h"
 #include "platform/Shell.h"
 
-class QDialog;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QWidget;
 
 namespace kn {
 
-class BuildProgressDialog : public BuildProgress {
+// A Shell for another thread: every call is made on the GUI thread, on
+// target, and waited for. From the GUI thread itself the call goes straight through.
+class GuiThreadShell : public Shell {
 public:
-  // hakName is the project's, read at every step: the build's save chooser
-  // may change it while the build runs. The dialog shows at the first step.
-  BuildProgressDialog(QWidget* owner, const std::string& hakName);
-  ~BuildProgressDialog() override;
-  BuildProgressDialog(const BuildProgressDialog&) = delete;
-  BuildProgressDialog& operator=(const BuildProgressDialog&) = delete;
-
-  // "Building tds10.hak: tile 37/120, placeable 0/12" and the bar over tiles and placeables.
-  void Step(int tilesDone, int tileCount, int placeablesDone, int placeableCount) override;
-  // Takes the dialog down. Input that arrived during the build is dropped
-  // first, while the dialog still blocks the other windows.
-  void Finish();
-
-  QDialog* Dialog() const { return dialog_; }
-  QLabel* Label() const { return label_; }
-  QProgressBar* Bar() const { return bar_; }
+  explicit GuiThreadShell(Shell& target) : target_(target) {}
+  void Message(std::string_view text, std::string_view caption, MessageIcon icon) override;
+  bool AskYesNo(std::string_view text, std::string_view caption) override;
+  std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;
+  std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override;
+  bool CanAskAgain() const override { return target_.CanAskAgain(); }
 
 private:
-  const std::string& hakName_;
-  QPointer<QDialog> dialog_;
-  QLabel* label_ = nullptr;
-  QProgressBar* bar_ = nullptr;
+  Shell& target_;
 };
 
-// BuildHak with its progress in a BuildProgressDialog over owner.
+class BuildProgressDialog : public QDialog, public BuildProgress {
+  Q_OBJECT
+public:
+  // hakName is the project's, read at every step on the GUI thread: the
+  // build's save chooser may change it before the work starts. Each step is
+  // also passed on to also (on the build's thread), when given.
+  BuildProgressDialog(QWidget* owner, const std::string& hakName, BuildProgress* also = nullptr);
+
+  // Called on the build's thread: the dialog shows the step soon after, and
+  // appears with the first one.
+  void Step(int tilesDone, int tileCount, int placeablesDone, int placeableCount) override;
+  // What Cancel asks for; the build looks at it before every tile.
+  std::stop_token StopToken() const { return stop_.get_token(); }
+  bool StopRequested() const { return stop_.stop_requested(); }
+
+  QLabel* Label() const { return label_; }
+  QProgressBar* Bar() const { return bar_; }
+  QPushButton* CancelButton() const { return cancel_; }
+
+  // Cancel, Escape and the close button: the build stops after its tile.
+  void reject() override;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void Show();
+
+  const std::string& hakName_;
+  BuildProgress* also_;
+  std::atomic<int> tilesDone_{0}, tileCount_{0}, placeablesDone_{0}, placeableCount_{0};
+  std::stop_source stop_;
+  QLabel* label_;
+  QProgressBar* bar_;
+  QPushButton* cancel_;
+};
+
+// BuildHak on a thread of its own under a BuildProgressDialog over owner;
+// returns once the build has ended, with its outcome (cancelled after Cancel).
+// context.scene, when given, is committed on the calling thread first.
 BuildOutcome BuildHakWithProgress(QWidget* owner, BuildContext& context, bool confirmCreate);
 
-// The build's summary (what was written, what was left out) in a box.
-// Nothing is shown for an empty summary.
-void ShowBuildSummary(Shell& shell, std::string_view summary, MessageIcon icon = MessageIcon::Warning);
+// What the build wrote, and what had to be left out, in a box: the
+// information icon for a complete HAK, the warning icon when something was
+// left out or may not work well. Nothing is shown when no HAK was written.
+void ShowBuildOutcome(Shell& shell, const BuildOutcome& outcome);
 
 }  // namespace kn

@@ -1,37 +1,60 @@
 #include "ui/dialogs/PlaceableDialog.h"
 
+#include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <cmath>
+
 #include "project/Project.h"
-#include "ui/dialogs/NumberText.h"
 
 namespace kn {
 
-PlaceableDialog::PlaceableDialog(Placeable& placeable, QWidget* parent)
-    : PropertyDialog(parent, QStringLiteral("Placeable Properties"), 154, 65), placeable_(placeable) {
-  AddOkCancel(19, 84, 44);
-  QLineEdit* name = AddEdit(kNameEditId, QRect(31, 7, 116, 12));
-  AddLabel(QStringLiteral("Name:"), QRect(7, 9, 22, 8));
-  AddLabel(QStringLiteral("Scale:"), QRect(7, 27, 21, 8));
-  QLineEdit* scale = AddEdit(kScaleEditId, QRect(31, 25, 45, 12));
+namespace {
 
-  name->setText(FromProjectText(placeable.name));
-  scale->setText(QString::fromStdString(FloatFieldText(placeable.scale)));
+// Far beyond any object of the game; a larger scale read from a file is kept.
+constexpr double kScaleLimit = 1000.0;
+
+}  // namespace
+
+PlaceableDialog::PlaceableDialog(Placeable& placeable, QWidget* parent)
+    : PropertyDialog(parent, tr("Placeable Properties")), placeable_(placeable) {
+  // A quote would end the placeable's label in placeables.2da.
+  name_ = AddNameField(tr("&Name:"), kNameChars, tr("The placeable's name"), QStringLiteral("\""));
+  scale_ = new QDoubleSpinBox(this);
+  // The same digits whatever the user's locale, as in the project's models.
+  scale_->setLocale(QLocale::c());
+  scale_->setDecimals(6);
+  scale_->setSingleStep(0.1);
+  const double stored = std::isfinite(placeable.scale) ? placeable.scale : 0.0;
+  scale_->setRange(std::min(0.0, stored), std::max(kScaleLimit, stored));
+  scale_->setToolTip(tr("The size of the object in the game: 1 is its size in the archive; "
+                        "right-drag in the preview with Scale on to change it there"));
+  Form()->addRow(tr("&Scale:"), scale_);
+
+  EndFields();
+  name_->setText(FromProjectText(placeable.name));
+  scale_->setValue(stored);
 }
 
 void PlaceableDialog::accept() {
-  placeable_.name = ToProjectText(Edit(kNameEditId)->text(), kNameChars);
-  placeable_.scale = ReadFloatField(ToProjectText(Edit(kScaleEditId)->text()));
+  placeable_.name = ToProjectText(name_->text(), kNameChars);
+  scale_->interpretText();
+  placeable_.scale = static_cast<float>(scale_->value());
   QDialog::accept();
 }
 
-bool RunPlaceableDialog(QWidget* owner, Placeable& placeable, SceneList* liveScene) {
+std::optional<PlaceableDialogEdit> RunPlaceableDialog(QWidget* owner, Placeable& placeable, SceneList* liveScene) {
   if (liveScene) CommitSceneToPlaceable(placeable, *liveScene);
+  PlaceableDialogEdit edit;
+  edit.before = {placeable.name, placeable.scale};
   PlaceableDialog dialog(placeable, owner);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  edit.after = {placeable.name, placeable.scale};
   if (liveScene && !liveScene->empty() && liveScene->front().aspectMesh)
     liveScene->front().aspectMesh->scale = placeable.scale;
-  return true;
+  return edit;
 }
 
 }  // namespace kn

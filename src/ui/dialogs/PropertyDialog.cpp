@@ -1,32 +1,12 @@
 #include "ui/dialogs/PropertyDialog.h"
 
-#include <QFontMetrics>
-#include <QLabel>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
-
-#include "ui/dialogs/Controls.h"
+#include <QVBoxLayout>
 
 namespace kn {
-
-QFont DialogFont() {
-  QFont font(QStringLiteral("MS Sans Serif"), 8);
-  font.setStyleHint(QFont::SansSerif);
-  return font;
-}
-
-DialogUnits::DialogUnits(const QFont& font) {
-  const QFontMetrics metrics(font);
-  const int letters =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  baseX_ = std::max(1, (letters / 26 + 1) / 2);
-  baseY_ = std::max(1, metrics.height());
-}
-
-// Rounded to the nearest pixel, as dialog units are mapped.
-int DialogUnits::X(int units) const { return (units * baseX_ + 2) / 4; }
-int DialogUnits::Y(int units) const { return (units * baseY_ + 4) / 8; }
 
 QString FromProjectText(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -37,68 +17,68 @@ std::string ToProjectText(const QString& text, qsizetype maxChars) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-PropertyDialog::PropertyDialog(QWidget* parent, const QString& caption, int width, int height)
+QValidator::State ProjectTextValidator::validate(QString& input, int&) const {
+  for (const QChar c : input) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() > 0xff || refused_.contains(c)) return Invalid;
+  }
+  return Acceptable;
+}
+
+PropertyDialog::PropertyDialog(QWidget* parent, const QString& caption)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      units_(DialogFont()) {
-  setFont(DialogFont());
+      form_(new QFormLayout),
+      buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
   setWindowTitle(caption);
   setModal(true);
-  setFixedSize(units_.X(width), units_.Y(height));
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form_);
+  layout->addWidget(buttons_);
+  // The dialog keeps the size its fields need.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  form_->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+  OkButton()->setDefault(true);
+  OkButton()->setToolTip(tr("Keep the changes and close"));
+  CancelButton()->setToolTip(tr("Close without changing anything"));
+  connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-void PropertyDialog::Place(QWidget* widget, QRect at, int id) {
-  widget->setGeometry(units_.Rect(at.x(), at.y(), at.width(), at.height()));
-  if (id != -1) controls_[id] = widget;
+QPushButton* PropertyDialog::OkButton() const { return buttons_->button(QDialogButtonBox::Ok); }
+QPushButton* PropertyDialog::CancelButton() const { return buttons_->button(QDialogButtonBox::Cancel); }
+
+void PropertyDialog::EndFields() {
+  QWidget* first = nullptr;
+  QWidget* last = nullptr;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (w == OkButton() || w == CancelButton() || buttons_->isAncestorOf(w)) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+      if (!first) first = w;
+      last = w;
+    }
+  }
+  if (last) setTabOrder(last, OkButton());
+  setTabOrder(OkButton(), CancelButton());
+  // The dialog opens on its first field, not on the default button.
+  if (first) first->setFocus();
 }
 
-QPushButton* PropertyDialog::AddButton(int id, const QString& text, QRect at, bool isDefault) {
-  auto* button = new QPushButton(text, this);
-  // Enter presses the focused button, else the default one.
-  button->setAutoDefault(true);
-  button->setDefault(isDefault);
-  Place(button, at, id);
-  return button;
-}
-
-QLineEdit* PropertyDialog::AddEdit(int id, QRect at, bool digits) {
-  QLineEdit* edit = digits ? new DigitEdit(this) : new QLineEdit(this);
-  edit->setFrame(true);
-  Place(edit, at, id);
+QLineEdit* PropertyDialog::AddNameField(const QString& label, int maxChars, const QString& what,
+                                        const QString& refused) {
+  auto* edit = new QLineEdit(this);
+  edit->setMaxLength(maxChars);
+  edit->setValidator(new ProjectTextValidator(refused, edit));
+  QString tip = tr("%1: at most %2 characters").arg(what).arg(maxChars);
+  if (!refused.isEmpty()) {
+    QStringList shown;
+    for (const QChar c : refused) shown << (c == QLatin1Char(' ') ? tr("space") : QString(c));
+    tip += tr(", without %1").arg(shown.join(QStringLiteral(" ")));
+  }
+  edit->setToolTip(tip + QLatin1Char('.'));
+  // Wide enough for the longest name.
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('W')) * std::min(maxChars, 20) / 2 +
+                        edit->fontMetrics().averageCharWidth() * std::min(maxChars, 20) / 2 + 12);
+  form_->addRow(label, edit);
   return edit;
 }
-
-QLabel* PropertyDialog::AddLabel(const QString& text, QRect at) {
-  auto* label = new QLabel(text, this);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setFocusPolicy(Qt::NoFocus);
-  Place(label, at, -1);
-  return label;
-}
-
-UpDown* PropertyDialog::AddUpDown(int id, const QString& name, Qt::Orientation orientation, QRect at) {
-  auto* upDown = new UpDown(orientation, this);
-  upDown->setObjectName(name);
-  upDown->setAccessibleName(name);
-  Place(upDown, at, id);
-  return upDown;
-}
-
-void PropertyDialog::AddOkCancel(int x, int cancelX, int y) {
-  QPushButton* ok = AddButton(kOkId, QStringLiteral("OK"), QRect(x, y, 50, 14), true);
-  QPushButton* cancel = AddButton(kCancelId, QStringLiteral("Cancel"), QRect(cancelX, y, 50, 14));
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  // The dialog opens with the focus on its first tab stop, the OK button.
-  ok->setFocus();
-}
-
-QWidget* PropertyDialog::Control(int id) const {
-  const auto found = controls_.find(id);
-  return found == controls_.end() ? nullptr : found->second;
-}
-
-QPushButton* PropertyDialog::OkButton() const { return qobject_cast<QPushButton*>(Control(kOkId)); }
-QPushButton* PropertyDialog::CancelButton() const { return qobject_cast<QPushButton*>(Control(kCancelId)); }
-QLineEdit* PropertyDialog::Edit(int id) const { return qobject_cast<QLineEdit*>(Control(id)); }
 
 }  // namespace kn

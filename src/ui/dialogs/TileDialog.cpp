@@ -1,14 +1,19 @@
 #include "ui/dialogs/TileDialog.h"
 
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <limits>
 
 #include "export/Grid.h"
 #include "platform/Shell.h"
-#include "preview/Camera.h"
 #include "preview/Input.h"
 #include "project/Project.h"
-#include "ui/dialogs/Controls.h"
-#include "ui/dialogs/NumberText.h"
 
 namespace kn {
 
@@ -20,49 +25,75 @@ void Redraw(const TileDialogContext& context) {
   if (context.redraw) context.redraw();
 }
 
+QSpinBox* StepBox(QWidget* parent, int count, const QString& tip) {
+  auto* box = new QSpinBox(parent);
+  box->setRange(1, std::max(1, count));
+  box->setSuffix(QObject::tr(" of %1").arg(count));
+  box->setToolTip(tip);
+  return box;
+}
+
 }  // namespace
 
 TileDialog::TileDialog(const TileDialogContext& context, QWidget* parent)
-    : PropertyDialog(parent, QStringLiteral("Tile Properties"), 154, 90), context_(context) {
-  AddOkCancel(19, 84, 69);
-  QLineEdit* name = AddEdit(kNameEditId, QRect(31, 7, 116, 12));
-  AddLabel(QStringLiteral("Name:"), QRect(7, 9, 22, 8));
-  AddEdit(kCornerEditIds[0], QRect(72, 29, 18, 12), true);
-  AddEdit(kCornerEditIds[1], QRect(91, 29, 18, 12), true);
-  AddEdit(kCornerEditIds[2], QRect(72, 42, 18, 12), true);
-  AddEdit(kCornerEditIds[3], QRect(91, 42, 18, 12), true);
-  AddLabel(QStringLiteral("L"), QRect(77, 21, 8, 8));
-  AddLabel(QStringLiteral("R"), QRect(96, 21, 8, 8));
-  // The upper pair holds corner row r, at the higher y: the top of the
-  // preview, written as TopLeft and TopRight.
-  AddLabel(QStringLiteral("T"), QRect(64, 31, 8, 8));
-  AddLabel(QStringLiteral("B"), QRect(64, 44, 8, 8));
-  AddLabel(QStringLiteral("Corner Heights:"), QRect(7, 26, 50, 8));
-  UpDown* vert = AddUpDown(kVertUpDownId, QStringLiteral("Vert"), Qt::Vertical, QRect(110, 30, 11, 23));
-  UpDown* horz = AddUpDown(kHorzUpDownId, QStringLiteral("Horz"), Qt::Horizontal, QRect(73, 55, 35, 11));
-
+    : PropertyDialog(parent, tr("Tile Properties")), context_(context), cameraBefore_(context.camera) {
   Tile& tile = context.tile;
+  before_ = {tile.name, tile.heights};
   const std::size_t cornerCount =
       static_cast<std::size_t>(tile.rows + 1) * static_cast<std::size_t>(tile.columns + 1);
   if (tile.heights.size() < cornerCount) tile.heights.resize(cornerCount, 0);
 
-  if (context.input) context.input->Release();
-  // The up arrow of Vert moves towards row 0.
-  vert->SetRange(tile.rows - 1, 0);
-  horz->SetRange(0, tile.columns - 1);
-  connect(vert, &UpDown::Moved, this, [this] { CellChanged(); });
-  connect(horz, &UpDown::Moved, this, [this] { CellChanged(); });
+  name_ = AddNameField(tr("&Name:"), kNameChars, tr("The tile's name"));
 
-  name->setText(FromProjectText(tile.name));
+  // Heights are typed as digits; a negative height from a file is shown and kept.
+  const std::int32_t lowest = std::min<std::int32_t>(0, *std::min_element(tile.heights.begin(), tile.heights.end()));
+  auto* grid = new QGridLayout;
+  const std::array<QString, kCorners> cornerNames{tr("top left"), tr("top right"), tr("bottom left"),
+                                                   tr("bottom right")};
+  grid->addWidget(new QLabel(tr("Left"), this), 0, 1, Qt::AlignHCenter);
+  grid->addWidget(new QLabel(tr("Right"), this), 0, 2, Qt::AlignHCenter);
+  // The upper pair holds corner row r, at the higher y: the top of the preview.
+  grid->addWidget(new QLabel(tr("Top"), this), 1, 0);
+  grid->addWidget(new QLabel(tr("Bottom"), this), 2, 0);
+  for (int corner = 0; corner < kCorners; ++corner) {
+    auto* box = new QSpinBox(this);
+    box->setRange(lowest, std::numeric_limits<std::int32_t>::max());
+    box->setToolTip(tr("Height of the cell's %1 corner").arg(cornerNames[static_cast<std::size_t>(corner)]));
+    corners_[static_cast<std::size_t>(corner)] = box;
+    grid->addWidget(box, 1 + corner / 2, 1 + corner % 2);
+  }
+  Form()->addRow(tr("Corner heights:"), grid);
+
+  rowBox_ = StepBox(this, tile.rows, tr("The cell's row, counted from the bottom; the preview marks the cell"));
+  columnBox_ = StepBox(this, tile.columns, tr("The cell's column, counted from the left"));
+  auto* cell = new QHBoxLayout;
+  auto* rowLabel = new QLabel(tr("&Row"), this);
+  rowLabel->setBuddy(rowBox_);
+  auto* columnLabel = new QLabel(tr("&Column"), this);
+  columnLabel->setBuddy(columnBox_);
+  cell->addWidget(rowLabel);
+  cell->addWidget(rowBox_);
+  cell->addSpacing(12);
+  cell->addWidget(columnLabel);
+  cell->addWidget(columnBox_);
+  cell->addStretch();
+  Form()->addRow(tr("Cell:"), cell);
+  // Row 0 is the top row: shown as the highest row number.
+  rowBox_->setValue(tile.rows);
+  columnBox_->setValue(1);
+
+  EndFields();
+  if (context.input) context.input->Release();
+  connect(rowBox_, &QSpinBox::valueChanged, this, [this] { CellChanged(); });
+  connect(columnBox_, &QSpinBox::valueChanged, this, [this] { CellChanged(); });
+
+  name_->setText(FromProjectText(tile.name));
   ShowCorners();
   context.camera.yaw = -3.1415927f;
   context.camera.pitch = -3.1415927f;
   context.camera.distance = 30;
   AimView();
 }
-
-UpDown* TileDialog::Vert() const { return static_cast<UpDown*>(Control(kVertUpDownId)); }
-UpDown* TileDialog::Horz() const { return static_cast<UpDown*>(Control(kHorzUpDownId)); }
 
 std::size_t TileDialog::CornerIndex(int corner) const {
   const std::size_t stride = static_cast<std::size_t>(context_.tile.columns) + 1;
@@ -72,15 +103,14 @@ std::size_t TileDialog::CornerIndex(int corner) const {
 }
 
 void TileDialog::StoreCorners() {
-  for (int corner = 0; corner < 4; ++corner)
-    context_.tile.heights[CornerIndex(corner)] =
-        ReadIntField(ToProjectText(Edit(kCornerEditIds[static_cast<std::size_t>(corner)])->text()));
+  for (int corner = 0; corner < kCorners; ++corner) {
+    Corner(corner)->interpretText();
+    context_.tile.heights[CornerIndex(corner)] = Corner(corner)->value();
+  }
 }
 
 void TileDialog::ShowCorners() {
-  for (int corner = 0; corner < 4; ++corner)
-    Edit(kCornerEditIds[static_cast<std::size_t>(corner)])
-        ->setText(QString::fromStdString(IntFieldText(context_.tile.heights[CornerIndex(corner)])));
+  for (int corner = 0; corner < kCorners; ++corner) Corner(corner)->setValue(context_.tile.heights[CornerIndex(corner)]);
 }
 
 void TileDialog::AimView() {
@@ -93,30 +123,42 @@ void TileDialog::AimView() {
 
 void TileDialog::CellChanged() {
   StoreCorners();
-  row_ = Vert()->Position();
-  column_ = Horz()->Position();
+  row_ = context_.tile.rows - rowBox_->value();
+  column_ = columnBox_->value() - 1;
   ShowCorners();
   AimView();
 }
 
 void TileDialog::accept() {
-  context_.tile.name = ToProjectText(Edit(kNameEditId)->text(), kNameChars);
+  context_.tile.name = ToProjectText(name_->text(), kNameChars);
   StoreCorners();
   QDialog::accept();
 }
 
-bool RunTileDialog(QWidget* owner, const TileDialogContext& context) {
+void TileDialog::reject() {
+  context_.tile.heights = before_.heights;
+  context_.camera = cameraBefore_;
+  QDialog::reject();
+}
+
+std::optional<TileDialogEdit> RunTileDialog(QWidget* owner, const TileDialogContext& context) {
   UpdateTileExtent(context.tile, context.liveScene, context.archives);
-  bool accepted = false;
-  if (context.tile.rows <= 0 || context.tile.columns <= 0) {
-    context.shell.Message("Incomplete Tile", "Error", MessageIcon::Error);
+  std::optional<TileDialogEdit> edit;
+  Tile& tile = context.tile;
+  if (tile.rows <= 0 || tile.columns <= 0) {
+    const bool noNode = tile.nodes.empty() && (!context.liveScene || context.liveScene->empty());
+    context.shell.Message(noNode ? "\"" + tile.name + "\" has no node yet: attach a node before editing its heights."
+                                 : "The nodes of \"" + tile.name +
+                                       "\" cover no whole 12 x 12 cell yet, so it has no corner heights to edit: "
+                                       "attach nodes until they cover one, then open its properties again.",
+                          "Incomplete Tile", MessageIcon::Error);
   } else {
     TileDialog dialog(context, owner);
-    accepted = dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() == QDialog::Accepted) edit = TileDialogEdit{dialog.Before(), {tile.name, tile.heights}};
   }
   context.highlightCell = {0, 0};
   Redraw(context);
-  return accepted;
+  return edit;
 }
 
 }  // namespace kn

@@ -1,58 +1,84 @@
 #include "ui/dialogs/TilesetDialog.h"
 
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <limits>
 
 #include "package/BuildHak.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 #include "project/Project.h"
 #include "ui/dialogs/FileNames.h"
-#include "ui/dialogs/NumberText.h"
 
 namespace kn {
 
 TilesetDialog::TilesetDialog(Project& project, Settings& settings, Shell& shell, QWidget* parent)
-    : PropertyDialog(parent, QStringLiteral("TileSet Properties"), 131, 82),
-      project_(project),
-      settings_(settings),
-      shell_(shell) {
-  AddOkCancel(7, 74, 61);
-  QLineEdit* prefix = AddEdit(kPrefixEditId, QRect(47, 26, 48, 12));
-  AddLabel(QStringLiteral("Prefix:"), QRect(26, 27, 20, 8));
-  AddLabel(QStringLiteral("Transition:"), QRect(25, 46, 34, 8));
-  QLineEdit* transition = AddEdit(kTransitionEditId, QRect(59, 44, 35, 12), true);
-  QLineEdit* hakName = AddEdit(kHakNameEditId, QRect(44, 7, 50, 12));
-  hakName->setEnabled(false);  // the HAK name comes from Browse only
-  AddLabel(QStringLiteral("Hak Name:"), QRect(7, 8, 36, 8));
-  QPushButton* browse = AddButton(kBrowseButtonId, QStringLiteral("Browse"), QRect(93, 7, 31, 13));
-  connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
+    : PropertyDialog(parent, tr("TileSet Properties")), project_(project), settings_(settings), shell_(shell) {
+  // The HAK name names the HAK file; the prefix names every resource in it.
+  hakName_ = new QLineEdit(this);
+  hakName_->setMaxLength(kHakNameChars);
+  hakName_->setValidator(new ProjectTextValidator(QStringLiteral("/\\"), hakName_));
+  hakName_->setToolTip(tr("The HAK file's name without .hak: at most %1 characters, without / or \\. "
+                          "Browse chooses the file and its folder.")
+                           .arg(kHakNameChars));
+  browse_ = new QPushButton(tr("&Browse…"), this);
+  browse_->setToolTip(tr("Choose the HAK file to write: its name and its folder"));
+  browse_->setAutoDefault(false);
+  auto* hakRow = new QHBoxLayout;
+  hakRow->addWidget(hakName_, 1);
+  hakRow->addWidget(browse_);
+  Form()->addRow(tr("&HAK name:"), hakRow);
+  hakName_->setMinimumWidth(hakName_->fontMetrics().averageCharWidth() * 24);
 
-  hakName->setText(FromProjectText(project.hakName));
-  prefix->setText(FromProjectText(project.prefix));
-  transition->setText(QString::fromStdString(IntFieldText(project.transition)));
+  prefix_ = AddNameField(tr("&Prefix:"), kPrefixChars, tr("The prefix of every resource of the tileset"),
+                         QStringLiteral("./\\\" "));
+  transition_ = new QSpinBox(this);
+  transition_->setRange(std::min<std::int32_t>(0, project.transition), std::numeric_limits<std::int32_t>::max());
+  transition_->setToolTip(tr("The height of one height step of the tileset, in the game's units (Transition in the tileset file)"));
+  Form()->addRow(tr("&Transition:"), transition_);
+  EndFields();
+  connect(browse_, &QPushButton::clicked, this, [this] { Browse(); });
+
+  hakName_->setText(FromProjectText(project.hakName));
+  prefix_->setText(FromProjectText(project.prefix));
+  transition_->setValue(project.transition);
 }
 
 void TilesetDialog::Browse() {
-  FileChoice choice = HakFileChoice(settings_.hakPath);
+  FileChoice choice = HakFileChoice(chosenFolder_ ? *chosenFolder_ : settings_.hakPath);
   const auto chosen = shell_.ChooseSaveFile(choice);
   if (!chosen) return;
   HakChoice split = SplitHakPath(*chosen);
-  // The folder is the HAK's at once, even when the dialog is then cancelled.
-  settings_.hakPath = std::move(split.folder);
-  Edit(kHakNameEditId)->setText(FromProjectText(split.name));
+  // The folder becomes the HAK's on OK, with the name.
+  chosenFolder_ = std::move(split.folder);
+  hakName_->setText(FromProjectText(split.name).left(kHakNameChars));
 }
 
 void TilesetDialog::accept() {
-  project_.hakName = ToProjectText(Edit(kHakNameEditId)->text(), kHakNameChars);
-  project_.prefix = ToProjectText(Edit(kPrefixEditId)->text(), kPrefixChars);
-  project_.transition = ReadIntField(ToProjectText(Edit(kTransitionEditId)->text()));
+  project_.hakName = ToProjectText(hakName_->text(), kHakNameChars);
+  project_.prefix = ToProjectText(prefix_->text(), kPrefixChars);
+  transition_->interpretText();
+  project_.transition = transition_->value();
+  if (chosenFolder_) settings_.hakPath = *chosenFolder_;
   QDialog::accept();
 }
 
-bool RunTilesetDialog(QWidget* owner, Project& project, Settings& settings, Shell& shell) {
+TilesetProperties TilesetPropertiesOf(const Project& project, const Settings& settings) {
+  return {project.hakName, project.prefix, project.transition, settings.hakPath};
+}
+
+std::optional<TilesetDialogEdit> RunTilesetDialog(QWidget* owner, Project& project, Settings& settings, Shell& shell) {
+  TilesetDialogEdit edit;
+  edit.before = TilesetPropertiesOf(project, settings);
   TilesetDialog dialog(project, settings, shell, owner);
-  return dialog.exec() == QDialog::Accepted;
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  edit.after = TilesetPropertiesOf(project, settings);
+  return edit;
 }
 
 }  // namespace kn

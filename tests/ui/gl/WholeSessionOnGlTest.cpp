@@ -7,6 +7,7 @@
 // The preview is grabbed in each of its three views and must show the scene.
 #include <gtest/gtest.h>
 
+#include <QSpinBox>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -174,9 +175,10 @@ TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
   ASSERT_NE(tileItem, nullptr);
   bool typed = false;
   test::WhenModal([&](PropertyDialog* dialog) {
-    ASSERT_NE(dynamic_cast<TileDialog*>(dialog), nullptr);
+    auto* tileDialog = dynamic_cast<TileDialog*>(dialog);
+    ASSERT_NE(tileDialog, nullptr);
     const char* heights[] = {"1", "2", "0", "1"};
-    for (std::size_t i = 0; i < kCornerEditIds.size(); ++i) test::TypeInto(dialog->Edit(kCornerEditIds[i]), heights[i]);
+    for (int i = 0; i < TileDialog::kCorners; ++i) test::TypeInto(tileDialog->Corner(i), heights[i]);
     test::Click(dialog->OkButton());
     typed = true;
   });
