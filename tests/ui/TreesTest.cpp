@@ -109,6 +109,7 @@ TEST(ProjectTree, SortsNumbersByValueIgnoringCase) {
   const char* names[] = {"Chain 10", "Chain 2", "chain 1", "Chain 100", "Chain 2"};
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     tiles[i].name = names[i];
+    tiles[i].id = static_cast<RecordId>(i + 1);
     tree.InsertTile(tiles[i], ProjectTree::kTerrain);
   }
   QTreeWidgetItem* group = tree.GroupItem(ProjectTree::kTerrain);
@@ -116,8 +117,8 @@ TEST(ProjectTree, SortsNumbersByValueIgnoringCase) {
   for (int i = 0; i < group->childCount(); ++i) sorted.push_back(group->child(i)->text(0).toStdString());
   EXPECT_EQ(sorted, (std::vector<std::string>{"chain 1", "Chain 2", "Chain 2", "Chain 10", "Chain 100"}));
   // Equal names keep the order they were inserted in.
-  EXPECT_EQ(tree.ItemOf(&tiles[1]), group->child(1));
-  EXPECT_EQ(tree.ItemOf(&tiles[4]), group->child(2));
+  EXPECT_EQ(tree.ItemOf(tiles[1].id, true), group->child(1));
+  EXPECT_EQ(tree.ItemOf(tiles[4].id, true), group->child(2));
 }
 
 TEST(ProjectTree, RemovingTheSelectedItemOrResettingAnnouncesNoSelection) {

@@ -47,6 +47,11 @@ bool GuiThreadShell::AskYesNo(std::string_view text, std::string_view caption) {
   return OnGuiThread([&] { return target_.AskYesNo(text, caption); });
 }
 
+std::size_t GuiThreadShell::Ask(std::string_view text, std::string_view caption,
+                                std::span<const std::string_view> buttons, std::size_t escapeAnswer) {
+  return OnGuiThread([&] { return target_.Ask(text, caption, buttons, escapeAnswer); });
+}
+
 std::optional<std::string> GuiThreadShell::ChooseOpenFile(const FileChoice& choice) {
   return OnGuiThread([&] { return target_.ChooseOpenFile(choice); });
 }

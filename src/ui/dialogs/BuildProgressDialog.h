@@ -30,6 +30,8 @@ public:
   explicit GuiThreadShell(Shell& target) : target_(target) {}
   void Message(std::string_view text, std::string_view caption, MessageIcon icon) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;
+  std::size_t Ask(std::string_view text, std::string_view caption, std::span<const std::string_view> buttons,
+                  std::size_t escapeAnswer) override;
   std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;
   std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override;
   bool CanAskAgain() const override { return target_.CanAskAgain(); }
