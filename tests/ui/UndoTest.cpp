@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QUndoStack>
 
@@ -315,9 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"TileProperties", nullptr,
                  [](Undo& w) {
                    test::WhenModal([](PropertyDialog* dialog) {
-                     ASSERT_NE(dialog, nullptr);
-                     test::TypeInto(dialog->Edit(kNameEditId), "Renamed");
-                     test::TypeInto(dialog->Edit(kCornerEditIds[3]), "9");
+                     auto* tile = dynamic_cast<TileDialog*>(dialog);
+                     ASSERT_NE(tile, nullptr);
+                     test::TypeInto(tile->NameEdit(), "Renamed");
+                     test::TypeInto(tile->Corner(3), "9");
                      test::Click(dialog->OkButton());
                    });
                    w.Popup(w.Item(ProjectTree::kTerrain, "Tile #0"), CommandId::kProperties);
@@ -326,9 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"PlaceableProperties", nullptr,
                  [](Undo& w) {
                    test::WhenModal([](PropertyDialog* dialog) {
-                     ASSERT_NE(dialog, nullptr);
-                     test::TypeInto(dialog->Edit(kNameEditId), "Crate");
-                     test::TypeInto(dialog->Edit(kScaleEditId), "4.5");
+                     auto* placeable = dynamic_cast<PlaceableDialog*>(dialog);
+                     ASSERT_NE(placeable, nullptr);
+                     test::TypeInto(placeable->NameEdit(), "Crate");
+                     test::TypeInto(placeable->ScaleBox(), "4.5");
                      test::Click(dialog->OkButton());
                    });
                    w.Popup(w.Item(ProjectTree::kPlaceables, "Item #0"), CommandId::kProperties);
@@ -337,9 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"TilesetProperties", nullptr,
                  [](Undo& w) {
                    test::WhenModal([](PropertyDialog* dialog) {
-                     ASSERT_NE(dialog, nullptr);
-                     test::TypeInto(dialog->Edit(kPrefixEditId), "abc");
-                     test::TypeInto(dialog->Edit(kTransitionEditId), "7");
+                     auto* tileset = dynamic_cast<TilesetDialog*>(dialog);
+                     ASSERT_NE(tileset, nullptr);
+                     test::TypeInto(tileset->PrefixEdit(), "abc");
+                     test::TypeInto(tileset->TransitionBox(), "7");
                      test::Click(dialog->OkButton());
                    });
                    w.Window().Command(CommandId::kTilesetProperties);
@@ -554,8 +560,9 @@ protected:
       case 8: {  // the tileset's properties
         const QString prefix = QStringLiteral("p%1").arg(Pick(1000));
         test::WhenModal([prefix](PropertyDialog* dialog) {
-          ASSERT_NE(dynamic_cast<TilesetDialog*>(dialog), nullptr);
-          test::TypeInto(dialog->Edit(kPrefixEditId), prefix);
+          auto* tileset = dynamic_cast<TilesetDialog*>(dialog);
+          ASSERT_NE(tileset, nullptr);
+          test::TypeInto(tileset->PrefixEdit(), prefix);
           test::Click(dialog->OkButton());
         });
         Window().Command(CommandId::kTilesetProperties);
@@ -564,8 +571,9 @@ protected:
       case 9: {  // a tile's name
         const QString name = QStringLiteral("T%1").arg(Pick(1000));
         test::WhenModal([name](PropertyDialog* dialog) {
-          if (!dynamic_cast<TileDialog*>(dialog)) return;  // an incomplete tile has no dialog
-          test::TypeInto(dialog->Edit(kNameEditId), name);
+          auto* tile = dynamic_cast<TileDialog*>(dialog);
+          if (!tile) return;  // an incomplete tile has no dialog
+          test::TypeInto(tile->NameEdit(), name);
           test::Click(dialog->OkButton());
         });
         Popup(AnyTile(), CommandId::kProperties);
