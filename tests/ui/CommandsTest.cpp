@@ -274,18 +274,14 @@ TEST_F(Commands, CreateHakAnsweredYesWritesTheBatchBuildsHak) {
   // nodes, which reach far out of their cells and are not painted
   // everywhere, and the check's counts.
   EXPECT_EQ(harness->shell.messages.back().text,
-            "Wrote " + (fromWindow / "fixture.hak").string() + " (" + ByteSizeText(hak.size()) + ", 13 resources).\n" +
+            "Wrote " + (fromWindow / "fixture.hak").string() + " (" + ByteSizeText(hak.size()) + ", 14 resources).\n" +
                 "Built with problems: 1 node not found (t_gone01_lost-a), 2 textures not found (b_t_grs01_floor, "
-<<<<<<< HEAD
                 "b_i_box), 1 bitmap named by a model missing (box), 2 errors found by the check (palette-resref "
-                "tds10palstd.itp, set-group tds10.set)\r\n"
-=======
-                "b_i_box), 1 bitmap named by a model missing (box)\n"
->>>>>>> ccff6a4 (Dialogs in Qt's own terms: forms with spin boxes and name fields that stop at their limit while typing (prefix 5, tile and placeable names 15, HAK name 32), refuse what a name cannot hold and say so in their tooltips; the HAK name can be typed, Browse's folder is taken on OK only; Tile Properties' Cancel puts back every height it stored and the camera; each dialog returns what its OK changed. Create HAK runs on a thread of its own under a progress dialog with Cancel (stops after the current tile, leaving nothing and the previous HAK), its questions and messages on the GUI thread. Messages say what is wrong and what to do: refused project files, the primary terrain tile, a tile without a cell; the written HAK with the information icon, its size in KiB/MiB and its resource count. Project groups sort numbers by value; a right click selects its row first.)
+                "tds10palstd.itp, set-group tds10.set)\n"
                 "Warning: tds10_0_0: geometry reaches 10.0 m beyond the tile; tds10_0_1: geometry reaches 10.0 m "
                 "beyond the tile; tds10_3_0: geometry reaches 10.0 m beyond the tile; \u2026 (4 tiles)\n"
                 "Warning: tds10_0_0: 25 m\u00b2 of ground without walkmesh; tds10_0_1: 75 m\u00b2 of ground without "
-                "walkmesh; tds10_3_0: 25 m\u00b2 of ground without walkmesh; \u2026 (4 tiles)\r\n"
+                "walkmesh; tds10_3_0: 25 m\u00b2 of ground without walkmesh; \u2026 (4 tiles)\n"
                 "Checked: 4 errors, 11 warnings \u2014 run kn-hak-check for details");
   EXPECT_EQ(harness->shell.messages.back().caption, "Create HAK");
   EXPECT_EQ(harness->shell.messages.back().icon, MessageIcon::Warning);  // something was left out

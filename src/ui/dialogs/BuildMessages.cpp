@@ -54,6 +54,7 @@ std::string HakWrittenText(const BuildOutcome& outcome) {
                      Resources(outcome.resourceCount) + ").";
   if (!outcome.problems.Empty()) text += "\n" + outcome.problems.Summary();
   for (const std::string& warning : outcome.warnings) text += "\n" + warning;
+  if (!outcome.checked.empty()) text += "\n" + outcome.checked;
   return text;
 }
 
