@@ -26,6 +26,7 @@ Status ExportRecorder::Write(std::string_view fileName, std::span<const std::spa
   for (std::span<const std::byte> piece : pieces) size += piece.size();
   written.bytes.reserve(size);
   for (std::span<const std::byte> piece : pieces) written.bytes.insert(written.bytes.end(), piece.begin(), piece.end());
+  bytes_ += size;
   events_.emplace_back(std::move(written));
   return {};
 }
@@ -92,6 +93,7 @@ bool ExportRecorder::Replay(ExportRun& run) {
     }
   }
   events_.clear();
+  bytes_ = 0;
   return true;
 }
 

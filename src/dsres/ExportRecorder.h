@@ -89,6 +89,8 @@ public:
   // memo). Stops at the first write that fails, as a unit run directly stops
   // at it; false then.
   bool Replay(ExportRun& run);
+  // The bytes of the files recorded.
+  std::size_t Bytes() const { return bytes_; }
 
 private:
   struct Written {
@@ -109,6 +111,7 @@ private:
 
   TextureClaims& claims_;
   std::size_t unit_;
+  std::size_t bytes_ = 0;
   Status health_;
   std::vector<std::variant<Written, Told, TextureUse>> events_;
 };

@@ -246,6 +246,10 @@ void CheckContents(HakContents& files, std::string_view tileset, BuildProblems& 
   }
 }
 
+// The bytes that units exported ahead of their turn may hold before no more
+// are started ahead.
+constexpr std::size_t kUnitsHeld = std::size_t{32} << 20;
+
 // A tile's grid as the export of its models sets it.
 void TakeGrid(Tile& tile, Tile&& exported) {
   tile.columns = exported.columns;
@@ -426,7 +430,8 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
           const bool taken = units.Take(i, unit, run);
           after(i);
           return taken;
-        });
+        },
+        threads + 2, kUnitsHeld, [](const BuildUnits::Recorded& unit) { return unit.recorder->Bytes(); });
     // A unit that stopped at a failed write ends the build as the failure does.
     if (!whole && !context.stop.stop_requested()) whole = true;
   }

@@ -21,9 +21,14 @@ namespace kn {
 // finished and dropped). With threads <= 1, make and take alternate on the
 // calling thread. An exception of make is thrown again from here at its
 // item's turn. make must be safe to call from several threads at once.
-template <class T, class Make, class Take>
+//
+// With a budget, weigh(made) says what a made item holds (its bytes); while
+// the items made and not yet taken hold more than the budget, only the next
+// item to be taken is started, so that large items do not pile up.
+template <class T, class Make, class Take, class Weigh = std::size_t (*)(const T&)>
 bool MakeInOrder(std::size_t count, unsigned threads, const std::stop_token& stop, Make&& make, Take&& take,
-                 std::size_t ahead = 0) {
+                 std::size_t ahead = 0, std::size_t budget = 0,
+                 Weigh weigh = [](const T&) { return std::size_t{0}; }) {
   if (threads <= 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
       if (stop.stop_requested()) return false;
@@ -37,12 +42,14 @@ bool MakeInOrder(std::size_t count, unsigned threads, const std::stop_token& sto
     std::optional<T> made;
     std::exception_ptr error;
     bool done = false;
+    std::size_t weight = 0;
   };
   std::vector<Slot> slots(count);
   std::mutex mutex;
   std::condition_variable_any madeOne, takenOne;
   std::size_t next = 0;    // the next item to make
   std::size_t waiting = 0;  // the next item to take
+  std::size_t held = 0;     // the weight of the items made and not taken
   bool quit = false;
   if (ahead == 0) ahead = 2 * std::size_t{threads};
 
@@ -51,7 +58,10 @@ bool MakeInOrder(std::size_t count, unsigned threads, const std::stop_token& sto
       std::size_t i = 0;
       {
         std::unique_lock lock(mutex);
-        takenOne.wait(lock, [&] { return quit || next >= count || next < waiting + ahead || stop.stop_requested(); });
+        takenOne.wait(lock, [&] {
+          return quit || next >= count || stop.stop_requested() ||
+                 (next < waiting + ahead && (budget == 0 || held <= budget || next == waiting));
+        });
         if (quit || next >= count || stop.stop_requested()) return;
         i = next++;
       }
@@ -63,7 +73,11 @@ bool MakeInOrder(std::size_t count, unsigned threads, const std::stop_token& sto
       }
       {
         std::lock_guard lock(mutex);
-        if (slot.made) slots[i].made.emplace(std::move(*slot.made));
+        if (slot.made) {
+          slots[i].weight = budget == 0 ? 0 : weigh(*slot.made);
+          held += slots[i].weight;
+          slots[i].made.emplace(std::move(*slot.made));
+        }
         slots[i].error = slot.error;
         slots[i].done = true;
       }
@@ -98,6 +112,7 @@ bool MakeInOrder(std::size_t count, unsigned threads, const std::stop_token& sto
       if (slots[i].error) std::rethrow_exception(slots[i].error);
       made.emplace(std::move(*slots[i].made));
       slots[i].made.reset();
+      held -= slots[i].weight;
       waiting = i + 1;
     }
     takenOne.notify_all();

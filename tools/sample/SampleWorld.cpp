@@ -88,8 +88,11 @@ struct NodeShape {
   std::vector<SnoDoor> doors;
 };
 
-void AddFloor(NodeShape& shape, float x0, float x1, float y0, float y1, int nx, int ny, float z0, float z1,
-              const std::vector<int>& groupOfQuad) {
+// A floor of nx by ny quads, each split into split by split smaller ones of
+// its group.
+void AddFloor(NodeShape& shape, float x0, float x1, float y0, float y1, int coarseX, int coarseY, float z0, float z1,
+              const std::vector<int>& groupOfQuad, int split) {
+  const int nx = coarseX * split, ny = coarseY * split;
   for (int j = 0; j < ny; ++j) {
     for (int i = 0; i < nx; ++i) {
       auto at = [&](int ci, int cj) {
@@ -98,7 +101,7 @@ void AddFloor(NodeShape& shape, float x0, float x1, float y0, float y1, int nx, 
         const float z = z0 + (z1 - z0) * (x - x0) / (x1 - x0);  // a slope along x when z1 != z0
         return Vec3{x, y, z};
       };
-      const int group = groupOfQuad[static_cast<std::size_t>(j * nx + i)];
+      const int group = groupOfQuad[static_cast<std::size_t>(j / split * coarseX + i / split)];
       shape.groups[static_cast<std::size_t>(group)].push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
     }
   }
@@ -180,14 +183,14 @@ std::string TextureName(const TextureSet& set, std::string_view texture) {
   return "b_t_" + set.name + "_" + std::string(texture);
 }
 
-NodeShape Shape(const TextureSet& set, const FamilyInfo& family) {
+NodeShape Shape(const TextureSet& set, const FamilyInfo& family, int split) {
   NodeShape shape;
   switch (family.family) {
     case Family::Floor:
       // 12 x 12 square, one quarter moss.
       shape.groups.resize(2);
       shape.textures = {TextureName(set, set.ground), TextureName(set, "moss")};
-      AddFloor(shape, -6, 6, -6, 6, 2, 2, 0, 0, {0, 0, 0, 1});
+      AddFloor(shape, -6, 6, -6, 6, 2, 2, 0, 0, {0, 0, 0, 1}, split);
       shape.doors = {Door(1, {6, 0, 0}, 0), Door(2, {0, 6, 0}, 90), Door(3, {-6, 0, 0}, 180),
                      Door(4, {0, -6, 0}, 270)};
       break;
@@ -195,7 +198,7 @@ NodeShape Shape(const TextureSet& set, const FamilyInfo& family) {
       // 24 x 12 piece with a paved middle.
       shape.groups.resize(2);
       shape.textures = {TextureName(set, set.ground), TextureName(set, "stone")};
-      AddFloor(shape, -12, 12, -6, 6, 4, 2, 0, 0, {0, 1, 1, 0, 0, 1, 1, 0});
+      AddFloor(shape, -12, 12, -6, 6, 4, 2, 0, 0, {0, 1, 1, 0, 0, 1, 1, 0}, split);
       shape.doors = {Door(1, {12, 0, 0}, 0),   Door(2, {-12, 0, 0}, 180), Door(3, {-6, 6, 0}, 90),
                      Door(4, {6, 6, 0}, 90),   Door(5, {-6, -6, 0}, 270), Door(6, {6, -6, 0}, 270)};
       break;
@@ -204,7 +207,7 @@ NodeShape Shape(const TextureSet& set, const FamilyInfo& family) {
       // edge that faces the slope (towards -y).
       shape.groups.resize(2);
       shape.textures = {TextureName(set, set.ground), TextureName(set, "rock")};
-      AddFloor(shape, -6, 6, -6, 6, 2, 2, 0, 4, {0, 0, 0, 0});
+      AddFloor(shape, -6, 6, -6, 6, 2, 2, 0, 4, {0, 0, 0, 0}, split);
       shape.groups[1].push_back({Vec3{-6, 6, 0}, Vec3{6, 6, 0}, Vec3{6, 6, 6}, Vec3{-6, 6, 6}});
       shape.doors = {Door(1, {-6, 0, 0}, 180), Door(2, {6, 0, 4}, 0)};
       break;
@@ -471,6 +474,8 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
   if (options.fillerEntries < 0 || options.fillerEntries > 1000000)
     return Fail(error, "--filler-entries must be 0 to 1000000");
   if (options.textureSize < 1 || options.textureSize > 4096) return Fail(error, "--texture-size must be 1 to 4096");
+  // A texture group's vertices are numbered in 16 bits: 16 K^2 of them at most.
+  if (options.subdivide < 1 || options.subdivide > 63) return Fail(error, "--subdivide must be 1 to 63");
   if (options.placeables < 0 || options.placeables > 9999) return Fail(error, "--placeables must be 0 to 9999");
   if (options.textureSets < 0 || options.textureSets > 9999) return Fail(error, "--texture-sets must be 0 to 9999");
   if (options.textureSets > 0 && options.textureSize > 2048)
@@ -490,7 +495,7 @@ bool WriteSampleWorld(const fs::path& folder, const SampleOptions& options, Samp
   for (const TextureSet& set : sets) {
     for (const FamilyInfo& family : kFamilies) {
       const std::string name = NodeName(set, family);
-      const std::vector<std::byte> bytes = NodeBytes(Shape(set, family));
+      const std::vector<std::byte> bytes = NodeBytes(Shape(set, family, options.subdivide));
       const std::string folderName = set.name == "grs01" ? "grass" : set.name == "drt01" ? "dirt" : set.name;
       terrainFile.AddFile("art/terrain/" + folderName + "/" + name + ".sno", bytes,
                           family.family == Family::Path ? ArchiveFileOptions::Zlib(512) : ArchiveFileOptions{});

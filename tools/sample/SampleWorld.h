@@ -23,6 +23,10 @@ struct SampleOptions {
   // a node of every family; every second one has textures of twice
   // textureSize. Tiles after the sixth take their nodes from all sets.
   int textureSets = 0;
+  // Every floor quad of the nodes split into subdivide x subdivide quads
+  // (positions, texture coordinates, faces and paint with it): nodes as
+  // heavy as the game's own.
+  int subdivide = 1;
 };
 
 // A world at the scale of the game's own: hundreds of tiles, thousands of

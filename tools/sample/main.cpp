@@ -20,6 +20,8 @@ constexpr std::string_view kUsage =
     "  --texture-sets T     texture sets beyond the two hand-made ones, three textures and\n"
     "                       three nodes each; every second one has textures of twice the size\n"
     "                       (default 0)\n"
+    "  --subdivide K        every floor quad of the nodes split into K x K quads (1 to 63;\n"
+    "                       default 1): nodes of the game's weight, for benchmarks\n"
     "  --large              a world at the game's scale: --tiles 300 --nodes-per-tile 12\n"
     "                       --filler-entries 120000 --texture-size 256 --texture-sets 100\n"
     "                       --placeables 36 (options after it change single values)\n";
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     else if (arg == "--texture-size") target = &options.textureSize;
     else if (arg == "--placeables") target = &options.placeables;
     else if (arg == "--texture-sets") target = &options.textureSets;
+    else if (arg == "--subdivide") target = &options.subdivide;
     if (target) {
       if (i + 1 >= argc || !ParseInt(argv[i + 1], *target)) {
         std::cerr << "kn-make-sample: " << arg << " needs a whole number\n" << kUsage;
