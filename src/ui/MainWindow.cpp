@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -59,6 +60,25 @@ protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     if (resized) resized(width(), height());
+  }
+};
+
+// The trees keep Home and End for moving through their items; everywhere
+// else Home frames the preview.
+class TreeNavigationKeys : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
   }
 };
 
@@ -298,6 +318,9 @@ void MainWindow::BuildChildren() {
   }
 
   UpdateAttachControls();
+  auto* navigation = new TreeNavigationKeys(this);
+  resourceTree_->installEventFilter(navigation);
+  projectTree_->installEventFilter(navigation);
   client->resized = [this](int width, int height) { LayOut(width, height); };
 }
 

@@ -16,6 +16,7 @@
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 #include "preview/Camera.h"
+#include "preview/Framing.h"
 #include "preview/Picking.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectText.h"
@@ -362,7 +363,12 @@ void AutoCenterCommand(Session& session, WindowView& view) {
   EditStep step(session, EditedRecordScope(session));
   const bool centred = AutoCenter(session.scene);
   step.Finish("AutoCenter");
-  if (centred) view.Redraw();
+  if (!centred) return;
+  // The centred aspect stays in view.
+  UiState& ui = session.ui;
+  if (ui.previewWidth > 0 && ui.previewHeight > 0)
+    ui.camera = KeepInView(ui.camera, SceneDisplayBox(session.scene), ui.previewWidth, ui.previewHeight);
+  view.Redraw();
 }
 
 Placeable* AddShownAspect(Session& session) {

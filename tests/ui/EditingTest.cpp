@@ -257,6 +257,19 @@ TEST_F(WindowEditing, ThePlacedNodeStaysInViewAndTheKeysFrameTheWork) {
   EXPECT_TRUE(BoxInView(Ui().camera, Union(NodeDisplayBox(*first), NodeDisplayBox(*second)), width, height));
   EXPECT_FALSE(BoxInView(Ui().camera, NodeDisplayBox(*first), width, height, 0.5f));  // not zoomed on one
 
+  // In the trees Home goes to the first item, as it always did.
+  ProjectTree& tree = Window().Projects();
+  tree.setFocus();
+  tree.setCurrentItem(tree.topLevelItem(tree.topLevelItemCount() - 1));
+  const Camera framed = Ui().camera;
+  Ui().camera.targetX += 50;
+  QTest::keyClick(&tree, Qt::Key_Home);
+  EXPECT_EQ(tree.currentItem(), tree.topLevelItem(0));
+  EXPECT_EQ(Ui().camera.targetX, framed.targetX + 50);
+  surface->setFocus();
+  QTest::keyClick(surface, Qt::Key_Home);
+  EXPECT_EQ(Ui().camera.targetX, framed.targetX);
+
   // A wheel notch zooms by 0.9; Reset Camera gives the fixed straight-down view.
   const float distance = Ui().camera.distance;
   Window().PreviewWheel(10, 10, 120);
@@ -378,8 +391,13 @@ TEST_F(WindowEditing, APlaceableIsCentredMovedScaledAndAdded) {
   ClickResource("t_grs01_quad-a");
   EXPECT_EQ(Ui().viewMode, ViewMode::PlaceableView);
   ASSERT_EQ(harness->scene.size(), 1u);
+  // The shown aspect is framed; centred, it stays in view.
+  const int width = Ui().previewWidth, height = Ui().previewHeight;
+  EXPECT_TRUE(BoxInView(Ui().camera, AspectDisplayBox(*aspect), width, height));
+  Ui().camera.targetX += 40;
 
   QTest::mouseClick(Button(ControlId::kAutoCenter), Qt::LeftButton);
+  EXPECT_TRUE(BoxInView(Ui().camera, AspectDisplayBox(*aspect), width, height));
   const Box box = AspectBounds(*aspect);
   const float s = aspect->scale;
   EXPECT_EQ(aspect->offset.x, -0.5f * (box.min.x + box.max.x) * s);
