@@ -659,6 +659,7 @@ private:
               FewNames(tiles) + "); the area map shows nothing there");
 
     const int tileCount = static_cast<int>(set_.tiles.size());
+    std::vector<std::string> blankNames;
     for (const SetGroup& g : set_.groups) {
       const std::string at = "[GROUP" + std::to_string(g.index) + "]";
       const SetSection& s = *g.section;
@@ -668,8 +669,7 @@ private:
         continue;
       }
       if (g.name.empty()) Add(Severity::Warning, "set-group", label, at + " has no Name");
-      else if (g.name.find_first_of(" \t") != std::string::npos)
-        Add(Severity::Warning, "set-group", label, at + " Name=" + g.name + " has blanks; a group's name is one word");
+      else if (g.name.find_first_of(" \t") != std::string::npos) blankNames.push_back(at + " " + g.name);
       if (g.tiles.size() != static_cast<std::size_t>(g.rows) * static_cast<std::size_t>(g.columns)) {
         Add(Severity::Error, "set-group", label, at + " is larger than the file could list");
         continue;
@@ -690,6 +690,10 @@ private:
         Add(Severity::Error, "set-group", label, at + " Tile0 (the bottom-left tile) is -1; the toolset crashes placing it");
       CheckGroupSeams(g, label, at);
     }
+    if (!blankNames.empty())
+      Add(Severity::Warning, "set-group", label,
+          Plural(blankNames.size(), "group's Name has", "groups' Names have") + " blanks; a group's name is one word (" +
+              FewNames(blankNames) + ")");
   }
 
   const SetTile* TileAt(const SetGroup& g, int row, int column) const {

@@ -42,16 +42,16 @@ int RunShell(const std::string& command) {
 
 std::string Quoted(const fs::path& path) { return test::ShellQuoted(path.string()); }
 
-// The sample world's HAK, built once for all tests by kn-make-sample and a
-// batch build, and its resources.
+// The sample world's HAK (kn-make-sample with the given options), built once
+// for all tests by a batch build, and its resources.
 struct Sample {
   test::TempFolder root{"hakcheck"};
   fs::path hak;
   Resources resources;
 
-  Sample() {
+  explicit Sample(const std::string& options = "") {
     for (const char* sub : {"bin", "config/kestrel-nwn", "home", "out", "tmp"}) fs::create_directories(root / sub);
-    if (RunShell(Quoted(KN_SAMPLE_TOOL) + " " + Quoted(root / "world") + " > /dev/null") != 0) return;
+    if (RunShell(Quoted(KN_SAMPLE_TOOL) + " " + options + " " + Quoted(root / "world") + " > /dev/null") != 0) return;
     fs::copy_file(KN_EXECUTABLE, root / "bin/kestrel-nwn");
     fs::copy_file(root / "world/placeables.2da", root / "bin/placeables.2da");
     std::ofstream(root / "config/kestrel-nwn/settings.ini")
@@ -71,6 +71,13 @@ struct Sample {
 
 const Sample& TheSample() {
   static const Sample sample;
+  return sample;
+}
+
+// A world with tiles that are chains of nodes from several texture sets, as
+// the large world's are.
+const Sample& TheChainSample() {
+  static const Sample sample("--tiles 12 --nodes-per-tile 5 --texture-sets 3 --placeables 4");
   return sample;
 }
 
@@ -261,6 +268,63 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
          r["smp01_i7.pwk"] = r["smp01_i0.pwk"];
        },
        "pwk-model", Severity::Error, "smp01_i7.pwk"},
+      {"NoCrosserSection", [](Resources& r) { ReplaceFirst(r["smp01.set"], "[CROSSER TYPES]\r\nCount=0\r\n", ""); },
+       "set-section", Severity::Error, "smp01.set"},
+      {"DoorWithoutItsSection", [](Resources& r) { ReplaceFirst(r["smp01.set"], "Doors=0", "Doors=1"); }, "set-doors",
+       Severity::Error, "smp01.set"},
+      {"HeightsWithoutHeightTransition",
+       [](Resources& r) { ReplaceFirst(r["smp01.set"], "HasHeightTransition=1", "HasHeightTransition=0"); }, "set-height",
+       Severity::Warning, "smp01.set"},
+      {"ParentThatIsNoNode",
+       [](Resources& r) { ReplaceFirst(r["smp01_i0.mdl"], "  parent smp01_i0\r\n", "  parent nowhere\r\n"); },
+       "model-tree", Severity::Error, "smp01_i0.mdl"},
+      {"FaceOutsideItsVertices",
+       [](Resources& r) {
+         std::string& t = r["smp01_i0.mdl"];
+         const std::size_t faces = t.find("  faces ");
+         const std::size_t line = t.find("\r\n", faces) + 2;
+         t.replace(line, t.find(' ', t.find_first_not_of(' ', line)) - line, "    999");
+       },
+       "model-mesh", Severity::Error, "smp01_i0.mdl"},
+      {"MeshOverTheFaceLimit",
+       [](Resources& r) {
+         std::string node = "node trimesh big\r\n  parent smp01_i0\r\n  bitmap NULL\r\n  verts 3\r\n    0 0 0\r\n    1 0 0\r\n"
+                            "    0 1 0\r\n  faces 10923\r\n";
+         for (int f = 0; f < 10923; ++f) node += "    0 1 2 1 0 0 0 1\r\n";
+         ReplaceFirst(r["smp01_i0.mdl"], "endmodelgeom", node + "endnode\r\nendmodelgeom");
+       },
+       "model-face-limit", Severity::Error, "smp01_i0.mdl"},
+      {"WalkmeshMaterialBeyond17",
+       [](Resources& r) {
+         EditWalkmesh(r, "smp01_0_0", [](std::string& t, std::size_t at) {
+           const std::size_t faces = t.find("  faces ", at);
+           const std::size_t end = t.find("\r\n", t.find("\r\n", faces) + 2);
+           const std::size_t word = t.rfind(' ', end) + 1;
+           t.replace(word, end - word, "18");
+         });
+       },
+       "walkmesh-material", Severity::Error, "smp01_0_0.mdl"},
+      {"SquareNeitherWalkedNorSeen",
+       [](Resources& r) {
+         EditWalkmesh(r, "smp01_0_0", [](std::string& t, std::size_t at) {
+           const std::size_t faces = t.find("  faces ", at);
+           const std::size_t end = t.find("\r\n", t.find("\r\n", faces) + 2);
+           const std::size_t word = t.rfind(' ', end) + 1;
+           t.replace(word, end - word, "0");
+         });
+         std::string& model = r["smp01_0_0.mdl"];
+         const std::size_t aabb = model.find("node aabb");
+         std::string head = model.substr(0, aabb);
+         ReplaceAll(head, "  bitmap ", "  render 0\r\n  bitmap ");
+         model = head + model.substr(aabb);
+       },
+       "walkmesh-coverage", Severity::Warning, "smp01_0_0.mdl"},
+      {"PaletteOfAnotherTileset", [](Resources& r) { ReplaceFirst(r["smp01pal.itp"], "smp01", "smp02"); },
+       "palette-tileset", Severity::Error, "smp01pal.itp"},
+      {"PaletteEntryOfNoTile", [](Resources& r) { ReplaceFirst(r["smp01palstd.itp"], "smp01_3_0", "smp01_9_0"); },
+       "palette-resref", Severity::Error, "smp01palstd.itp"},
+      {"TwoDaOfAnotherVersion", [](Resources& r) { ReplaceFirst(r["placeables.2da"], "2DA V2.0", "2DA V2.1"); },
+       "twoda-parse", Severity::Error, "placeables.2da"},
       {"TwoDaRowWithoutModel",
        [](Resources& r) { r["placeables.2da"] += "8 \"_Ghost\" **** smp01_i9 **** **** **** **** 18 1 0 ****\r\n"; },
        "twoda-model", Severity::Error, "placeables.2da"},
@@ -299,12 +363,15 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
 // The sample world's HAK as the build wrote it has no error the build counts
 // (the sample's placeable textures have '-' in their names, as the archives
 // name them).
-TEST_F(CraftedHak, TheSampleHakHasNoErrorTheBuildCounts) {
-  for (const Finding& f : Check(TheSample().hak)) {
-    if (f.severity != Severity::Error) continue;
-    EXPECT_NE(std::find(std::begin(kRulesTheBuildDoesNotCount), std::end(kRulesTheBuildDoesNotCount), f.rule),
-              std::end(kRulesTheBuildDoesNotCount))
-        << FindingLine(f);
+TEST_F(CraftedHak, TheSampleHaksHaveNoErrorTheBuildCounts) {
+  for (const Sample* sample : {&TheSample(), &TheChainSample()}) {
+    ASSERT_FALSE(sample->resources.empty());
+    for (const Finding& f : Check(sample->hak)) {
+      if (f.severity != Severity::Error) continue;
+      EXPECT_NE(std::find(std::begin(kRulesTheBuildDoesNotCount), std::end(kRulesTheBuildDoesNotCount), f.rule),
+                std::end(kRulesTheBuildDoesNotCount))
+          << FindingLine(f);
+    }
   }
 }
 
