@@ -102,10 +102,19 @@ std::optional<ArchiveLocation> LocateArchives(Settings& settings, Shell& shell) 
   for (;;) {
     const std::string searched = settings.dsPath;
     if (auto found = SearchArchives(settings.dsPath)) return found;
-    // A folder with half the pair is named before the question, which would not say it.
-    if (auto half = HalfThePair(searched)) shell.Message(*half, "Warning", MessageIcon::Warning);
+    const std::optional<std::string> half = HalfThePair(searched);
+    // What was looked for where, for a question that can say it; a folder
+    // with half the pair is named before a question that cannot.
+    std::string problem;
+    if (!searched.empty()) {
+      std::error_code ec;
+      const fs::path folder = fs::absolute(fs::path(searched), ec);
+      problem = half.value_or(std::string(kArchivesLookedFor) + " not found in " +
+                              FolderWithSlash(ec ? fs::path(searched) : folder));
+    }
+    if (half && !shell.SaysArchivesProblem()) shell.Message(*half, "Warning", MessageIcon::Warning);
     settings.dsPath.clear();  // the chooser starts with an empty name
-    auto chosen = shell.ChooseOpenFile(LocateArchivesChoice());
+    auto chosen = shell.ChooseArchivesFolder(LocateArchivesChoice(), problem);
     if (!chosen) return std::nullopt;
     std::error_code ec;
     fs::path path = fs::absolute(fs::path(*chosen), ec);

@@ -14,7 +14,12 @@ namespace kn {
 
 int RunInteractive(const WindowStart& start, Shell& shell, QtShell* ownerShell) {
   std::unique_ptr<Application> app = StartApplication(start.settingsFile, shell);
-  if (!app) return kExitCancelled;
+  if (!app) {
+    shell.Message("Kestrel NWN cannot work without the archives of Dungeon Siege, so it ends now. Start it again "
+                  "and choose the folder that holds Terrain.dsres and Objects.dsres, or Demo.ds of the demo.",
+                  "Kestrel NWN", MessageIcon::Information);
+    return kExitCancelled;
+  }
 
   std::unique_ptr<PreviewSurface> preview = start.makePreview ? start.makePreview() : nullptr;
   if (!preview) {

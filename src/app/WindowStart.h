@@ -32,7 +32,8 @@ struct WindowStart {
 // Needs the QApplication. shell asks for the archives' folder while there is
 // no window yet; ownerShell (the same object in the program) then gets the
 // window as the owner of its boxes. Returns 1 when the archives' chooser is
-// cancelled (nothing written), kExitNoPreview after "DirectX Initialization",
+// cancelled (after a message saying that the window needs the archives;
+// nothing written), kExitNoPreview after "DirectX Initialization",
 // else the window's exit code (0 after a close, which writes the settings).
 int RunInteractive(const WindowStart& start, Shell& shell, QtShell* ownerShell);
 

@@ -50,6 +50,13 @@ public:
   std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override { return NextFile(choice); }
   std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override { return NextFile(choice); }
   bool CanAskAgain() const override { return canAskAgain; }
+  std::vector<std::string> archivesProblems;        // every ChooseArchivesFolder's problem
+  bool saysArchivesProblem = false;                 // true: as the window's welcome dialog
+  std::optional<std::string> ChooseArchivesFolder(const FileChoice& choice, std::string_view problem) override {
+    archivesProblems.emplace_back(problem);
+    return NextFile(choice);
+  }
+  bool SaysArchivesProblem() const override { return saysArchivesProblem; }
 
 private:
   std::optional<std::string> NextFile(const FileChoice& choice) {

@@ -48,6 +48,16 @@ public:
   // who can give another: true for dialogs and a terminal, false for answers
   // read from a pipe or a file, which would give the same answer for ever.
   virtual bool CanAskAgain() const { return true; }
+  // Asks for the folder of the game's archives; problem says why the folder
+  // before did not do (empty the first time). An answer may name the folder
+  // or any file in it. By default the chooser of an existing file, and the
+  // problem is not said (the caller says it when it must).
+  virtual std::optional<std::string> ChooseArchivesFolder(const FileChoice& choice, std::string_view problem) {
+    (void)problem;
+    return ChooseOpenFile(choice);
+  }
+  // Whether ChooseArchivesFolder shows the problem itself.
+  virtual bool SaysArchivesProblem() const { return false; }
 };
 
 }  // namespace kn

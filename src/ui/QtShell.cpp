@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include "ui/dialogs/WelcomeDialog.h"
 #include <QPushButton>
 
 namespace kn {
@@ -110,6 +112,14 @@ std::optional<std::string> QtShell::Choose(const FileChoice& choice, bool save) 
   std::unique_ptr<QFileDialog> dialog = MakeFileDialog(choice, save, owner_);
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
   return QFile::encodeName(dialog->selectedFiles().front()).toStdString();
+}
+
+std::optional<std::string> QtShell::ChooseArchivesFolder(const FileChoice&, std::string_view problem) {
+  OpenCount open(open_);
+  WelcomeDialog dialog(owner_, QtText(problem), ChooseFolderOnDisk);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted || dialog.Folder().isEmpty()) return std::nullopt;
+  return QFile::encodeName(dialog.Folder()).toStdString();
 }
 
 }  // namespace kn

@@ -44,6 +44,9 @@ public:
                   std::size_t escapeAnswer) override;
   std::optional<std::string> ChooseOpenFile(const FileChoice& choice) override;
   std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override;
+  // The welcome dialog: what is needed, what did not do, Browse.
+  std::optional<std::string> ChooseArchivesFolder(const FileChoice& choice, std::string_view problem) override;
+  bool SaysArchivesProblem() const override { return true; }
 
 private:
   std::optional<std::string> Choose(const FileChoice& choice, bool save);

@@ -115,6 +115,31 @@ TEST_F(ArchiveLocationTest, AsksWithAnEmptyNameUntilAFolderWithArchivesIsChosen)
   }
 }
 
+// Each question after the first says what was looked for where; half of
+// the pair names the missing archive, in the question when the shell can say
+// it there, else in a box of its own before it.
+TEST_F(ArchiveLocationTest, EachQuestionSaysWhyTheFolderBeforeDidNotDo) {
+  fs::path empty = Folder("empty", {"readme.txt"});
+  fs::path half = Folder("half", {"Terrain.dsres"});
+  fs::path full = Folder("full", {"Terrain.dsres", "Objects.dsres"});
+  for (bool inQuestion : {true, false}) {
+    SCOPED_TRACE(inQuestion);
+    Settings settings;
+    ScriptedShell shell;
+    shell.saysArchivesProblem = inQuestion;
+    shell.files = {empty.string(), (half / "Terrain.dsres").string(), full.string()};
+    ASSERT_TRUE(LocateArchives(settings, shell));
+    const std::string halfText = "Objects.dsres not found in " + half.string() + "/ (Terrain.dsres is there, Demo.ds is not)";
+    EXPECT_EQ(shell.archivesProblems,
+              (std::vector<std::string>{"", "Terrain.dsres and Objects.dsres (or Demo.ds) not found in " + empty.string() + "/",
+                                        halfText}));
+    ASSERT_EQ(shell.messages.size(), inQuestion ? 0u : 1u);
+    if (!inQuestion) {
+      EXPECT_EQ(shell.messages[0].text, halfText);
+    }
+  }
+}
+
 TEST_F(ArchiveLocationTest, ChosenFolderIsSearchedAsItIs) {
   fs::path demo = Folder("demo", {"demo.ds"});
   Settings settings;

@@ -75,7 +75,27 @@ TEST_F(WindowStartTest, CancellingTheArchivesChooserEndsWithOneAndWritesNothing)
   EXPECT_EQ(Run(), 1);
   EXPECT_FALSE(shown);
   EXPECT_EQ(shell.choices.size(), 1u);
+  EXPECT_EQ(shell.archivesProblems, std::vector<std::string>{""});  // the first start: nothing went wrong yet
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_NE(shell.messages[0].text.find("cannot work without the archives of Dungeon Siege"), std::string::npos);
+  EXPECT_EQ(shell.messages[0].icon, MessageIcon::Information);
   EXPECT_FALSE(fs::exists(start.settingsFile));
+}
+
+TEST_F(WindowStartTest, AWrongFolderIsNamedInTheNextQuestion) {
+  // Archives moved away since the last run, then a folder without them, then the right one.
+  ASSERT_TRUE(WriteSettings(start.settingsFile, Settings{(folder / "gone").string() + "/", "", ""}));
+  fs::create_directory(folder / "empty");
+  shell.saysArchivesProblem = true;
+  shell.files = {(folder / "empty").string(), (folder / "ds").string()};
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(shell.archivesProblems,
+            (std::vector<std::string>{"Terrain.dsres and Objects.dsres (or Demo.ds) not found in " +
+                                          (folder / "gone").string() + "/",
+                                      "Terrain.dsres and Objects.dsres (or Demo.ds) not found in " +
+                                          (folder / "empty").string() + "/"}));
+  EXPECT_TRUE(shell.messages.empty());  // said in the question, not in boxes of their own
 }
 
 TEST_F(WindowStartTest, APreviewThatCannotBeMadeEndsWith255) {
