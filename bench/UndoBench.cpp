@@ -96,12 +96,16 @@ struct Painting {
     for (const kn::ScenePart& part : scene)
       if (part.nodeMesh && !part.nodeMesh->groups.empty()) meshes.push_back(part.nodeMesh.get());
   }
-  // One click of the walkmesh view on face `face` of some node, in material 1 to 17.
+  // One click of the walkmesh view on a face of some node, in another
+  // material than the face has, so that every click is a step.
   void Step(int i) {
     kn::EditStep step(session, kn::EditedRecordScope(session));
     kn::NodeMesh* mesh = meshes[static_cast<std::size_t>(i) % meshes.size()];
     const int faces = std::max(1, mesh->groups[0].TriangleCount());
-    kn::PaintClick(kn::FacePick{mesh, 0, (i / static_cast<int>(meshes.size())) % faces}, 1 + i % 17, false);
+    const int face = (i / static_cast<int>(meshes.size())) % faces;
+    const std::size_t entry = static_cast<std::size_t>(mesh->groups[0].firstFace + face);
+    const int now = entry < mesh->faceMaterials.size() ? static_cast<int>(mesh->faceMaterials[entry] & 0xffff) : 0;
+    kn::PaintClick(kn::FacePick{mesh, 0, face}, now % 17 + 1, false);
     step.Finish("Paint Face");
   }
   kn::ArchiveSet archives;
@@ -127,9 +131,10 @@ void BM_HistoryOf10000PaintSteps(benchmark::State& state) {
     for (int i = 0; i < kSteps; ++i) painting->Step(i);
     state.PauseTiming();
     bytes = HeapInUse() - before;
-    if (painting->history.Stack().count() != kSteps) state.SkipWithError("not one step per click");
+    const bool everyClickAStep = painting->history.Stack().count() == kSteps;
     painting.reset();
     state.ResumeTiming();
+    if (!everyClickAStep) state.SkipWithError("not one step per click");
   }
   state.counters["tile faces"] = static_cast<double>(world.faces);
   state.counters["history MB"] = bytes / (1024 * 1024);

@@ -291,5 +291,60 @@ TEST(PreviewOnGl, APickedNodeOfAFreshWindowIsWhollyOnScreenAndTheWheelZooms) {
   EXPECT_FLOAT_EQ(window.Ui().camera.distance, distance);
 }
 
+// Deleting a node and taking it back, again and again, on the OpenGL
+// preview: the scene's parts and their GL objects go with the deleted node
+// and are made anew from the records by each undo and redo, each released
+// once (the sanitizers watch), and the preview draws the tile as before.
+TEST(WholeSessionOnGl, DeletingANodeAndUndoingItDrawsTheTileAsBefore) {
+  test::TempFolder folder{"glundo"};
+  ASSERT_TRUE(folder);
+  const std::filesystem::path world = folder / "world";
+  std::string error;
+  ASSERT_TRUE(WriteSampleWorld(world, SampleOptions{}, nullptr, &error)) << error;
+  const GlProbe probe = ProbeGlContext();
+  ASSERT_TRUE(probe.ok) << probe.reason;
+  auto made = std::make_unique<GlPreviewWidget>(nullptr, probe.maxTextureSize);
+  GlPreviewWidget* preview = made.get();
+  test::WindowHarness harness(world, std::move(made));
+  harness.Window().resize(1000, 750);
+  harness.Show();
+  MainWindow& window = harness.Window();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  test::KeepGlDriverLoaded();
+  window.OpenProject((world / "sample.knw").string());
+  ASSERT_EQ(preview->SetupFailure(), "");
+  // A tile of several nodes.
+  ProjectTree& tree = window.Projects();
+  tree.expandAll();
+  for (auto group : {ProjectTree::kFeatures, ProjectTree::kTerrain})
+    for (int i = 0; i < tree.GroupItem(group)->childCount() && test::SceneNodes(harness.scene).size() < 2; ++i)
+      test::ClickItem(tree, tree.GroupItem(group)->child(i));
+  const std::size_t nodes = test::SceneNodes(harness.scene).size();
+  ASSERT_GT(nodes, 1u);
+  const std::vector<std::byte> before = EncodeProject(harness.project);
+  const QImage whole = preview->grabFramebuffer();
+
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const NodeMesh* node = test::SceneNodes(harness.scene).back();
+    QTest::mouseClick(preview, Qt::LeftButton, {}, test::PointOver(harness, node, 0, -1));
+    ASSERT_EQ(window.Ui().pickedNode, node);
+    QTest::keyClick(preview, Qt::Key_Delete);
+    ASSERT_EQ(test::SceneNodes(harness.scene).size(), nodes - 1);
+    const std::vector<std::byte> deleted = EncodeProject(harness.project);
+    EXPECT_NE(preview->grabFramebuffer(), whole);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(test::SceneNodes(harness.scene).size(), nodes);
+    EXPECT_EQ(EncodeProject(harness.project), before);
+    EXPECT_EQ(preview->grabFramebuffer(), whole);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(EncodeProject(harness.project), deleted);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(preview->grabFramebuffer(), whole);
+  }
+  EXPECT_EQ(preview->SetupFailure(), "");
+}
+
 }  // namespace
 }  // namespace kn
