@@ -124,12 +124,8 @@ MainWindow::MainWindow(WindowInputs inputs)
     connect(autosaveTimer_, &QTimer::timeout, this, [this] { WriteRecoveryCopyNow(); });
     autosaveTimer_->start();
     // And at every 50th step.
-    connect(&stack, &QUndoStack::indexChanged, this, [this] {
-      const std::uint64_t pushes = history_->Pushes();
-      if (pushes != autosavedPushes_ && pushes % 50 == 0) {
-        autosavedPushes_ = pushes;
-        WriteRecoveryCopyNow();
-      }
+    history_->SetPushed([this] {
+      if (history_->Pushes() % 50 == 0) WriteRecoveryCopyNow();
     });
   }
   UpdateTitle();
@@ -635,7 +631,13 @@ void MainWindow::HistoryApplied() {
   const bool aspectShown = !tile && !placeable && ShownAspect(session_.scene);
   project.currentTile = nullptr;
   project.currentPlaceable = nullptr;
+  // The groups stay open or closed as they were.
+  std::array<bool, 3> expanded{};
+  for (auto group : {ProjectTree::kFeatures, ProjectTree::kTerrain, ProjectTree::kPlaceables})
+    expanded[group] = projectTree_->GroupItem(group)->isExpanded();
   ListProject(project);
+  for (auto group : {ProjectTree::kFeatures, ProjectTree::kTerrain, ProjectTree::kPlaceables})
+    projectTree_->GroupItem(group)->setExpanded(expanded[group]);
   if (tile || placeable) {
     DropScene(session_);
     SelectProjectItem(projectTree_->ItemOf(tile ? tile->id : placeable->id, tile != nullptr));

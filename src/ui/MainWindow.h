@@ -162,7 +162,6 @@ private:
   PopupChooser popupChooser_;
   std::map<int, QAction*> actions_;
   QTimer* autosaveTimer_ = nullptr;
-  std::uint64_t autosavedPushes_ = 0;
   bool autosaveFailed_ = false;
 
   QWidget* client_ = nullptr;

@@ -66,7 +66,10 @@ void UndoHistory::Push(std::string text, ProjectDelta delta, std::uint64_t merge
   const int index = stack_.index();
   stack_.push(new StepCommand(project_, applied_, std::move(text), std::move(delta), mergeKey));
   // A step that merged into the one before it is no new step.
-  if (stack_.index() > index) ++pushes_;
+  if (stack_.index() > index) {
+    ++pushes_;
+    if (pushed_) pushed_();
+  }
 }
 
 }  // namespace kn

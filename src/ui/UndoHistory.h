@@ -23,12 +23,15 @@ public:
 
   QUndoStack& Stack() { return stack_; }
   const QUndoStack& Stack() const { return stack_; }
-  // The steps pushed since the history was made or cleared (merged ones not counted twice).
+  // The steps pushed since the history was made (merged ones not counted twice).
   std::uint64_t Pushes() const { return pushes_; }
+  // Runs after each step pushed that is a step of its own (not merged).
+  void SetPushed(std::function<void()> pushed) { pushed_ = std::move(pushed); }
 
 private:
   Project& project_;
   std::function<void()> applied_;
+  std::function<void()> pushed_;
   QUndoStack stack_;
   std::uint64_t pushes_ = 0;
 };

@@ -191,6 +191,20 @@ TEST_F(UnsavedChanges, TheRecoveryCopyFollowsTheUnsavedChanges) {
   EXPECT_FALSE(fs::exists(CopyOf(pid))) << "discarded at the end: gone";
 }
 
+TEST_F(UnsavedChanges, EveryFiftiethStepWritesTheRecoveryCopy) {
+  // The window's timer waits 60 s; the steps do not.
+  const fs::path copy = CopyOf(static_cast<int>(QCoreApplication::applicationPid()));
+  for (int i = 1; i < 50; ++i) Edit();
+  EXPECT_FALSE(fs::exists(copy));
+  Edit();
+  EXPECT_EQ(Bytes(copy), EncodeProject(Doc()));
+  // Taking steps back and forth is no new step.
+  for (int i = 0; i < 3; ++i) Window().Command(CommandId::kUndo);
+  ASSERT_TRUE(fs::remove(copy));
+  for (int i = 0; i < 3; ++i) Window().Command(CommandId::kRedo);
+  EXPECT_FALSE(fs::exists(copy));
+}
+
 // A copy a crashed run left (its process is gone): Restore, Discard, a damaged one.
 class Recovery : public UnsavedChanges {
 protected:
