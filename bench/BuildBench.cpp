@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "dsres/TextureExport.h"
 #include "dsres/TextureResRef.h"
 #include "export/Grid.h"
+#include "export/Minimap.h"
 #include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
 #include "export/TileModels.h"
@@ -47,6 +50,7 @@
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "project/Scene.h"
+#include "raster/RasterTexture.h"
 
 namespace {
 
@@ -305,6 +309,71 @@ int main(int argc, char** argv) {
   Figure("phase.model_text", modelText);
   Figure("phase.walkmesh_aabb", walkmeshText);
   std::printf("text.bytes\t%ju\ncells\t%zu\nnodes\t%zu\n", textBytes, cells, nodes);
+
+  // ---- minimaps: every node texture prepared once, every cell drawn and encoded
+  {
+    double prepare = 0, draw = 0;
+    const kn::ArchiveSet archives = world.Set();
+    std::map<const kn::ResourceEntry*, std::optional<kn::RasterTexture>> textures;
+    kn::NodeMeshMemo minimapMemo;
+    for (const auto& tile : project.tiles) {
+      kn::SceneList scene = kn::LoadTileScene(*tile, world.Set(), nullptr, &minimapMemo);
+      if (scene.empty()) continue;
+      kn::Tile copy = *tile;
+      const kn::Box box = kn::UpdateTileExtent(copy, &scene, world.Set());
+      for (const kn::ScenePart& part : scene) {
+        if (!part.nodeMesh || part.partIndex != 0) continue;
+        for (const kn::TextureGroup& g : part.nodeMesh->groups) {
+          const kn::ResourceEntry* e = kn::FindNodeTexture(archives, g.textureName, part.nodeMesh->textureSet);
+          if (!e || textures.contains(e)) continue;
+          auto content = kn::ReadEntry(archives.terrain, e);
+          if (!content) continue;
+          prepare += Seconds([&] {
+            auto tga = kn::TgaOfRaw(content->bytes);
+            if (!tga) return;
+            const int w = std::to_integer<int>(tga->header[12]) | std::to_integer<int>(tga->header[13]) << 8;
+            const int h = std::to_integer<int>(tga->header[14]) | std::to_integer<int>(tga->header[15]) << 8;
+            textures[e] = kn::RasterTexture::FromBgra(w, h, tga->pixels);
+          });
+        }
+      }
+      const kn::SceneReach reach(scene);
+      for (const kn::TileCell& cell : kn::TileCells(copy, box)) {
+        std::vector<kn::TopDownTriangle> seen;
+        const kn::GroupWritten written = [&](const kn::NodeMesh& mesh, const kn::TextureGroup& group,
+                                             std::span<const kn::TrimeshVertex> vertices,
+                                             std::span<const kn::TrimeshFace> faces) {
+          const kn::ResourceEntry* e = kn::FindNodeTexture(archives, group.textureName, mesh.textureSet);
+          auto it = textures.find(e);
+          const kn::RasterTexture* texture = it != textures.end() && it->second ? &*it->second : nullptr;
+          for (const kn::TrimeshFace& f : faces) {
+            kn::TopDownTriangle& t = seen.emplace_back();
+            t.texture = texture;
+            for (std::size_t k = 0; k < 3; ++k) {
+              const kn::TrimeshVertex& v = vertices[static_cast<std::size_t>(f[k])];
+              t.corners[k] = {v.x, v.y, v.z, v.u, v.v};
+            }
+          }
+        };
+        kn::TextWriter model;
+        int n = 0;
+        for (std::size_t p = 0; p < scene.size(); ++p) {
+          const kn::ScenePart& part = scene[p];
+          if (part.nodeMesh && part.partIndex == 0 && !reach.MissesTrimeshes(p, cell))
+            n = kn::WriteNodeGroupTrimeshes(model, *part.nodeMesh, "t", n, cell.centre, cell.openSides,
+                                            kn::kCellScale, [](const kn::NodeMesh&, const kn::TextureGroup&) {
+                                              return std::string();
+                                            }, nullptr, written);
+        }
+        draw += Seconds([&] {
+          const std::vector<std::byte> tga = kn::EncodeMinimapTga(kn::RenderMinimap(seen));
+          textBytes += tga.size();
+        });
+      }
+    }
+    Figure("phase.minimap_textures", prepare);
+    Figure("phase.minimap_draw", draw);
+  }
 
   // ---- TGA writing: every texture once, from bytes already inflated
   {

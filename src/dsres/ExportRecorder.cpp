@@ -1,6 +1,7 @@
 #include "dsres/ExportRecorder.h"
 
 #include "dsres/ExportRun.h"
+#include "dsres/PreparedTextures.h"
 #include "dsres/RawImage.h"
 #include "dsres/TextureExport.h"
 
@@ -44,12 +45,13 @@ void ExportRecorder::Unreadable(Kind kind, std::string_view name) {
   events_.emplace_back(Told{Told::What::Unreadable, kind, std::string(name), {}, 0, {}});
 }
 
-void ExportRecorder::ReadFirst(TextureUse::Source& source, std::string_view fileName) {
+void ExportRecorder::ReadFirst(TextureUse::Source& source, std::string_view fileName, PreparedTextures* prepare) {
   if (source.entry == nullptr || !claims_.Claim(fileName, source.entry, unit_)) return;
   Result<EntryContent> content = ReadEntry(*source.archive, source.entry);
   source.read = TextureUse::ReadAhead{};  // not emplace(): clang takes the type for not default-constructible here
   TextureUse::ReadAhead& read = *source.read;
   if (!content) return;
+  if (prepare) prepare->Offer(source.entry, *content);
   read.readable = true;
   read.faults = std::move(content->faults);
   read.chunkCount = content->chunkCount;
@@ -61,10 +63,10 @@ void ExportRecorder::ReadFirst(TextureUse::Source& source, std::string_view file
 
 void ExportRecorder::Use(TextureUse use) {
   TextureUse::Source& first = use.sources[0];
-  ReadFirst(first, use.fileName);
+  ReadFirst(first, use.fileName, use.prepare);
   // An aspect texture is read from terrain only when objects gives nothing.
   if (use.style == TextureUse::Style::Aspect && (first.entry == nullptr || (first.read && !first.read->readable)))
-    ReadFirst(use.sources[1], use.fileName);
+    ReadFirst(use.sources[1], use.fileName, use.prepare);
   events_.emplace_back(std::move(use));
 }
 

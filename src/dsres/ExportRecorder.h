@@ -24,6 +24,7 @@
 namespace kn {
 
 struct ExportRun;
+class PreparedTextures;
 
 // A texture an export wants among its files, and where it may come from.
 // Node textures have one source: the terrain entry found. Aspect textures
@@ -47,6 +48,8 @@ struct TextureUse {
     std::optional<ReadAhead> read;  // none: not read ahead
   };
   Style style = Style::Node;
+  // Where a node texture's content is prepared for the minimaps when it is read.
+  PreparedTextures* prepare = nullptr;
   std::string fileName;  // the .tga
   std::string name;      // what is told when it is not found or unreadable
   std::array<Source, 2> sources;
@@ -107,7 +110,7 @@ private:
     std::uint32_t chunkCount = 0;
     std::vector<InflateFault> faults;
   };
-  void ReadFirst(TextureUse::Source& source, std::string_view fileName);
+  void ReadFirst(TextureUse::Source& source, std::string_view fileName, PreparedTextures* prepare);
 
   TextureClaims& claims_;
   std::size_t unit_;

@@ -13,6 +13,7 @@ namespace kn {
 
 class ExportRecorder;
 class FileSink;
+class PreparedTextures;
 class ReadLog;
 struct ResourceEntry;
 
@@ -66,6 +67,9 @@ struct ExportRun {
   TextureMemo textures;
   std::vector<CellNotice> notices = {};  // in the order the cells were written
   ExportRecorder* recorder = nullptr;
+  // Where the node textures read for the run are prepared for the minimaps;
+  // none: the tile export prepares its own.
+  PreparedTextures* prepared = nullptr;
 };
 
 }  // namespace kn

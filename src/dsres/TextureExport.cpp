@@ -7,6 +7,7 @@
 #include "dsres/AspectMesh.h"
 #include "dsres/ExportRecorder.h"
 #include "dsres/ExportRun.h"
+#include "dsres/PreparedTextures.h"
 #include "dsres/NodeMesh.h"
 #include "dsres/RawImage.h"
 #include "dsres/ReadEntry.h"
@@ -133,6 +134,7 @@ void ApplyTextureUse(TextureUse& use, ExportRun& run) {
     TextureUse::Source& source = use.sources[0];
     if (run.textures.Holds(fileName, source.entry)) return;
     const Fetched content = Fetch(source, run.log);
+    if (use.prepare && content.content) use.prepare->Offer(source.entry, *content.content);
     if (!content || !Export(run, fileName, content, source))
       run.log.Unreadable(ReadLog::Kind::Texture, source.entry->name);
     return;
@@ -187,6 +189,7 @@ void ExportNodeTextures(const NodeMesh& mesh, ExportRun& run, const ArchiveSet& 
     }
     // Named after the entry found, which may belong to another texture set.
     TextureUse use;
+    use.prepare = run.prepared;
     use.fileName = TgaName(entry->name);
     use.sources[0] = {&archives.terrain, entry, {}};
     UseTexture(run, std::move(use));

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
+#include "dsres/Archives.h"
 #include "dsres/ExportRun.h"
+#include "dsres/PreparedTextures.h"
 #include "dsres/ResourceArchive.h"
 #include "dsres/TextureExport.h"
 #include "dsres/TextureResRef.h"
+#include "export/Minimap.h"
 #include "export/TextWriter.h"
 #include "export/Walkmesh.h"
 #include "platform/FileSink.h"
@@ -102,11 +106,28 @@ bool SceneReach::MissesWalkmesh(std::size_t part, const TileCell& cell) const {
 }
 
 CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::string_view modelName,
-                         const GroupBitmap& bitmapOf, const SceneReach* reach) {
+                         const GroupBitmap& bitmapOf, const SceneReach* reach, const GroupTexture* textureOf) {
   TextWriter model;
   WriteModelHeader(model, "Kestrel NWN Tile Model", modelName, "tile");
   Walkmesh walkmesh;
   Box extent;  // of the trimeshes' vertices as written
+  // The minimap draws what the model holds: every face of every trimesh as written.
+  std::vector<TopDownTriangle> seen;
+  GroupWritten written;
+  if (textureOf) {
+    written = [&seen, textureOf](const NodeMesh& mesh, const TextureGroup& group,
+                                 std::span<const TrimeshVertex> vertices, std::span<const TrimeshFace> faces) {
+      const RasterTexture* texture = (*textureOf)(mesh, group);
+      for (const TrimeshFace& face : faces) {
+        TopDownTriangle& t = seen.emplace_back();
+        t.texture = texture;
+        for (std::size_t k = 0; k < 3; ++k) {
+          const TrimeshVertex& v = vertices[static_cast<std::size_t>(face[k])];
+          t.corners[k] = {v.x, v.y, v.z, v.u, v.v};
+        }
+      }
+    };
+  }
   int node = 0;
   for (std::size_t p = 0; p < scene.size(); ++p) {
     const ScenePart& part = scene[p];
@@ -115,7 +136,7 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
     // node that keeps nothing in the cell writes nothing and takes no number.
     if (part.partIndex == 0 && !(reach && reach->MissesTrimeshes(p, cell)))
       node = WriteNodeGroupTrimeshes(model, *part.nodeMesh, modelName, node, cell.centre, cell.openSides,
-                                     kCellScale, bitmapOf, &extent);
+                                     kCellScale, bitmapOf, &extent, written);
     if (!(reach && reach->MissesWalkmesh(p, cell))) walkmesh.AddPart(part, cell.centre);
   }
   const bool any = extent.min.x <= extent.max.x;
@@ -125,6 +146,7 @@ CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::stri
                              : 0.0f;
   result.overhang = std::max(farthest - 5.0f, 0.0f);
   result.bareGround = static_cast<float>(walkmesh.BareGround() * kCellScale * kCellScale);
+  if (textureOf) result.minimap = RenderMinimap(seen);
   if (!walkmesh.Empty()) {
     TextWriter wok;
     WriteWalkmeshNode(model, wok, walkmesh, modelName);
@@ -221,11 +243,12 @@ std::vector<std::string> NoticeLines(const std::vector<CellNotice>& notices) {
 }
 
 bool WriteCellFiles(const SceneList& scene, const TileCell& cell, std::string_view name, const GroupBitmap& bitmapOf,
-                    const SceneReach& reach, ExportRun& run) {
-  const CellModel text = BuildCellModel(scene, cell, name, bitmapOf, &reach);
+                    const GroupTexture& textureOf, const SceneReach& reach, ExportRun& run) {
+  const CellModel text = BuildCellModel(scene, cell, name, bitmapOf, &reach, &textureOf);
   const std::string base(name);
   if (!run.files.Write(base + ".mdl", text.model)) return false;
   if (text.walkmesh && !run.files.Write(base + ".wok", *text.walkmesh)) return false;
+  if (!run.files.Write(MinimapName(name) + ".tga", EncodeMinimapTga(*text.minimap))) return false;
   if (auto notice = NoticeOf(text, name)) run.notices.push_back(std::move(*notice));
   return true;
 }
@@ -237,18 +260,31 @@ void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, cons
   const Box box = UpdateTileExtent(tile, &scene, archives);
   const GroupBitmap bitmapOf = ArchiveBitmaps(archives);
   const SceneReach reach(scene);
+  // The textures go out once per tile, also for nodes that have no geometry
+  // in any cell, and before the cells: the minimaps draw them as prepared
+  // from what the texture export reads. A run of a build shares the build's
+  // prepared textures; any other prepares its own.
+  PreparedTextures own;
+  PreparedTextures& prepared = run.prepared ? *run.prepared : own;
+  PreparedTextures* const given = run.prepared;
+  run.prepared = &prepared;
+  for (const ScenePart& part : scene)
+    if (part.nodeMesh && part.partIndex == 0) ExportNodeTextures(*part.nodeMesh, run, archives);
+  run.prepared = given;
+  // Each group's texture looked up once for all cells of the tile.
+  std::unordered_map<const TextureGroup*, const RasterTexture*> textures;
+  const GroupTexture textureOf = [&](const NodeMesh& mesh, const TextureGroup& group) {
+    auto [it, added] = textures.try_emplace(&group, nullptr);
+    if (added)
+      it->second = prepared.Get(archives.terrain, FindNodeTexture(archives, group.textureName, mesh.textureSet));
+    return it->second;
+  };
   const std::string base = LowerResRef(baseName);
   for (const TileCell& cell : TileCells(tile, box)) {
     const std::string name = base + "_" + std::to_string(cell.number);
     // A failed write is kept by the store, which the build looks at; the
     // tile's files stop with it.
-    if (!WriteCellFiles(scene, cell, name, bitmapOf, reach, run)) break;
-    // The textures go out once per tile, with the first cell, also for nodes
-    // that have no geometry in it.
-    if (cell.column == 0 && cell.row == 0) {
-      for (const ScenePart& part : scene)
-        if (part.nodeMesh && part.partIndex == 0) ExportNodeTextures(*part.nodeMesh, run, archives);
-    }
+    if (!WriteCellFiles(scene, cell, name, bitmapOf, textureOf, reach, run)) break;
   }
   ReleaseScene(scene);
 }

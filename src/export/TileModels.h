@@ -1,6 +1,7 @@
 #pragma once
 // Every grid cell of a tile as an NWN tile model with its walkmesh.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "export/Grid.h"
 #include "export/TrimeshBlock.h"
 #include "project/Scene.h"
+#include "raster/RasterImage.h"
 
 namespace kn {
 
@@ -18,14 +20,17 @@ struct ExportRun;
 class TextWriter;
 struct ArchiveSet;
 struct NodeMesh;
+struct TextureGroup;
 struct Tile;
+class RasterTexture;
 
-// Writes baseName_<cell>.mdl (and .wok) for every cell (WriteCellFiles), and
-// the node textures with the first cell, into the run's files; nodes that
-// cannot be found or read are left out and told to the run's log. Sets the
-// tile's grid from its nodes. With a memo, node entries read for an earlier
-// tile are not read again. One unit of the HAK build: it may run on a thread
-// of its own with a recording run (see ExportRecorder).
+// Writes baseName_<cell>.mdl (and .wok) and the cell's minimap
+// (MinimapName(baseName_<cell>).tga) for every cell (WriteCellFiles), and the
+// node textures before the cells, into the run's files; nodes that cannot be
+// found or read are left out and told to the run's log. Sets the tile's grid
+// from its nodes. With a memo, node entries read for an earlier tile are not
+// read again. One unit of the HAK build: it may run on a thread of its own
+// with a recording run (see ExportRecorder).
 void WriteTileModels(Tile& tile, ExportRun& run, std::string_view baseName, const ArchiveSet& archives,
                      NodeMeshMemo* memo = nullptr);
 
@@ -67,15 +72,20 @@ private:
   std::vector<Reach> reachOfPart_;
 };
 
+// The texture a node's texture group is drawn with in the minimaps; none
+// draws the group untextured.
+using GroupTexture = std::function<const RasterTexture*(const NodeMesh&, const TextureGroup&)>;
+
 struct CellModel {
   std::string model;                    // the .mdl text
   std::optional<std::string> walkmesh;  // the .wok text, when the cell has walkable faces
   float overhang = 0;                   // metres the trimeshes reach beyond the square (0: none)
   float bareGround = 0;                 // square metres of ground facing up with no walkmesh
+  std::optional<RasterImage> minimap;   // when asked for: the cell's trimeshes drawn from above (Minimap.h)
 };
-// The text of one cell's model and walkmesh from the tile's scene. With the
-// scene's reach, nodes that cannot touch the cell are passed over; the text
-// is the same.
+// The text of one cell's model and walkmesh from the tile's scene, and with
+// textureOf its minimap. With the scene's reach, nodes that cannot touch the
+// cell are passed over; the result is the same.
 // The main lights <model>ml1, <model>ml2 and the source-light dummies
 // <model>sl1, <model>sl2 of a tile model whose geometry reaches up to top.
 void WriteTileLights(TextWriter& out, std::string_view modelName, float top);
@@ -92,11 +102,13 @@ std::optional<CellNotice> NoticeOf(const CellModel& cell, std::string_view model
 std::vector<std::string> NoticeLines(const std::vector<CellNotice>& notices);
 
 CellModel BuildCellModel(const SceneList& scene, const TileCell& cell, std::string_view modelName,
-                         const GroupBitmap& bitmapOf, const SceneReach* reach = nullptr);
+                         const GroupBitmap& bitmapOf, const SceneReach* reach = nullptr,
+                         const GroupTexture* textureOf = nullptr);
 
-// One cell's files into the run: name.mdl and, when the cell has walkable
-// faces, name.wok. False when a write failed (the store keeps the failure).
+// One cell's files into the run: name.mdl, when the cell has walkable faces
+// name.wok, and its minimap drawn with textureOf. False when a write failed
+// (the store keeps the failure).
 bool WriteCellFiles(const SceneList& scene, const TileCell& cell, std::string_view name, const GroupBitmap& bitmapOf,
-                    const SceneReach& reach, ExportRun& run);
+                    const GroupTexture& textureOf, const SceneReach& reach, ExportRun& run);
 
 }  // namespace kn

@@ -85,7 +85,7 @@ bool ClippedAway(float sx, float sy, int openSides) {
 
 int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
                             Vec3 cellCentre, int openSides, float horizontalScale, const GroupBitmap& bitmapOf,
-                            Box* extent) {
+                            Box* extent, const GroupWritten& written) {
   std::vector<TrimeshVertex> kept;
   std::vector<TrimeshFace> faces;
   ExactTupleIndex<5> index;
@@ -121,6 +121,7 @@ int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_v
       if (extent) Extend(*extent, Vec3{v.x, v.y, v.z});
     }
     WriteTrimeshNode(out, nextNode++, parent, bitmapOf(mesh, group), kept, faces);
+    if (written) written(mesh, group, kept, faces);
   }
   return nextNode;
 }

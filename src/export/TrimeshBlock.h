@@ -97,6 +97,10 @@ private:
 };
 
 using GroupBitmap = std::function<std::string(const NodeMesh&, const TextureGroup&)>;
+// Shown every trimesh node a group writes: its vertices as written (x and y
+// scaled) and its faces.
+using GroupWritten = std::function<void(const NodeMesh&, const TextureGroup&, std::span<const TrimeshVertex>,
+                                        std::span<const TrimeshFace>)>;
 
 // The trimeshes of one placed node in one cell: one node per texture group
 // that keeps a triangle after the clip against the cell's closed sides.
@@ -105,7 +109,7 @@ using GroupBitmap = std::function<std::string(const NodeMesh&, const TextureGrou
 // is grown to hold every vertex written (as written: x and y scaled).
 int WriteNodeGroupTrimeshes(TextWriter& out, const NodeMesh& mesh, std::string_view parent, int nextNode,
                             Vec3 cellCentre, int openSides, float horizontalScale, const GroupBitmap& bitmapOf,
-                            Box* extent = nullptr);
+                            Box* extent = nullptr, const GroupWritten& written = {});
 
 // The trimeshes of an aspect: one node per material, sub-mesh records in order
 // and their materials in order, numbered from firstNode on; each node's bitmap

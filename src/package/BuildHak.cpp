@@ -14,6 +14,7 @@
 #include "dsres/Archives.h"
 #include "dsres/ExportRecorder.h"
 #include "dsres/ExportRun.h"
+#include "dsres/PreparedTextures.h"
 #include "dsres/TextureResRef.h"
 #include "export/PlaceableModel.h"
 #include "export/TextWriter.h"
@@ -272,6 +273,7 @@ public:
   // Exports unit i into run; a tile's grid is set on tile, which is the
   // project's own or a copy of it.
   void Export(std::size_t i, ExportRun& run, Tile* tile) {
+    run.prepared = &minimapTextures_;
     const std::string prefix = LowerResRef(context_.project.prefix);
     TextWriter name;
     if (i < Tiles()) {
@@ -313,6 +315,8 @@ private:
   // A node placed many times is read and parsed once; the meshes go with the units.
   NodeMeshMemo nodes_;
   TextureClaims claims_;
+  // Each node texture prepared once for the minimaps of every tile.
+  PreparedTextures minimapTextures_;
 };
 
 }  // namespace

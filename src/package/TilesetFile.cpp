@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dsres/TextureResRef.h"
+#include "export/Minimap.h"
 #include "export/TextWriter.h"
 #include "project/Project.h"
 
@@ -36,7 +37,7 @@ void WriteTileSections(TextWriter& text, const Project& project, std::string_vie
       "Top=",         "Right=",         "Bottom=",        "Left=",
       "MainLight1=1", "MainLight2=1",   "SourceLight1=1", "SourceLight2=1",
       "AnimLoop1=1",  "AnimLoop2=1",    "AnimLoop3=1",    "Doors=0",
-      "Sounds=0",     "PathNode=A",     "Orientation=0",  "ImageMap2D=MI_temp01"};
+      "Sounds=0",     "PathNode=A",     "Orientation=0"};
   std::int64_t section = 0;
   for (std::size_t t = 0; t < project.tiles.size(); ++t) {
     const Tile& tile = *project.tiles[t];
@@ -47,14 +48,17 @@ void WriteTileSections(TextWriter& text, const Project& project, std::string_vie
       std::int64_t topCorner = tile.rows - 1 - row;
       for (std::int64_t column = 0; column < tile.columns; ++column) {
         text.EndLine().Text("[TILE").Int(section++).Char(']').EndLine();
-        text.Text("Model=").Text(prefix).Char('_').Int(static_cast<std::int64_t>(t)).Char('_');
-        text.Int(tile.columns * row + column).EndLine();
+        TextWriter model;
+        model.Text(prefix).Char('_').Int(static_cast<std::int64_t>(t)).Char('_');
+        model.Int(tile.columns * row + column);
+        text.Text("Model=").Line(model.Str());
         text.Line("WalkMesh=msb01");
         WriteCorner(text, "TopLeft", terrain, Corner(tile, topCorner, column));
         WriteCorner(text, "TopRight", terrain, Corner(tile, topCorner, column + 1));
         WriteCorner(text, "BottomLeft", terrain, Corner(tile, topCorner + 1, column));
         WriteCorner(text, "BottomRight", terrain, Corner(tile, topCorner + 1, column + 1));
         for (std::string_view line : kFixedLines) text.Line(line);
+        text.Text("ImageMap2D=").Line(MinimapName(model.Str()));
       }
     }
   }

@@ -452,8 +452,8 @@ TEST_F(TileExport, WritesEveryCellWithItsWalkmeshAndTheTextureOnce) {
 
   EXPECT_EQ(tile.columns, 2);
   EXPECT_EQ(tile.rows, 1);
-  EXPECT_EQ(Written(), (std::vector<std::string>{"abc01_floor_raw.tga", "tds10_3_0.mdl", "tds10_3_0.wok",
-                                                 "tds10_3_1.mdl", "tds10_3_1.wok"}));
+  EXPECT_EQ(Written(), (std::vector<std::string>{"abc01_floor_raw.tga", "mi_tds10_3_0.tga", "mi_tds10_3_1.tga",
+                                                 "tds10_3_0.mdl", "tds10_3_0.wok", "tds10_3_1.mdl", "tds10_3_1.wok"}));
   const std::string text = *staged->Text("tds10_3_0.mdl");
   EXPECT_EQ(LinesStarting(text, "  bitmap"), (std::vector<std::string>{"  bitmap abc01_floor_raw"}));
   EXPECT_EQ(LinesStarting(text, "newmodel"), (std::vector<std::string>{"newmodel tds10_3_0"}));
@@ -472,10 +472,11 @@ TEST_F(TileExport, NothingIsWrittenForATileWithoutLoadableNodesNorAfterAFailedWr
   EXPECT_TRUE(Written().empty());
   EXPECT_EQ(log.lines, std::vector<std::string>{"not found node t_xyz99_nothing"});
 
-  // A base name that makes no file name fails the first write, and the tile stops there.
+  // A base name that makes no file name fails the first model's write, and
+  // the tile stops there: only its textures, written before the cells, are in.
   Tile tile = OneNodeTile({1, 1});
   WriteTileModels(tile, run, "no/such", archives);
-  EXPECT_TRUE(Written().empty());
+  EXPECT_EQ(Written(), std::vector<std::string>{"abc01_floor_raw.tga"});
   EXPECT_FALSE(staged->Health());
 }
 }  // namespace

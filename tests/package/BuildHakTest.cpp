@@ -342,6 +342,8 @@ TEST_F(BuildHakTest, TheHakHoldsEveryFileOfTheTilesetAndThePlaceables) {
   const std::vector<std::pair<std::string, int>> expected = {
       {"barrel", 3},          // the barrel's texture
       {"grs01_floor_raw", 3}, // the floor's texture
+      {"mi_tds10_0_0", 3},    // the cells' minimaps
+      {"mi_tds10_1_0", 3},
       {"placeables", 2017},  {"tds10", 7},        {"tds10", 2013},  {"tds10_0_0", 2002},
       {"tds10_0_0", 2016},   {"tds10_1_0", 2002}, {"tds10_i0", 2002}, {"tds10_i0", 2053}, {"tds10pal", 2030},
       {"tds10palstd", 2030},

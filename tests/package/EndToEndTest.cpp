@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/Minimap.h"
 #include "package/HakReader.h"
 #include "platform/Files.h"
 #include "support/FileText.h"
@@ -42,6 +43,27 @@ std::size_t Occurrences(std::string_view text, std::string_view what) {
   std::size_t n = 0;
   for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+// Every tile of the .set names a minimap that the HAK holds: a square TGA of
+// 32 bits, kMinimapSide pixels wide. Returns how many tiles were looked at.
+std::size_t ExpectEveryMinimapInTheHak(const Hak& hak, std::string_view setText) {
+  std::size_t tiles = 0;
+  for (const std::string& line : test::LinesStarting(std::string(setText), "ImageMap2D=")) {
+    ++tiles;
+    const std::string name = line.substr(line.find('=') + 1);
+    const HakResource* tga = hak.Find(name, 3);
+    if (!tga) {
+      ADD_FAILURE() << "the HAK lacks the minimap " << name;
+      continue;
+    }
+    const auto header = hak.Data(*tga).subspan(0, 18);
+    EXPECT_EQ(tga->size, 18u + kMinimapSide * kMinimapSide * 4) << name;
+    EXPECT_EQ(std::to_integer<int>(header[12]), kMinimapSide) << name;
+    EXPECT_EQ(std::to_integer<int>(header[14]), kMinimapSide) << name;
+    EXPECT_EQ(std::to_integer<int>(header[16]), 32) << name;
+  }
+  return tiles;
 }
 
 class EndToEnd : public ::testing::Test {
@@ -120,6 +142,7 @@ TEST_F(EndToEnd, BatchBuildOfTheSampleWorldWritesACompleteHak) {
   EXPECT_NE(setText.find("[TILES]\r\nCount=    10\r\n"), std::string_view::npos);
   EXPECT_EQ(Occurrences(setText, "\r\nModel=smp01_"), 10u);
   EXPECT_NE(setText.find("Model=smp01_5_3\r\n"), std::string_view::npos);
+  EXPECT_EQ(ExpectEveryMinimapInTheHak(*hak, setText), 10u);
 
   const HakResource* model = hak->Find("smp01_0_0", 2002);
   ASSERT_NE(model, nullptr);
@@ -147,6 +170,20 @@ TEST_F(EndToEnd, BatchBuildOfTheSampleWorldWritesACompleteHak) {
                                    "203 \"_Lamp\" **** smp01_i2 **** **** **** **** 18 1 0 ****\r\n");
 
   EXPECT_TRUE(fs::is_empty(root / "tmp"));  // the build folder is gone
+}
+
+// The large world's shape (300 tiles of 12-node chains, 4 714 cells) with
+// small textures and no unrelated entries, so that it builds in moments.
+TEST_F(EndToEnd, EveryTileOfTheLargeWorldNamesItsMinimapInTheHak) {
+  ASSERT_EQ(RunShell(std::string(Quoted(KN_SAMPLE_TOOL)) + " --large --filler-entries 0 --texture-size 4 " +
+                     Quoted(root / "world") + " > /dev/null"),
+            0);
+  ASSERT_EQ(Build("y\n"), 0) << test::ReadText(root / "stderr");
+  auto hak = ReadHak(root / "out/SampleWorld.hak");
+  ASSERT_TRUE(hak) << hak.error().Text();
+  const HakResource* set = hak->Find("smp01", 2013);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(ExpectEveryMinimapInTheHak(*hak, hak->Text(*set)), 4714u);
 }
 
 TEST_F(EndToEnd, NoThenCancelLeavesTheFirstHakIntactWithExitCode4) {

@@ -64,7 +64,7 @@ TEST(TilesetFile, GrassTileGivesTheWholeFile) {
       "BottomLeft=grass\r\nBottomLeftHeight=1\r\nBottomRight=grass\r\nBottomRightHeight=1\r\n"
       "Top=\r\nRight=\r\nBottom=\r\nLeft=\r\nMainLight1=1\r\nMainLight2=1\r\nSourceLight1=1\r\n"
       "SourceLight2=1\r\nAnimLoop1=1\r\nAnimLoop2=1\r\nAnimLoop3=1\r\nDoors=0\r\nSounds=0\r\n"
-      "PathNode=A\r\nOrientation=0\r\nImageMap2D=MI_temp01\r\n"
+      "PathNode=A\r\nOrientation=0\r\nImageMap2D=mi_tds10_0_0\r\n"
       "\r\n[GROUPS]\r\nCount=0\r\n";
   Project project = GrassProject();
   EXPECT_EQ(TilesetText(project), expected);
@@ -108,6 +108,10 @@ TEST_P(TilesetGroups, ReferencesNameTheWrittenSections) {
   for (const TileSpec& t : c.tiles) AddTile(project, t.name, t.isTerrain, t.columns, t.rows);
   std::string text = TilesetText(project);
   EXPECT_EQ(Lines(text, "Model="), c.models);
+  // Each tile names its own cell's minimap.
+  std::vector<std::string> minimaps;
+  for (const std::string& model : c.models) minimaps.push_back("ImageMap2D=mi_" + model.substr(6));
+  EXPECT_EQ(Lines(text, "ImageMap2D="), minimaps);
   std::vector<std::string> headings;
   for (const auto& line : Lines(text, "[TILE"))
     if (line != "[TILES]") headings.push_back(line);

@@ -223,7 +223,8 @@ TEST_F(Commands, ExportWritesEachCellsModelNamedByTheFile) {
   std::filesystem::create_directory(out);
   harness->shell.files.push_back((out / "my tile.old.mdl").string());
   Window().Command(CommandId::kExportModel);
-  for (const char* name : {"my_tile_0.mdl", "my_tile_0.wok", "my_tile_1.mdl", "my_tile_1.wok"})
+  for (const char* name : {"my_tile_0.mdl", "my_tile_0.wok", "my_tile_1.mdl", "my_tile_1.wok", "mi_my_tile_0.tga",
+                           "mi_my_tile_1.tga"})
     EXPECT_TRUE(std::filesystem::exists(out / name)) << name;
   EXPECT_FALSE(std::filesystem::exists(out / "my_tile_2.mdl"));
   EXPECT_EQ(harness->settings.curPath, out.string() + "/my_tile");
@@ -241,9 +242,9 @@ TEST_F(Commands, ExportWritesEachCellsModelNamedByTheFile) {
   EXPECT_NE(harness->shell.messages[0].text.find("gives no model name"), std::string::npos);
   EXPECT_EQ(harness->shell.messages[1].text,
             "Not every model of \"Tile #0\" could be written into " + (folder / "gone").string() + "/: cannot write " +
-                (folder / "gone" / "t_0.mdl").string() + ": No such file or directory");
+                (folder / "gone" / "mi_t_0.tga").string() + ": No such file or directory");
   EXPECT_EQ(harness->settings.curPath, (folder / "gone").string() + "/t");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 4);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 6);
 
   // An empty preview exports nothing and asks for no file.
   Window().Command(CommandId::kNew);
@@ -282,7 +283,7 @@ TEST_F(Commands, CreateHakAnsweredYesWritesTheBatchBuildsHak) {
                 "beyond the tile; tds10_3_0: geometry reaches 10.0 m beyond the tile; \u2026 (4 tiles)\n"
                 "Warning: tds10_0_0: 25 m\u00b2 of ground without walkmesh; tds10_0_1: 75 m\u00b2 of ground without "
                 "walkmesh; tds10_3_0: 25 m\u00b2 of ground without walkmesh; \u2026 (4 tiles)\n"
-                "Checked: 4 errors, 11 warnings \u2014 run kn-hak-check for details");
+                "Checked: 4 errors, 9 warnings \u2014 run kn-hak-check for details");
   EXPECT_EQ(harness->shell.messages.back().caption, "Create HAK");
   EXPECT_EQ(harness->shell.messages.back().icon, MessageIcon::Warning);  // something was left out
 

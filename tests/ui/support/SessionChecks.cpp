@@ -30,18 +30,18 @@ void ExpectSessionHak(const WindowHarness& harness, const std::filesystem::path&
         << harness.shell.messages[i].text;
 
   // What the HAK holds, as kn-hak-list names it: the textures, the tileset
-  // file and its ini, the tile's two cells (a model each, and the walkmesh of
-  // every cell with a painted face), the crate's model and walkmesh and the
-  // palettes.
+  // file and its ini, the tile's two cells (a model and a minimap each, and
+  // the walkmesh of every cell with a painted face), the crate's model and
+  // walkmesh and the palettes.
   auto built = ReadHak(hak);
   ASSERT_TRUE(built) << built.error().Text();
   std::vector<std::string> names;
   for (const HakResource& r : built->resources) names.push_back(r.resRef + "." + std::string(HakExtension(r.type)));
   std::sort(names.begin(), names.end());
   std::vector<std::string> expected{
-      "crate-iron.tga", "crate-planks.tga", "grs01_grass_raw.tga", "grs01_moss_raw.tga", "tds10.ini",
-      "tds10.set",      "tds10_0_0.mdl",    "tds10_0_1.mdl",       "tds10_0_1.wok",
-      "tds10_i0.mdl",   "tds10_i0.pwk",     "tds10pal.itp",        "tds10palstd.itp"};
+      "crate-iron.tga",   "crate-planks.tga", "grs01_grass_raw.tga", "grs01_moss_raw.tga", "mi_tds10_0_0.tga",
+      "mi_tds10_0_1.tga", "tds10.ini",        "tds10.set",           "tds10_0_0.mdl",      "tds10_0_1.mdl",
+      "tds10_0_1.wok",    "tds10_i0.mdl",     "tds10_i0.pwk",        "tds10pal.itp",       "tds10palstd.itp"};
   if (bothCellsPainted) expected.push_back("tds10_0_0.wok");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
