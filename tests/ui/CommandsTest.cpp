@@ -275,7 +275,7 @@ TEST_F(Commands, CreateHakAnsweredYesWritesTheBatchBuildsHak) {
   // nodes, which reach far out of their cells and are not painted
   // everywhere, and the check's counts.
   EXPECT_EQ(harness->shell.messages.back().text,
-            "Wrote " + (fromWindow / "fixture.hak").string() + " (" + ByteSizeText(hak.size()) + ", 14 resources).\n" +
+            "Wrote " + (fromWindow / "fixture.hak").string() + " (" + ByteSizeText(hak.size()) + ", 18 resources).\n" +
                 "Built with problems: 1 node not found (t_gone01_lost-a), 2 textures not found (b_t_grs01_floor, "
                 "b_i_box), 1 bitmap named by a model missing (box), 2 errors found by the check (palette-resref "
                 "tds10palstd.itp, set-group tds10.set)\n"
