@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <unordered_set>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -194,7 +195,10 @@ class BuildLog final : public ShellReadLog {
 public:
   BuildLog(Shell& shell, BuildProblems& problems) : ShellReadLog(shell), problems_(problems) {}
   void InflateFailed(const Damaged& damaged) override {
-    ShellReadLog::InflateFailed(damaged);
+    // One message for each damaged entry, however often the build reads it
+    // (a node placed in many tiles).
+    if (told_.insert(damaged.where + (damaged.kind == Kind::Texture ? " texture" : "")).second)
+      ShellReadLog::InflateFailed(damaged);
     // A damaged texture is left out and counted as unreadable by its export.
     if (damaged.kind == Kind::Texture) return;
     for (const InflateFault& fault : damaged.faults)
@@ -215,6 +219,7 @@ public:
 
 private:
   BuildProblems& problems_;
+  std::unordered_set<std::string> told_;
 };
 
 // The names that follow each occurrence of key up to the line's end.

@@ -611,6 +611,28 @@ TEST_F(BuildHakTest, TexturesThatWouldShareAResourceNameEndTheBuild) {
   EXPECT_TRUE(fs::is_empty(home));
 }
 
+// A damaged node placed many times is read at every placement, and told once.
+TEST_F(BuildHakTest, ADamagedNodeIsToldOnceHoweverOftenItIsPlaced) {
+  ArchiveBuilder terrainFile;
+  terrainFile.AddFile("art/terrain/grass/t_grs01_floor.sno", FloorNode(), ArchiveFileOptions::Zlib(64));
+  terrainFile.AddFile("art/bitmaps/terrain/b_t_grs01_floor.raw", Texture());
+  ArchiveImage image = terrainFile.Build();
+  const std::uint32_t chunk = image.entries.at("art/terrain/grass/t_grs01_floor.sno").chunkOffsets.at(1);
+  image.bytes[chunk] = image.bytes[chunk + 1] = std::byte{0xFF};
+  ASSERT_TRUE(WriteFileAtomically(root / "terrain.dsres", std::span<const std::byte>(image.bytes)));
+  terrain = OpenArchive(root / "terrain.dsres");
+  archives = std::make_unique<ArchiveSet>(ArchiveSet{*terrain, *objects, shell});
+  for (int i = 0; i < 3; ++i) AddFloorTile(true);
+  settings.hakPath = home.string() + "/";
+  shell.answers = {true};
+  (void)Build();
+  std::size_t told = 0;
+  for (const auto& m : shell.messages) {
+    if (m.text.rfind("terrain.dsres: art/terrain/grass/t_grs01_floor.sno: 1 of ", 0) == 0) ++told;
+  }
+  EXPECT_EQ(told, 1u);
+}
+
 // Once the HAK is in place the termination signals wait for the caller to
 // report it: one that comes is held, and may be swallowed.
 TEST_F(BuildHakTest, AWrittenHakHoldsTheTerminationSignalsUntilReported) {
