@@ -280,10 +280,10 @@ public:
 
   CheckReport Run() {
     for (std::size_t f = 0; f < files_.size(); ++f) CheckArchive(f);
-    if (const Located* set = FirstOfType(kTypeSet)) CheckSet(*set);
-    if (haveSet_) CheckPalettes();
+    for (const Located& set : OfType(kTypeSet)) CheckSet(set);
+    for (current_ = 0; current_ < sets_.size(); ++current_) CheckPalettes();
     CheckModels();
-    if (haveSet_) CheckSeams();
+    for (current_ = 0; current_ < sets_.size(); ++current_) CheckSeams();
     CheckTextures();
     if (const Located* table = Find("placeables", "2da")) CheckPlaceables(*table);
     ReportNames();
@@ -326,18 +326,6 @@ private:
     if (Find(name, ext)) return true;
     const std::string lower = Lower(name);
     return baseBare_.count(lower) > 0 || baseFull_.count(lower + "." + std::string(ext)) > 0;
-  }
-
-  const Located* FirstOfType(std::uint16_t type) {
-    for (std::size_t f = 0; f < files_.size(); ++f) {
-      const auto& entries = files_[f].Index().entries;
-      for (std::size_t e = 0; e < entries.size(); ++e)
-        if (entries[e].type == type && entries[e].inFile) {
-          located_ = {f, e};
-          return &located_;
-        }
-    }
-    return nullptr;
   }
 
   // The entries of one type, over every archive, in archive order.
@@ -452,11 +440,13 @@ private:
     auto text = Text(at);
     if (!text) return;
     const std::string label = Label(at);
-    setLabel_ = label;
-    SetFile file = ParseSetFile(*text);
-    set_ = ReadTileset(file);
-    haveSet_ = true;
-    setName_ = Entry(at).resRef;
+    sets_.push_back({ParseSetFile(*text), {}, Entry(at).resRef, label});
+    current_ = sets_.size() - 1;
+    Cur().tileset = ReadTileset(Cur().file);
+    missingModels_.clear();
+    missingWalkmeshes_.clear();
+    missingMinimaps_.clear();
+    const SetFile& file = Cur().file;
 
     if (file.bareLineFeeds > 0)
       Add(Severity::Error, "set-line-ends", label,
@@ -493,8 +483,8 @@ private:
       return k ? std::optional<std::string>(k->value) : std::nullopt;
     };
     if (!value("Name") || value("Name")->empty()) Add(Severity::Error, "set-general", label, "[GENERAL] has no Name");
-    else if (!SameName(*value("Name"), setName_))
-      Add(Severity::Warning, "set-general", label, "[GENERAL] Name=" + *value("Name") + " is not the file's name " + setName_);
+    else if (!SameName(*value("Name"), Cur().name))
+      Add(Severity::Warning, "set-general", label, "[GENERAL] Name=" + *value("Name") + " is not the file's name " + Cur().name);
     if (value("Type") != std::optional<std::string>("SET"))
       Add(Severity::Error, "set-general", label, "[GENERAL] Type=" + value("Type").value_or("") + ", not SET");
     if (value("Version") != std::optional<std::string>("V1.0"))
@@ -545,16 +535,16 @@ private:
   void CheckSetNames(const SetFile& file, const std::string& label) {
     std::map<std::string, std::vector<std::string>> terrains, crossers;
     auto useTerrain = [&](const std::string& name, std::string where) {
-      if (!name.empty() && !set_.IsTerrain(name)) terrains[name].push_back(std::move(where));
+      if (!name.empty() && !Set().IsTerrain(name)) terrains[name].push_back(std::move(where));
     };
-    useTerrain(set_.border, "[GENERAL] Border");
-    useTerrain(set_.defaultTerrain, "[GENERAL] Default");
-    useTerrain(set_.floor, "[GENERAL] Floor");
-    for (const SetTile& tile : set_.tiles) {
+    useTerrain(Set().border, "[GENERAL] Border");
+    useTerrain(Set().defaultTerrain, "[GENERAL] Default");
+    useTerrain(Set().floor, "[GENERAL] Floor");
+    for (const SetTile& tile : Set().tiles) {
       const std::string at = "[TILE" + std::to_string(tile.index) + "]";
       for (std::size_t c = 0; c < 4; ++c) {
         useTerrain(tile.corners[c], at + " " + std::string(kSetCorners[c]));
-        if (!tile.edges[c].empty() && !set_.IsCrosser(tile.edges[c]))
+        if (!tile.edges[c].empty() && !Set().IsCrosser(tile.edges[c]))
           crossers[tile.edges[c]].push_back(at + " " + std::string(kSetEdges[c]));
       }
     }
@@ -582,7 +572,7 @@ private:
     static constexpr std::string_view kExpected[] = {"WalkMesh", "Top", "Right", "Bottom", "Left", "PathNode", "ImageMap2D"};
     std::map<std::string, std::vector<std::string>> missing, notNumbers, missingExpected;
     bool anyHeight = false;
-    for (const SetTile& tile : set_.tiles) {
+    for (const SetTile& tile : Set().tiles) {
       const std::string at = "[TILE" + std::to_string(tile.index) + "]";
       const SetSection& s = *tile.section;
       for (std::string_view key : kRequired)
@@ -626,10 +616,10 @@ private:
     for (const auto& [key, tiles] : missingExpected)
       Add(Severity::Warning, "set-tile-key", label,
           Plural(tiles.size(), "tile has", "tiles have") + " no " + key + " (" + FewNames(tiles) + ")");
-    if (set_.hasHeightTransition && !anyHeight && !set_.tiles.empty())
+    if (Set().hasHeightTransition && !anyHeight && !Set().tiles.empty())
       Add(Severity::Warning, "set-height", label,
           "HasHeightTransition=1 but no tile has a corner above height 0, so raise and lower have no tile to place");
-    if (!set_.hasHeightTransition && anyHeight)
+    if (!Set().hasHeightTransition && anyHeight)
       Add(Severity::Warning, "set-height", label,
           "tiles have corner heights but HasHeightTransition=0, so the toolset never places them");
   }
@@ -658,9 +648,9 @@ private:
           "minimap " + image + " has no .tga or .dds (named by " + Plural(tiles.size(), "tile", "tiles") + ": " +
               FewNames(tiles) + "); the area map shows nothing there");
 
-    const int tileCount = static_cast<int>(set_.tiles.size());
+    const int tileCount = static_cast<int>(Set().tiles.size());
     std::vector<std::string> blankNames;
-    for (const SetGroup& g : set_.groups) {
+    for (const SetGroup& g : Set().groups) {
       const std::string at = "[GROUP" + std::to_string(g.index) + "]";
       const SetSection& s = *g.section;
       if (g.rows < 1 || g.columns < 1) {
@@ -698,7 +688,7 @@ private:
 
   const SetTile* TileAt(const SetGroup& g, int row, int column) const {
     const int t = g.tiles[static_cast<std::size_t>(row * g.columns + column)];
-    return t >= 0 && t < static_cast<int>(set_.tiles.size()) ? &set_.tiles[static_cast<std::size_t>(t)] : nullptr;
+    return t >= 0 && t < static_cast<int>(Set().tiles.size()) ? &Set().tiles[static_cast<std::size_t>(t)] : nullptr;
   }
 
   // Neighbouring cells of a group share their corners: the same terrain at the same height.
@@ -736,25 +726,25 @@ private:
   // --- the palettes --------------------------------------------------------
 
   void CheckPalettes() {
-    const Located* standard = Find(setName_ + "palstd", "itp");
+    const Located* standard = Find(Cur().name + "palstd", "itp");
     if (!standard) {
-      if (!Has(setName_ + "palstd", "itp"))
-        Add(Severity::Error, "palette-missing", setLabel_,
-            "no " + Lower(setName_) + "palstd.itp: the toolset has no tiles to paint with");
+      if (!Has(Cur().name + "palstd", "itp"))
+        Add(Severity::Error, "palette-missing", Cur().label,
+            "no " + Lower(Cur().name) + "palstd.itp: the toolset has no tiles to paint with");
     } else if (auto doc = ReadPalette(*standard)) {
       CheckStandardPalette(*doc, Label(*standard));
     }
-    const Located* tiles = Find(setName_ + "pal", "itp");
+    const Located* tiles = Find(Cur().name + "pal", "itp");
     if (!tiles) {
-      if (!Has(setName_ + "pal", "itp"))
-        Add(Severity::Warning, "palette-missing", setLabel_, "no " + Lower(setName_) + "pal.itp");
+      if (!Has(Cur().name + "pal", "itp"))
+        Add(Severity::Warning, "palette-missing", Cur().label, "no " + Lower(Cur().name) + "pal.itp");
     } else if (auto doc = ReadPalette(*tiles)) {
       const std::string label = Label(*tiles);
       CheckBranches(doc->root, label);
       const GffFieldValue* ref = doc->root.Find("TILESETRESREF");
-      if (!ref || !SameName(ref->text, setName_))
+      if (!ref || !SameName(ref->text, Cur().name))
         Add(Severity::Error, "palette-tileset", label,
-            "TILESETRESREF is " + (ref ? ref->text : std::string("missing")) + ", not the tileset " + Lower(setName_));
+            "TILESETRESREF is " + (ref ? ref->text : std::string("missing")) + ", not the tileset " + Lower(Cur().name));
       const GffFieldValue* type = doc->root.Find("RESTYPE");
       if (!type || type->integer != kTypeSet)
         Add(Severity::Error, "palette-tileset", label, "RESTYPE is not 2013 (a .set)");
@@ -805,7 +795,7 @@ private:
 
   bool IsTileResRef(std::string_view ref) const {
     if (tileModels_.count(Lower(ref))) return true;
-    for (const SetGroup& g : set_.groups)
+    for (const SetGroup& g : Set().groups)
       if (SameName(g.name, ref)) return true;
     return Has(ref, "mdl");
   }
@@ -855,7 +845,7 @@ private:
         const GffFieldValue* id = entry.Find("ID");
         bool paints = false;
         WalkPalette(entry, depth + 1, [&](const GffStructValue&, std::string_view ref) {
-          paints = paints || set_.IsTerrain(ref) || set_.IsCrosser(ref);
+          paints = paints || Set().IsTerrain(ref) || Set().IsCrosser(ref);
         });
         if (paints && (!id || id->integer != 2))
           Add(Severity::Error, "palette-paint-id", label,
@@ -870,7 +860,7 @@ private:
       const std::string& name = ref->text;
       if (!CheckName(name, label, "a palette entry")) continue;
       if (SameName(name, "eraser") || SameName(name, "raiselower")) continue;
-      if (set_.IsTerrain(name) || set_.IsCrosser(name) || IsTileResRef(name)) continue;
+      if (Set().IsTerrain(name) || Set().IsCrosser(name) || IsTileResRef(name)) continue;
       unknown.push_back(name);
     }
   }
@@ -935,7 +925,7 @@ private:
       Add(Severity::Warning, "model-name", label, "newmodel " + model.name + " differs from the resource's name in case");
     CheckTree(model, label);
     CheckMeshes(model, label);
-    const bool tile = haveSet_ && tileModels_.count(Lower(resRef)) > 0;
+    const bool tile = tileModels_.count(Lower(resRef)) > 0;
     if (tile && model.classification != "tile")
       Add(Severity::Error, "model-classification", label,
           "a tile of the .set with classification " + (model.classification.empty() ? std::string("none") : model.classification) +
@@ -995,7 +985,7 @@ private:
       if (node.bitmap.empty()) {
         emptyBitmaps.push_back(node.name);
       } else if (!SameName(node.bitmap, "NULL") && CheckName(node.bitmap, label, "node " + node.name) &&
-                 !Has(node.bitmap, "tga") && !Has(node.bitmap, "dds")) {
+                 !Has(node.bitmap, "tga") && !Has(node.bitmap, "dds") && !Has(node.bitmap, "plt")) {
         missingBitmaps[node.bitmap].push_back(node.name);
       }
     }
@@ -1116,7 +1106,7 @@ private:
   // --- group seams ------------------------------------------------------
 
   void CheckSeams() {
-    for (const SetGroup& g : set_.groups) {
+    for (const SetGroup& g : Set().groups) {
       if (g.rows < 1 || g.columns < 1 || g.tiles.size() != static_cast<std::size_t>(g.rows) * static_cast<std::size_t>(g.columns))
         continue;
       for (int r = 0; r < g.rows; ++r)
@@ -1158,7 +1148,7 @@ private:
     }
     if (count == 0) return;
     const std::string along = ea == 0 ? "y" : "x";
-    Add(Severity::Warning, rule, setLabel_,
+    Add(Severity::Warning, rule, Cur().label,
         "[GROUP" + std::to_string(g.index) + "]: the " + std::string(what) + " of " + Lower(a.model) + " and " +
             Lower(b.model) + " do not meet along their shared edge (" +
             Plural(static_cast<std::size_t>(count), "point", "points") + " apart by more than 1 cm, at most " +
@@ -1244,12 +1234,20 @@ private:
   std::unordered_map<std::string, Located> byName_;
   std::unordered_set<std::string> baseFull_, baseBare_;
   std::vector<Finding> findings_;
-  Located located_;
 
-  bool haveSet_ = false;
-  Tileset set_;
-  std::string setName_, setLabel_;
-  std::unordered_set<std::string> tileModels_;
+  // Every .set of the archives, with the file its tileset's sections are in;
+  // the checks of one set look at sets_[current_].
+  struct SetState {
+    SetFile file;
+    Tileset tileset;
+    std::string name, label;
+  };
+  std::vector<SetState> sets_;
+  std::size_t current_ = 0;
+  SetState& Cur() { return sets_[current_]; }
+  const SetState& Cur() const { return sets_[current_]; }
+  const Tileset& Set() const { return Cur().tileset; }
+  std::unordered_set<std::string> tileModels_;  // of every set
   std::map<std::string, std::vector<std::string>> missingModels_, missingWalkmeshes_, missingMinimaps_;
   std::unordered_map<std::string, EdgeProfiles> profiles_;
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> nameFaults_;  // (rule, resource \n name): uses

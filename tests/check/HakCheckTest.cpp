@@ -325,6 +325,18 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
        "palette-resref", Severity::Error, "smp01palstd.itp"},
       {"TwoDaOfAnotherVersion", [](Resources& r) { ReplaceFirst(r["placeables.2da"], "2DA V2.0", "2DA V2.1"); },
        "twoda-parse", Severity::Error, "placeables.2da"},
+      {"SecondTilesetWithLfLines",
+       [](Resources& r) {
+         std::string set = r["smp01.set"];
+         ReplaceFirst(set, "Name=smp01", "Name=smp02");
+         ReplaceAll(set, "\r\n", "\n");
+         r["smp02.set"] = set;
+         r["smp02palstd.itp"] = r["smp01palstd.itp"];
+         std::string palette = r["smp01pal.itp"];
+         ReplaceFirst(palette, "smp01", "smp02");
+         r["smp02pal.itp"] = palette;
+       },
+       "set-line-ends", Severity::Error, "smp02.set"},
       {"TwoDaRowWithoutModel",
        [](Resources& r) { r["placeables.2da"] += "8 \"_Ghost\" **** smp01_i9 **** **** **** **** 18 1 0 ****\r\n"; },
        "twoda-model", Severity::Error, "placeables.2da"},
@@ -335,9 +347,11 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
   const fs::path baselinePath = folder / "baseline.hak";
   ASSERT_TRUE(Pack(TheSample().resources, baselinePath));
   const std::vector<Finding> baseline = Check(baselinePath);
+  // A finding of the baseline's, also when another resource (a second .set) has it.
+  auto key = [](const Finding& f) { return std::string(SeverityName(f.severity)) + " " + f.rule + ": " + f.message; };
   const std::set<std::string> known = [&] {
     std::set<std::string> lines;
-    for (const Finding& f : baseline) lines.insert(FindingLine(f));
+    for (const Finding& f : baseline) lines.insert(key(f));
     return lines;
   }();
 
@@ -350,7 +364,7 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
     ASSERT_TRUE(Pack(resources, path));
     std::vector<Finding> added;
     for (const Finding& f : Check(path))
-      if (!known.count(FindingLine(f))) added.push_back(f);
+      if (!known.count(key(f))) added.push_back(f);
     ASSERT_EQ(added.size(), fault.count) << Lines(added);
     for (const Finding& f : added) {
       EXPECT_EQ(f.rule, fault.rule) << FindingLine(f);
