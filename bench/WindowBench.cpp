@@ -106,7 +106,7 @@ void ShowWindow(benchmark::State& state, const Archives& archives) {
   kn::SceneList scene;
   kn::ScriptedShell shell;
   auto window = std::make_unique<kn::MainWindow>(kn::WindowInputs{
-      settings, project, scene, *archives.terrain, *archives.objects, shell, std::make_unique<NullPreview>(), {}, {}, 60});
+      settings, project, scene, *archives.terrain, *archives.objects, shell, std::make_unique<NullPreview>(), {}, {}, 60, {}});
   window->show();
   benchmark::DoNotOptimize(QTest::qWaitForWindowExposed(window.get()));
   state.PauseTiming();

@@ -40,7 +40,9 @@ int RunInteractive(const WindowStart& start, Shell& shell, QtShell* ownerShell) 
   }
   WindowInputs inputs{state.settings, state.project,    state.scene, archives.terrain, archives.objects,
                       shell,          std::move(preview), [&state, &shell] { ShutdownApplication(state, shell); },
-                      start.autosaveFolder, start.autosaveSeconds};
+                      start.autosaveFolder, start.autosaveSeconds,
+                      // Beside settings.ini, which keeps its three lines.
+                      start.settingsFile.parent_path() / "window.ini"};
   return RunMainWindow(std::move(inputs), ownerShell, openProject);
 }
 

@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -15,13 +17,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QUndoStack>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stack>
 #include <utility>
 
@@ -39,6 +48,7 @@
 #include "ui/UndoHistory.h"
 #include "ui/ViewFraming.h"
 #include "ui/WindowLayout.h"
+#include "ui/dialogs/BuildMessages.h"
 #include "ui/dialogs/BuildProgressDialog.h"
 #include "ui/dialogs/PlaceableDialog.h"
 #include "ui/dialogs/TileDialog.h"
@@ -50,18 +60,6 @@ namespace kn {
 
 namespace {
 
-// The client area: the window's children are laid out by hand on every resize.
-class ClientArea : public QWidget {
-public:
-  using QWidget::QWidget;
-  std::function<void(int, int)> resized;
-
-protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    if (resized) resized(width(), height());
-  }
-};
 
 // The trees keep Home and End for moving through their items; everywhere
 // else Home frames the preview.
@@ -128,8 +126,12 @@ MainWindow::MainWindow(WindowInputs inputs)
       if (history_->Pushes() % 50 == 0) WriteRecoveryCopyNow();
     });
   }
+  BuildToolBar();
+  modeHint_ = new QLabel(this);
+  statusBar()->addPermanentWidget(modeHint_);
+  ShowModeHint();
   UpdateTitle();
-  resize(650, 500);
+  RestoreWindowState();
 }
 
 MainWindow::~MainWindow() { Shutdown(); }
@@ -203,19 +205,46 @@ QAction* MainWindow::Action(int command) const {
 }
 
 void MainWindow::BuildChildren() {
-  auto* client = new ClientArea(this);
-  client_ = client;
-  setCentralWidget(client_);
+  // The left column (the two trees over the foot controls) beside the
+  // preview; both splitters can be dragged, the preview takes what the
+  // window grows by.
+  mainSplitter_ = new QSplitter(Qt::Horizontal, this);
+  mainSplitter_->setObjectName(QStringLiteral("mainSplitter"));
+  mainSplitter_->setChildrenCollapsible(false);
+  setCentralWidget(mainSplitter_);
+  auto* left = new QWidget(mainSplitter_);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(2);
+  treeSplitter_ = new QSplitter(Qt::Vertical, left);
+  treeSplitter_->setObjectName(QStringLiteral("treeSplitter"));
+  treeSplitter_->setChildrenCollapsible(false);
+  leftLayout->addWidget(treeSplitter_, 1);
+  auto* foot = new QWidget(left);
+  auto* footGrid = new QGridLayout(foot);
+  footGrid->setContentsMargins(0, 0, 0, 0);
+  footGrid->setSpacing(2);
+  footGrid->setColumnStretch(0, 1);
+  footGrid->setColumnStretch(1, 1);
+  leftLayout->addWidget(foot);
+  QWidget* const client = foot;
 
   if (inputs_.preview) {
     QWidget* preview = inputs_.preview->Widget();
-    preview->setParent(client_);
-    Child(preview, ControlId::kPreview, true)->setGeometry(0, 0, 500, 500);
+    preview->setParent(mainSplitter_);
+    Child(preview, ControlId::kPreview, true);
+    mainSplitter_->addWidget(preview);
     inputs_.preview->SetEvents(this);
   }
+  mainSplitter_->setStretchFactor(0, 0);
+  mainSplitter_->setStretchFactor(1, 1);
+  mainSplitter_->setSizes({280, 820});
 
-  resourceTree_ = Child(new ResourceTree(client_), ControlId::kResourceTree, true);
-  resourceTree_->setGeometry(0, 0, 200, 500);
+  projectTree_ = Child(new ProjectTree(treeSplitter_), ControlId::kProjectTree, true);
+  resourceTree_ = Child(new ResourceTree(treeSplitter_), ControlId::kResourceTree, true);
+  treeSplitter_->setStretchFactor(0, 0);
+  treeSplitter_->setStretchFactor(1, 1);
+  treeSplitter_->setSizes({200, 400});
   resourceTree_->Fill(inputs_.terrain.Root(), inputs_.objects.Root());
   connect(resourceTree_, &Tree::itemSelected, this, [this](QTreeWidgetItem* item) {
     Route([this, item] { ResourceItemChosen(item); });
@@ -227,8 +256,6 @@ void MainWindow::BuildChildren() {
   // A right click in the resource tree only ends the transform mode.
   connect(resourceTree_, &Tree::rightPressed, this, [this](QTreeWidgetItem*, QPoint) { Route([] {}); });
 
-  projectTree_ = Child(new ProjectTree(client_), ControlId::kProjectTree, true);
-  projectTree_->setGeometry(0, 0, 200, 500);
   connect(projectTree_, &Tree::itemSelected, this, [this](QTreeWidgetItem* item) {
     Route([this, item] { ProjectItemChosen(item); });
   });
@@ -244,16 +271,16 @@ void MainWindow::BuildChildren() {
   // selection would do to them is then skipped.
   AddTileItem();
 
-  materials_ = Child(new QComboBox(client_), ControlId::kMaterials, false);
-  paintGroup_ = Child(new QGroupBox(client_), ControlId::kPaintGroup, false);
-  face_ = Child(new QRadioButton(QStringLiteral("Face:"), client_), ControlId::kFace, false);
-  surface_ = Child(new QRadioButton(QStringLiteral("Surface:"), client_), ControlId::kSurface, false);
+  materials_ = Child(new QComboBox(client), ControlId::kMaterials, false);
+  paintGroup_ = Child(new QGroupBox(client), ControlId::kPaintGroup, false);
+  face_ = Child(new QRadioButton(QStringLiteral("Face:"), client), ControlId::kFace, false);
+  surface_ = Child(new QRadioButton(QStringLiteral("Surface:"), client), ControlId::kSurface, false);
   // The text stands left of the button.
   face_->setLayoutDirection(Qt::RightToLeft);
   surface_->setLayoutDirection(Qt::RightToLeft);
   pickedDoorsCaption_ =
-      Child(new QLabel(QStringLiteral("Door of picked node"), client_), ControlId::kPickedDoorsCaption, true);
-  secondListCaption_ = Child(new QLabel(QStringLiteral("Texture set"), client_), ControlId::kSecondListCaption, true);
+      Child(new QLabel(QStringLiteral("Door of picked node"), client), ControlId::kPickedDoorsCaption, true);
+  secondListCaption_ = Child(new QLabel(QStringLiteral("Texture set"), client), ControlId::kSecondListCaption, true);
   for (QLabel* caption : {pickedDoorsCaption_, secondListCaption_}) {
     // Small, and on two lines where half of the left column is too narrow.
     QFont font = caption->font();
@@ -264,13 +291,13 @@ void MainWindow::BuildChildren() {
     caption->setContentsMargins(2, 0, 2, 0);
     caption->setToolTip(caption->text());
   }
-  pickedDoors_ = Child(new QComboBox(client_), ControlId::kPickedDoors, true);
-  secondList_ = Child(new QComboBox(client_), ControlId::kSecondList, true);
-  attach_ = Child(new QPushButton(QStringLiteral("Attach"), client_), ControlId::kAttach, true);
-  cancel_ = Child(new QPushButton(QStringLiteral("Cancel"), client_), ControlId::kCancel, true);
-  add_ = Child(new QPushButton(QStringLiteral("Add"), client_), ControlId::kAdd, false);
-  scale_ = Child(new QPushButton(QStringLiteral("Scale"), client_), ControlId::kScale, false);
-  autoCenter_ = Child(new QPushButton(QStringLiteral("AutoCenter"), client_), ControlId::kAutoCenter, false);
+  pickedDoors_ = Child(new QComboBox(client), ControlId::kPickedDoors, true);
+  secondList_ = Child(new QComboBox(client), ControlId::kSecondList, true);
+  attach_ = Child(new QPushButton(QStringLiteral("Attach"), client), ControlId::kAttach, true);
+  cancel_ = Child(new QPushButton(QStringLiteral("Cancel"), client), ControlId::kCancel, true);
+  add_ = Child(new QPushButton(QStringLiteral("Add"), client), ControlId::kAdd, false);
+  scale_ = Child(new QPushButton(QStringLiteral("Scale"), client), ControlId::kScale, false);
+  autoCenter_ = Child(new QPushButton(QStringLiteral("AutoCenter"), client), ControlId::kAutoCenter, false);
   face_->setChecked(true);
   // Each material with the colour it is drawn in in the walkmesh view: the list is the legend.
   for (std::size_t material = 0; material < kMaterialNames.size(); ++material) {
@@ -317,7 +344,28 @@ void MainWindow::BuildChildren() {
   auto* navigation = new TreeNavigationKeys(this);
   resourceTree_->installEventFilter(navigation);
   projectTree_->installEventFilter(navigation);
-  client->resized = [this](int width, int height) { LayOut(width, height); };
+  // The foot: the captions over two rows; each view mode shows its own controls in the same cells.
+  footGrid->addWidget(pickedDoorsCaption_, 0, 0);
+  footGrid->addWidget(secondListCaption_, 0, 1);
+  footGrid->addWidget(materials_, 1, 0, 1, 2);
+  footGrid->addWidget(pickedDoors_, 1, 0);
+  footGrid->addWidget(secondList_, 1, 1);
+  footGrid->addWidget(add_, 1, 0);
+  footGrid->addWidget(scale_, 1, 1);
+  footGrid->addWidget(paintGroup_, 2, 0, 1, 2);
+  // The radio buttons as wide as their text, a click anywhere on them counts.
+  for (QRadioButton* radio : {face_, surface_}) radio->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  footGrid->addWidget(face_, 2, 0, Qt::AlignLeft);
+  footGrid->addWidget(surface_, 2, 1, Qt::AlignLeft);
+  footGrid->addWidget(attach_, 2, 0);
+  footGrid->addWidget(cancel_, 2, 1);
+  footGrid->addWidget(autoCenter_, 2, 1);
+  paintGroup_->setFlat(true);
+  // Dragging a splitter is a resize of the panes.
+  for (QSplitter* splitter : {mainSplitter_, treeSplitter_})
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { EndTransformMode(ui_, *this); });
+
+  SetToolTips();
 }
 
 QWidget* MainWindow::Control(int id) const {
@@ -342,10 +390,114 @@ QWidget* MainWindow::Control(int id) const {
   }
 }
 
-void MainWindow::LayOut(int width, int height) {
-  for (const ControlRect& rect : LayoutControls(width, height))
-    if (QWidget* control = Control(rect.id)) control->setGeometry(rect.x, rect.y, rect.width, rect.height);
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
   EndTransformMode(ui_, *this);
+}
+
+void MainWindow::SetToolTips() {
+  const std::pair<QWidget*, const char*> tips[] = {
+      {materials_, "The walkmesh material a click paints; each is drawn in its colour"},
+      {face_, "A click paints the face under the cursor"},
+      {surface_, "A click paints every face of the texture group under the cursor"},
+      {pickedDoors_, "The door of the picked node that the new node meets"},
+      {secondList_, "The new node's door that meets the picked node's, or the picked node's texture set"},
+      {attach_, "Keep the new node in the tile"},
+      {cancel_, "Take the new node out of the tile again"},
+      {add_, "Make the shown object a placeable of the project"},
+      {scale_, "Drag in the preview to move the object (left button) or scale it (right button); Done ends it"},
+      {autoCenter_, "Put the object's centre over the origin and its lowest point on the ground"},
+  };
+  for (const auto& [widget, tip] : tips)
+    if (widget) widget->setToolTip(tr(tip));
+}
+
+void MainWindow::BuildToolBar() {
+  QToolBar* bar = addToolBar(tr("Main"));
+  bar->setObjectName(QStringLiteral("mainToolBar"));
+  bar->setMovable(true);
+  struct Tool {
+    int command;
+    QStyle::StandardPixmap icon;
+    const char* tip;
+  };
+  const Tool tools[] = {
+      {CommandId::kOpen, QStyle::SP_DialogOpenButton, "Open a project"},
+      {CommandId::kSave, QStyle::SP_DialogSaveButton, "Save the project"},
+      {0, {}, nullptr},
+      {CommandId::kUndo, QStyle::SP_ArrowBack, "Undo the last edit"},
+      {CommandId::kRedo, QStyle::SP_ArrowForward, "Redo the edit undone"},
+      {0, {}, nullptr},
+      {CommandId::kViewTile, QStyle::SP_FileDialogDetailedView, "Tile view: assemble the tile from nodes"},
+      {CommandId::kViewWalkmesh, QStyle::SP_FileDialogListView, "Walkmesh view: paint the faces' materials"},
+      {CommandId::kFrameAll, QStyle::SP_TitleBarMaxButton, "Frame everything shown"},
+      {0, {}, nullptr},
+      {CommandId::kCreateHak, QStyle::SP_DriveHDIcon, "Build the HAK of the project"},
+  };
+  for (const Tool& tool : tools) {
+    if (!tool.tip) {
+      bar->addSeparator();
+      continue;
+    }
+    QAction* action = Action(tool.command);
+    if (!action) continue;
+    if (action->icon().isNull()) action->setIcon(style()->standardIcon(tool.icon));
+    QString tip = tr(tool.tip);
+    if (!action->shortcut().isEmpty()) tip += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
+    action->setToolTip(tip);
+    action->setStatusTip(tr(tool.tip));
+    bar->addAction(action);
+  }
+}
+
+void MainWindow::ShowResult(const QString& text) { statusBar()->showMessage(text); }
+
+void MainWindow::ShowModeHint() {
+  if (!modeHint_) return;
+  switch (ui_.viewMode) {
+    case ViewMode::TileView:
+      modeHint_->setText(tr("Tile view: click a node to pick it, then a node in the archives to attach it at its door"));
+      break;
+    case ViewMode::WalkmeshView:
+      modeHint_->setText(tr("Walkmesh view: click a face to paint it with the chosen material"));
+      break;
+    case ViewMode::PlaceableView:
+      modeHint_->setText(tr("Placeable view: Add makes the shown object a placeable; with Scale on, drag to move or scale it"));
+      break;
+  }
+}
+
+void MainWindow::RestoreWindowState() {
+  if (!inputs_.windowStateFile.empty()) {
+    QSettings state(QString::fromStdString(inputs_.windowStateFile.string()), QSettings::IniFormat);
+    const QByteArray geometry = state.value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty() && restoreGeometry(geometry)) {
+      restoreState(state.value(QStringLiteral("window/state")).toByteArray());
+      mainSplitter_->restoreState(state.value(QStringLiteral("window/mainSplitter")).toByteArray());
+      treeSplitter_->restoreState(state.value(QStringLiteral("window/treeSplitter")).toByteArray());
+      return;
+    }
+  }
+  // The first start: a comfortable size, centred on the screen.
+  QSize size(1100, 750);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect free = screen->availableGeometry();
+    size = size.boundedTo(free.size());
+    resize(size);
+    move(free.center() - QPoint(size.width() / 2, size.height() / 2));
+  } else {
+    resize(size);
+  }
+}
+
+void MainWindow::SaveWindowState() {
+  if (inputs_.windowStateFile.empty()) return;
+  QSettings state(QString::fromStdString(inputs_.windowStateFile.string()), QSettings::IniFormat);
+  state.setValue(QStringLiteral("window/geometry"), saveGeometry());
+  state.setValue(QStringLiteral("window/state"), saveState());
+  state.setValue(QStringLiteral("window/mainSplitter"), mainSplitter_->saveState());
+  state.setValue(QStringLiteral("window/treeSplitter"), treeSplitter_->saveState());
+  state.sync();
 }
 
 // ---------------------------------------------------------------- routing
@@ -431,7 +583,13 @@ void MainWindow::CreateHak() {
   // The placeable's dragged place and scale go into the HAK too.
   CommitEditedRecord(session_);
   BuildContext context{session_.project, session_.settings, archives_, inputs_.shell, nullptr, nullptr, {}};
+  const auto started = std::chrono::steady_clock::now();
   const BuildOutcome outcome = BuildHakWithProgress(this, context, true);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (outcome.written)
+    ShowResult(QString::fromStdString(HakWrittenLine(outcome, took)));
+  else if (outcome.cancelled)
+    ShowResult(tr("Create HAK cancelled: nothing was written"));
   ShowBuildOutcome(inputs_.shell, outcome);
 }
 
@@ -662,6 +820,7 @@ void MainWindow::UpdateTitle() {
 void MainWindow::Saved() {
   history_->Stack().setClean();
   UpdateTitle();
+  ShowResult(tr("Saved %1").arg(QString::fromStdString(document_.file.filename().string())));
 }
 
 void MainWindow::WriteRecoveryCopyNow() {
@@ -739,6 +898,7 @@ void MainWindow::ShowModeControls(ViewMode mode) {
   for (std::size_t row = 0; row < kModeControls.size(); ++row)
     for (int id : kModeControls[row])
       if (QWidget* control = Control(id)) control->setVisible(row == static_cast<std::size_t>(mode));
+  ShowModeHint();
   // The captions go with their lists.
   if (pickedDoorsCaption_) pickedDoorsCaption_->setVisible(mode == ViewMode::TileView);
   if (secondListCaption_) secondListCaption_->setVisible(mode == ViewMode::TileView);
@@ -893,6 +1053,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::Shutdown() {
   if (closed_) return;
+  SaveWindowState();
   closed_ = true;
   // The trees' items point at records and archive entries that go now.
   if (projectTree_) {

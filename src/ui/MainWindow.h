@@ -22,6 +22,7 @@
 class QAction;
 class QTimer;
 class QButtonGroup;
+class QSplitter;
 class QComboBox;
 class QDialog;
 class QGroupBox;
@@ -47,6 +48,8 @@ public:
 
   // The child with a control id, or none.
   QWidget* Control(int id) const;
+  QSplitter* MainSplitter() const { return mainSplitter_; }
+  QSplitter* TreeSplitter() const { return treeSplitter_; }
   ProjectTree& Projects() const { return *projectTree_; }
   ResourceTree& Resources() const { return *resourceTree_; }
   UiState& Ui() { return ui_; }
@@ -108,6 +111,8 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  // Ends the transform mode, as every resize does.
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void BuildChildren();
@@ -118,7 +123,15 @@ private:
   // Help > Controls: a page of its own beside the window, not modal.
   void ShowControlsHelp();
   void BuildMenu();
-  void LayOut(int width, int height);
+  void BuildToolBar();
+  void SetToolTips();
+  void ShowModeHint();
+  // The last result in the status bar ("Saved tiles.knw").
+  void ShowResult(const QString& text);
+  // The window's size, place, toolbar and splitters from the window state
+  // file (the first start: 1100 x 750, centred), and back into it.
+  void RestoreWindowState();
+  void SaveWindowState();
   void ProjectItemChosen(QTreeWidgetItem* item);
   void ResourceItemChosen(QTreeWidgetItem* item);
   // Selects item without a signal and runs its selection handling once.
@@ -164,7 +177,9 @@ private:
   QTimer* autosaveTimer_ = nullptr;
   bool autosaveFailed_ = false;
 
-  QWidget* client_ = nullptr;
+  QSplitter* mainSplitter_ = nullptr;  // the left column | the preview
+  QSplitter* treeSplitter_ = nullptr;  // the project tree over the resource tree
+  QLabel* modeHint_ = nullptr;
   ResourceTree* resourceTree_ = nullptr;
   ProjectTree* projectTree_ = nullptr;
   QComboBox* materials_ = nullptr;

@@ -32,6 +32,10 @@ struct WindowInputs {
   std::filesystem::path autosaveFolder;
   // How often, while there are unsaved changes.
   int autosaveSeconds = 60;
+  // Where the window keeps its size, place, toolbar and splitters between
+  // runs (a QSettings file of its own beside settings.ini); empty: nowhere,
+  // and the window opens at its first-start size.
+  std::filesystem::path windowStateFile;
 };
 
 }  // namespace kn

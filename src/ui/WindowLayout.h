@@ -1,7 +1,6 @@
 #pragma once
-// The main window's fixed tables: its children's ids, where each one goes
-// for a client area, which foot controls each view mode shows, the walkmesh
-// materials and the menu. Plain data, so the tests check the same tables
+// The main window's fixed tables: its children's ids, which foot controls
+// each view mode shows, the walkmesh materials and the menu. Plain data, so the tests check the same tables
 // the window uses.
 
 #include <array>
@@ -57,27 +56,6 @@ inline constexpr int kFrameAll = 40019;
 inline constexpr int kFrameSelected = 40020;
 inline constexpr int kControlsHelp = 40021;
 }  // namespace CommandId
-
-struct ControlRect {
-  int id = 0;
-  int x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const ControlRect&, const ControlRect&) = default;
-};
-
-// The children after the preview in creation order: the two trees, then the
-// eleven foot controls and the two lists' captions.
-inline constexpr std::array<int, 16> kCreationOrder{
-    ControlId::kPreview,    ControlId::kResourceTree, ControlId::kProjectTree, ControlId::kMaterials,
-    ControlId::kPaintGroup, ControlId::kFace,         ControlId::kSurface,     ControlId::kPickedDoorsCaption,
-    ControlId::kSecondListCaption, ControlId::kPickedDoors, ControlId::kSecondList, ControlId::kAttach,
-    ControlId::kCancel,     ControlId::kAdd,          ControlId::kScale,       ControlId::kAutoCenter};
-
-// Every child's rectangle for a client area of width x height, in creation
-// order. A combo box's height is its field's (comboHeight): its list drops
-// down below it on its own.
-std::array<ControlRect, 16> LayoutControls(int width, int height, int comboHeight = 25);
-// The captions' row above the foot controls.
-inline constexpr int kCaptionHeight = 28;  // two lines of the captions' small font
 
 // The four foot controls of each view mode (0 for an empty slot), by mode number.
 inline constexpr std::array<std::array<int, 4>, 3> kModeControls{{

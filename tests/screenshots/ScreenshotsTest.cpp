@@ -16,9 +16,10 @@
 namespace kn {
 namespace {
 
-// The window as it opens, and the preview's place in it (right of the trees, below the menu bar).
-constexpr int kWindowWidth = 650, kWindowHeight = 500;
-const QRect kPreviewArea(220, 40, 400, 400);
+// The window as it first opens, and the preview's place in it (right of the
+// trees, below the menu bar and the toolbar).
+constexpr int kWindowWidth = 1100, kWindowHeight = 750;
+const QRect kPreviewArea(340, 100, 700, 560);
 
 struct AreaColours {
   std::size_t distinct = 0;

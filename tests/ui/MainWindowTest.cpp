@@ -6,10 +6,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QTest>
 
 #include <map>
@@ -62,7 +68,7 @@ std::vector<std::string> MenuLines(QMenu* menu, const std::string& path) {
 
 TEST_F(MainWindowTest, TitleSizeAndMenu) {
   EXPECT_EQ(Window().windowTitle().toStdString(), "Untitled[*] \u2014 Kestrel NWN");
-  EXPECT_EQ(Window().size(), QSize(650, 500));
+  EXPECT_EQ(Window().size(), QSize(1100, 750).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
   std::vector<std::string> lines;
   for (QAction* top : Window().menuBar()->actions()) {
     auto sub = MenuLines(top->menu(), top->text().toStdString() + "/");
@@ -86,7 +92,7 @@ TEST_F(MainWindowTest, TitleSizeAndMenu) {
   EXPECT_EQ(shortcuts[CommandId::kFrameSelected], "F");
 }
 
-TEST_F(MainWindowTest, ChildrenInCreationOrderWithTheirTextsAndVisibility) {
+TEST_F(MainWindowTest, ChildrenWithTheirTextsAndVisibility) {
   harness->Show();
   struct Row {
     int id;
@@ -99,15 +105,15 @@ TEST_F(MainWindowTest, ChildrenInCreationOrderWithTheirTextsAndVisibility) {
                       {1017, "Texture set", true}, {109, "", true},  {110, "", true},
                       {111, "Attach", true},   {112, "Cancel", true}, {113, "Add", false},
                       {1010, "Scale", false},  {1011, "AutoCenter", false}};
-  std::vector<int> order;
-  for (QObject* child : Window().centralWidget()->children())
-    if (child->property("controlId").isValid()) order.push_back(child->property("controlId").toInt());
-  EXPECT_EQ(order, std::vector<int>(kCreationOrder.begin(), kCreationOrder.end()));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     QWidget* control = Control(row.id);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->parent(), Window().centralWidget());
+    EXPECT_TRUE(Window().centralWidget()->isAncestorOf(control));
+    // Every control says what it is for.
+    if (row.id != ControlId::kPaintGroup && row.id != ControlId::kPreview) {
+      EXPECT_FALSE(control->toolTip().isEmpty());
+    }
     EXPECT_EQ(Shown(row.id), row.visible);
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
       EXPECT_EQ(button->text().toStdString(), row.text);
@@ -156,55 +162,90 @@ TEST_F(MainWindowTest, StartsWithThreeGroupsAndTheFirstTileSelected) {
   EXPECT_TRUE(harness->shell.messages.empty());
 }
 
-// Each row: client width and height, then the expected rectangle of every
-// child (id, x, y, width, height).
-struct LayoutCase {
-  int width, height;
-  std::vector<ControlRect> expected;
-};
+TEST_F(MainWindowTest, TheSplittersResizeTheTreesAndThePreview) {
+  harness->Show();
+  Window().resize(1000, 700);
+  QApplication::processEvents();
+  QWidget* preview = Control(ControlId::kPreview);
+  QWidget* projects = Control(ControlId::kProjectTree);
+  QWidget* resources = Control(ControlId::kResourceTree);
+  const int treeWidth = projects->width();
+  const int previewWidth = preview->width();
+  ASSERT_GT(previewWidth, treeWidth);
 
-class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
+  // Dragging the handle between the left column and the preview by 120 pixels.
+  QSplitterHandle* handle = Window().MainSplitter()->handle(1);
+  const QPoint grip = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(120, 0)), handle->mapToGlobal(QPointF(grip + QPoint(120, 0))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &move);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(120, 0));
+  QApplication::processEvents();
+  EXPECT_EQ(projects->width(), treeWidth + 120);
+  EXPECT_EQ(preview->width(), previewWidth - 120);
 
-TEST_P(LayoutTable, FollowsTheClientArea) {
-  const LayoutCase& c = GetParam();
-  const auto rects = LayoutControls(c.width, c.height);
-  for (const ControlRect& want : c.expected) {
-    auto found = std::find_if(rects.begin(), rects.end(), [&](const ControlRect& r) { return r.id == want.id; });
-    ASSERT_NE(found, rects.end());
-    EXPECT_EQ(*found, want) << "control " << want.id;
-  }
+  // The handle between the two trees.
+  const int projectHeight = projects->height();
+  const int resourceHeight = resources->height();
+  QList<int> sizes = Window().TreeSplitter()->sizes();
+  Window().TreeSplitter()->setSizes({sizes[0] + 50, sizes[1] - 50});
+  EXPECT_EQ(projects->height(), projectHeight + 50);
+  EXPECT_EQ(resources->height(), resourceHeight - 50);
+
+  // A larger window gives the preview the room; the left column keeps its width.
+  Window().resize(1200, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(projects->width(), treeWidth + 120);
+  EXPECT_EQ(preview->width(), previewWidth - 120 + 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, LayoutTable,
-    ::testing::Values(
-        LayoutCase{634, 440,
-                   {{106, 200, 0, 434, 440}, {108, 0, 150, 200, 212}, {107, 0, 0, 200, 150},
-                    {1016, 0, 362, 100, 28}, {1017, 100, 362, 100, 28},
-                    {1012, 0, 390, 200, 25}, {1013, 0, 415, 200, 25}, {1014, 0, 415, 100, 25},
-                    {1015, 100, 415, 100, 25}, {109, 0, 390, 100, 25}, {110, 100, 390, 100, 25},
-                    {111, 0, 415, 100, 25}, {112, 100, 415, 100, 25}, {113, 0, 390, 100, 25},
-                    {1010, 100, 390, 100, 25}, {1011, 100, 415, 100, 25}}},
-        // Narrower than 200: the left column takes all, the preview nothing.
-        LayoutCase{151, 300, {{106, 151, 0, 0, 300}, {108, 0, 150, 151, 72}, {107, 0, 0, 151, 150},
-                              {1014, 0, 275, 75, 25}, {1015, 75, 275, 75, 25}, {110, 75, 250, 75, 25}}},
-        LayoutCase{200, 300, {{106, 200, 0, 0, 300}, {108, 0, 150, 200, 72}}},
-        // Lower than 228: no room for the resource tree, which is then zero high.
-        LayoutCase{400, 120, {{106, 200, 0, 200, 120}, {108, 0, 150, 200, 0}, {107, 0, 0, 200, 150},
-                              {111, 0, 95, 100, 25}, {109, 0, 70, 100, 25}}},
-        LayoutCase{400, 200, {{108, 0, 150, 200, 0}}}, LayoutCase{400, 228, {{108, 0, 150, 200, 0}}},
-        LayoutCase{400, 229, {{108, 0, 150, 200, 1}}}),
-    [](const auto& row) { return std::to_string(row.param.width) + "x" + std::to_string(row.param.height); });
-
-TEST_F(MainWindowTest, ResizingLaysTheChildrenOutFromTheClientArea) {
-  harness->Show();
-  for (QSize size : {QSize(700, 560), QSize(180, 160)}) {
-    Window().resize(size);
+TEST(MainWindowState, SizeAndSplittersComeBackAtTheNextStart) {
+  test::TempFolder folder("uistate");
+  ASSERT_TRUE(folder);
+  test::WriteTestArchives(folder);
+  const std::filesystem::path state = folder / "window.ini";
+  QList<int> split;
+  {
+    WindowHarness first(folder.Path(), true, {}, state);
+    // The first start: about 1100 x 750 (as much as the screen has), centred.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(first.Window().size(), QSize(1100, 750).boundedTo(screen.size()));
+    EXPECT_LE(std::abs(first.Window().geometry().center().x() - screen.center().x()), 1);
+    first.Show();
+    first.Window().resize(700, 520);
+    first.Window().MainSplitter()->setSizes({300, 400});
     QApplication::processEvents();
-    const QSize client = Window().centralWidget()->size();
-    for (const ControlRect& r : LayoutControls(client.width(), client.height()))
-      EXPECT_EQ(Control(r.id)->geometry(), QRect(r.x, r.y, r.width, r.height)) << "control " << r.id;
+    split = first.Window().MainSplitter()->sizes();
+    first.Window().close();
   }
+  ASSERT_TRUE(std::filesystem::exists(state));
+  WindowHarness second(folder.Path(), true, {}, state);
+  second.Show();
+  EXPECT_EQ(second.Window().size(), QSize(700, 520));
+  EXPECT_EQ(second.Window().MainSplitter()->sizes(), split);
+}
+
+TEST_F(MainWindowTest, TheToolbarHoldsTheCommonCommandsAndTheStatusBarTheLastResult) {
+  harness->Show();
+  auto* bar = Window().findChild<QToolBar*>("mainToolBar");
+  ASSERT_NE(bar, nullptr);
+  std::vector<int> commands;
+  for (QAction* action : bar->actions())
+    if (!action->isSeparator()) commands.push_back(action->data().toInt());
+  EXPECT_EQ(commands, (std::vector<int>{CommandId::kOpen, CommandId::kSave, CommandId::kUndo, CommandId::kRedo,
+                                        CommandId::kViewTile, CommandId::kViewWalkmesh, CommandId::kFrameAll,
+                                        CommandId::kCreateHak}));
+  for (QAction* action : bar->actions())
+    if (!action->isSeparator()) {
+      EXPECT_FALSE(action->toolTip().isEmpty());
+    }
+
+  const std::filesystem::path saved = folder / "tiles.knw";
+  harness->shell.files.push_back(saved.string());
+  QTest::keyClick(&Window(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(Window().statusBar()->currentMessage().toStdString(), "Saved tiles.knw");
 }
 
 TEST_F(MainWindowTest, EachViewModeShowsItsFourControls) {

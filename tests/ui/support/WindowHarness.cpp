@@ -62,8 +62,9 @@ void WriteTestArchives(const std::filesystem::path& folder) {
 }
 
 WindowHarness::WindowHarness(const std::filesystem::path& folder, bool withPreview,
-                             std::filesystem::path autosave)
+                             std::filesystem::path autosave, std::filesystem::path windowState)
     : autosaveFolder(std::move(autosave)),
+      windowStateFile(std::move(windowState)),
       terrain_(OpenArchive(folder / "Terrain.dsres")), objects_(OpenArchive(folder / "Objects.dsres")) {
   std::unique_ptr<PreviewSurface> surfaceOwner;
   if (withPreview) {
@@ -87,7 +88,7 @@ void WindowHarness::Open(std::unique_ptr<PreviewSurface> ownPreview) {
                                                         ReleaseProject(project);
                                                         ReleaseScene(scene);
                                                       },
-                                                      autosaveFolder, 60});
+                                                      autosaveFolder, 60, windowStateFile});
   window_->SetPopupChooser([this](QMenu& menu, QPoint) {
     std::vector<std::string> entries;
     for (const QAction* action : menu.actions())

@@ -37,8 +37,9 @@ class WindowHarness {
 public:
   // Opens the archives of folder (Terrain.dsres and Objects.dsres).
   // With an autosave folder, the window keeps its recovery copies there.
+  // With a window state file, the window keeps its size and splitters there.
   explicit WindowHarness(const std::filesystem::path& folder, bool withPreview = true,
-                         std::filesystem::path autosave = {});
+                         std::filesystem::path autosave = {}, std::filesystem::path windowState = {});
   // With the given preview (the OpenGL widget) in place of the recording one.
   WindowHarness(const std::filesystem::path& folder, std::unique_ptr<PreviewSurface> ownPreview);
   ~WindowHarness();
@@ -48,6 +49,7 @@ public:
   void Show();
 
   std::filesystem::path autosaveFolder;
+  std::filesystem::path windowStateFile;
   Settings settings;
   Project project;
   SceneList scene;
