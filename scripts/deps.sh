@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it prints the line to run and fails.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ zlib1g-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+packages=(cmake ninja-build g++ zlib1g-dev libpng-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
           qt6-base-dev libqt6opengl6-dev xvfb xauth xdotool libgl1-mesa-dri fonts-dejavu-core desktop-file-utils)
 
 missing=()

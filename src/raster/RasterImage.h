@@ -31,6 +31,7 @@ public:
     if (Contains(x, y)) At(x, y) = colour;
   }
   std::span<const Rgba8> Pixels() const { return pixels_; }
+  std::span<Rgba8> Pixels() { return pixels_; }
 
   // Fills the rectangle of w x h pixels at (x, y), cut to the picture.
   void FillRect(int x, int y, int w, int h, Rgba8 colour);

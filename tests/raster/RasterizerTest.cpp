@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/BitmapFont.h"
 #include "raster/RasterImage.h"
 #include "raster/RasterTexture.h"
 #include "raster/Rasterizer.h"
@@ -159,6 +160,38 @@ TEST(TopDown, ShadeFollowsHowMuchAFaceLooksUp) {
   EXPECT_EQ(shade(1), 64 + 136);  // normal (-1, 0, 1) / sqrt 2: 192 x 0.7071 = 135.8
   EXPECT_EQ(TopDownShade({TopDownCorner{0, 0, 0}, TopDownCorner{1, 0, 0}, TopDownCorner{2, 0, 5}}), 64);  // edge-on
   EXPECT_EQ(TopDownShade({TopDownCorner{0, 0, 0}, TopDownCorner{1, 1, 1}, TopDownCorner{2, 2, 2}}), 0);  // a line
+}
+
+// The font's glyphs on a 6-pixel advance: "L1" draws an L (a column and a
+// foot) and a 1; small letters as capitals; a character without a glyph is
+// a box; a width too small for a whole glyph stops before it.
+TEST(BitmapFont, DrawsItsGlyphsWholeAndBoxesTheOthers) {
+  const auto ink = [](const RasterImage& image) {
+    std::string out;
+    for (int y = 0; y < image.Height(); ++y) {
+      for (int x = 0; x < image.Width(); ++x) out += image.At(x, y).r ? '#' : '.';
+      out += '\n';
+    }
+    return out;
+  };
+  RasterImage image(11, 7, Rgba8{0, 0, 0, 255});
+  EXPECT_EQ(DrawText(image, 0, 0, "l1", kRed), 11);
+  EXPECT_EQ(ink(image),
+            "#.......#..\n"
+            "#......##..\n"
+            "#.......#..\n"
+            "#.......#..\n"
+            "#.......#..\n"
+            "#.......#..\n"
+            "#####..###.\n");
+  RasterImage box(5, 7, Rgba8{0, 0, 0, 255});
+  EXPECT_FALSE(HasGlyph('~'));
+  DrawText(box, 0, 0, "~", kRed);
+  EXPECT_EQ(ink(box), "#####\n#...#\n#...#\n#...#\n#...#\n#...#\n#####\n");
+  RasterImage cut(11, 7, Rgba8{0, 0, 0, 255});
+  EXPECT_EQ(DrawText(cut, 0, 0, "l1", kRed, 1, 10), 5);
+  EXPECT_EQ(TextWidth("l1"), 11);
+  EXPECT_EQ(TextWidth("l1", 2), 22);
 }
 
 }  // namespace

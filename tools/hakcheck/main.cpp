@@ -7,11 +7,13 @@
 
 #include "check/HakCheck.h"
 #include "platform/Files.h"
+#include "sheet/ContactSheet.h"
+#include "sheet/PngFile.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: kn-hak-check [--json] [--base LIST] HAK...\n"
+    "Usage: kn-hak-check [--json] [--base LIST] [--picture OUT.png] HAK...\n"
     "Checks tileset HAKs (or any ERF) the way the game and its toolset will read them:\n"
     "the archive, the .set, the palettes, every model and walkmesh, the seams of the\n"
     "groups, the textures and placeables.2da. The HAKs are checked together, so a\n"
@@ -20,15 +22,22 @@ constexpr std::string_view kUsage =
     "  --json       write the findings as one JSON object instead of lines\n"
     "  --base LIST  LIST names resources of the base game that the HAKs may use\n"
     "               without holding them, one a line (name.ext, or a bare name)\n"
+    "  --picture OUT.png\n"
+    "               also draw every tile of the .set from above, textured from the\n"
+    "               HAK's TGAs, its walkmesh's materials laid over it, named and\n"
+    "               framed where a finding is about its model or walkmesh; groups\n"
+    "               laid out as the .set places their tiles\n"
     "\n"
     "Each finding is one line, SEVERITY RULE RESOURCE: MESSAGE (error: the toolset or\n"
     "the game will fail; warning: likely wrong; note), sorted, then a summary line.\n"
-    "Exit code 0 without errors, 1 with errors, 2 when a file cannot be read.\n";
+    "Exit code 0 without errors, 1 with errors, 2 when a file cannot be read (or the\n"
+    "picture cannot be drawn or written).\n";
 
 struct Arguments {
   bool json = false;
   std::vector<std::filesystem::path> baseLists;
   std::vector<std::filesystem::path> haks;
+  std::filesystem::path picture;
 };
 
 }  // namespace
@@ -50,6 +59,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       args.baseLists.emplace_back(argv[++i]);
+    } else if (options && arg == "--picture") {
+      if (i + 1 >= argc) {
+        std::cerr << "kn-hak-check: --picture needs a file\n" << kUsage;
+        return 2;
+      }
+      args.picture = argv[++i];
     } else if (options && arg == "--") {
       options = false;
     } else if (options && arg.starts_with("--")) {
@@ -85,6 +100,17 @@ int main(int argc, char** argv) {
   } else {
     for (const kn::Finding& finding : report->findings) std::cout << kn::FindingLine(finding) << "\n";
     std::cout << "kn-hak-check: " << kn::CountsText(*report) << "\n";
+  }
+  if (!args.picture.empty()) {
+    auto sheet = kn::DrawContactSheet(args.haks, report->findings);
+    if (!sheet) {
+      std::cerr << "kn-hak-check: no picture: " << sheet.error().Text() << "\n";
+      return 2;
+    }
+    if (kn::Status written = kn::WritePng(*sheet, args.picture); !written) {
+      std::cerr << "kn-hak-check: cannot write the picture: " << written.error().Text() << "\n";
+      return 2;
+    }
   }
   return report->Count(kn::Severity::Error) > 0 ? 1 : 0;
 }
