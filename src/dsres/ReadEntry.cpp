@@ -103,12 +103,15 @@ std::string FaultWords(int result, const char* message) {
 // Z_BUF_ERROR when work fills first, and Z_DATA_ERROR when its bytes are bad
 // or run out before it ends. For a chunk that states more than its bytes can
 // give, work holds all they could give, so it never fills first.
-int Inflate(std::span<const std::byte> stored, std::span<std::byte> work, uLongf& length, std::string& words) {
+int Inflate(std::span<const std::byte> stored, std::span<std::byte> work, uLongf& length, std::string& words,
+            bool checked) {
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) {
     words = FaultWords(Z_MEM_ERROR, nullptr);
     return Z_MEM_ERROR;
   }
+  // Unchecked, the Adler-32 of what inflates is neither made nor compared.
+  if (!checked) inflateValidate(&stream, 0);
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data()));
   stream.avail_in = static_cast<uInt>(stored.size());
   stream.next_out = reinterpret_cast<Bytef*>(work.data());
@@ -135,7 +138,7 @@ Error Refused(const ResourceEntry* entry, std::string reason) {
 
 }  // namespace
 
-Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry) const {
+Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry, bool checked) const {
   if (entry == nullptr) return Refused(entry, "no such entry");
   if (entry->isDirectory) return Refused(entry, "a directory");
   if (entry->size == 0) return Refused(entry, "an empty file");
@@ -197,10 +200,10 @@ Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry) const {
     const bool direct = !c.Impossible() && c.uncompressedSize <= out.size() - write;
     int result = Z_OK;
     if (direct) {
-      result = Inflate(stored, std::span<std::byte>(out.data() + write, c.uncompressedSize), length, words);
+      result = Inflate(stored, std::span<std::byte>(out.data() + write, c.uncompressedSize), length, words, checked);
     } else {
       if (work.size() < c.WorkSize()) work.resize(c.WorkSize());
-      result = Inflate(stored, std::span<std::byte>(work.data(), c.WorkSize()), length, words);
+      result = Inflate(stored, std::span<std::byte>(work.data(), c.WorkSize()), length, words, checked);
     }
     if (result == Z_OK) {
       if (direct)
@@ -224,6 +227,10 @@ Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry) const {
 
 Result<EntryContent> ReadEntry(const ResourceArchive& archive, const ResourceEntry* entry) {
   return archive.Read(entry);
+}
+
+Result<EntryContent> ReadEntryAgain(const ResourceArchive& archive, const ResourceEntry* entry) {
+  return archive.Read(entry, false);
 }
 
 std::optional<EntryContent> ReadEntryLogged(const ResourceArchive& archive, const ResourceEntry* entry,

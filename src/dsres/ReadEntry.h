@@ -33,6 +33,10 @@ struct EntryContent {
 // decoder, or bytes that are not all in the archive. Nothing is shown from
 // here: the caller decides what to tell the user of the faults.
 Result<EntryContent> ReadEntry(const ResourceArchive& archive, const ResourceEntry* entry);
+// The same for an entry read whole before: zlib chunks are inflated without
+// their Adler-32 check (the bytes are the same; a chunk that no longer
+// inflates is still a fault).
+Result<EntryContent> ReadEntryAgain(const ResourceArchive& archive, const ResourceEntry* entry);
 
 // Told, in the order it happens, what the reads of an export could not do;
 // the layer that talks to the user decides what to show and what to count.

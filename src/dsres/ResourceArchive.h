@@ -102,8 +102,9 @@ public:
   }
 
   // The whole uncompressed content of a file entry with the chunks that did
-  // not inflate, or why there is none (dsres/ReadEntry.h).
-  Result<EntryContent> Read(const ResourceEntry* entry) const;
+  // not inflate, or why there is none (dsres/ReadEntry.h); unchecked, zlib's
+  // Adler-32 check of each chunk is left out (ReadEntryAgain).
+  Result<EntryContent> Read(const ResourceEntry* entry, bool checked = true) const;
 
   struct Impl;  // where the bytes come from and the lookup memo; only the reader's own files see inside
 

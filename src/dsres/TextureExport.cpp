@@ -28,7 +28,8 @@ class EntryTexture final : public Remake {
 public:
   EntryTexture(const ResourceArchive& archive, const ResourceEntry& entry) : archive_(archive), entry_(entry) {}
   Result<RemadeBytes> Make() const override {
-    Result<EntryContent> content = ReadEntry(archive_, &entry_);
+    // Only entries read whole are made again.
+    Result<EntryContent> content = ReadEntryAgain(archive_, &entry_);
     if (!content) return content.error();
     auto tga = TgaOfRaw(content->bytes);
     if (!tga || !content->faults.empty())

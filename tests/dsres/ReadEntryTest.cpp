@@ -62,7 +62,37 @@ TEST(ReadEntry, YieldsTheContentOfEveryStorageKind) {
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->bytes == content);
     EXPECT_TRUE(read->faults.empty());
+    // Read again without the checks of its chunks: the same bytes.
+    auto again = ReadEntryAgain(*archive, &Only(*archive));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->bytes == content);
+    EXPECT_TRUE(again->faults.empty());
   }
+}
+
+// A chunk whose Adler-32 trailer alone is spoilt is a fault of the checked
+// read; read again unchecked it gives its bytes. A chunk that does not
+// inflate at all is a fault of both.
+TEST(ReadEntry, ReadAgainLeavesOutOnlyTheChecksum) {
+  ArchiveBuilder b;
+  std::vector<std::byte> content = Content(3 * 16384 - 100);
+  b.AddFile("e.raw", content, ArchiveFileOptions::Zlib());
+  ArchiveImage image = b.Build();
+  const auto& chunks = image.entries.at("e.raw").chunkOffsets;
+  ASSERT_EQ(chunks.size(), 3u);
+  image.bytes[chunks[1] - 1] ^= std::byte{0xFF};                                   // chunk 0's trailer
+  image.bytes[chunks[2]] = image.bytes[chunks[2] + 1] = std::byte{0xFF};           // chunk 2's header
+  auto archive = OpenArchiveFromMemory(image.bytes);
+  auto checked = ReadEntry(*archive, &Only(*archive));
+  auto again = ReadEntryAgain(*archive, &Only(*archive));
+  ASSERT_TRUE(checked && again);
+  ASSERT_EQ(checked->faults.size(), 2u);
+  EXPECT_EQ(checked->faults[0].chunk, 0u);
+  ASSERT_EQ(again->faults.size(), 1u);
+  EXPECT_EQ(again->faults[0].chunk, 2u);
+  std::vector<std::byte> expected(content.begin(), content.begin() + 2 * 16384);
+  expected.resize(content.size(), std::byte{0});
+  EXPECT_TRUE(again->bytes == expected);
 }
 
 // The chunk table of the only file: offset of chunk record i.
