@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -162,6 +164,19 @@ void MainWindow::BuildMenu() {
       }
     }
   }
+  // File > Open Recent, after Open: the last ten projects opened or saved, the
+  // latest first ("e": the "r" is Create HAK's).
+  recentMenu_ = new QMenu(tr("Open Rec&ent"), this);
+  recentMenu_->setObjectName(QStringLiteral("recentMenu"));
+  if (QAction* openAction = Action(CommandId::kOpen); openAction && !openAction->associatedObjects().isEmpty()) {
+    if (auto* file = qobject_cast<QMenu*>(openAction->associatedObjects().front())) {
+      const QList<QAction*> items = file->actions();
+      const qsizetype at = items.indexOf(openAction);
+      file->insertMenu(at + 1 < items.size() ? items[at + 1] : nullptr, recentMenu_);
+    }
+  }
+  connect(recentMenu_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+
   // The keys every editor has; the platform's own first, then the common ones.
   auto keys = [](QKeySequence::StandardKey standard, std::initializer_list<QKeySequence> more) {
     QList<QKeySequence> list = QKeySequence::keyBindings(standard);
@@ -452,6 +467,66 @@ void MainWindow::BuildToolBar() {
 
 void MainWindow::ShowResult(const QString& text) { statusBar()->showMessage(text); }
 
+QString AboutText() {
+  return QObject::tr("<h3>Kestrel NWN %1</h3>"
+                     "<p>Turns the terrain nodes and objects of Dungeon Siege into a Neverwinter Nights tileset "
+                     "and placeables, in one HAK file. It reads the game archives you own; nothing of either "
+                     "game comes with it.</p>"
+                     "<p>Built with Qt %2. The README that comes with the program says how to use it, where "
+                     "its settings are kept, and the terms it is given under.</p>")
+      .arg(QStringLiteral(KN_VERSION), QString::fromLatin1(qVersion()));
+}
+
+void MainWindow::ShowAbout() {
+  if (!about_) {
+    about_ = new QMessageBox(QMessageBox::Information, tr("About Kestrel NWN"), AboutText(), QMessageBox::Close, this);
+    about_->setObjectName(QStringLiteral("about"));
+    about_->setTextFormat(Qt::RichText);
+    about_->setModal(false);
+  }
+  about_->show();
+  about_->raise();
+}
+
+// ---------------------------------------------------------------- recent files
+
+void MainWindow::NoteRecentFile() {
+  const QString file = QString::fromStdString(document_.file.string());
+  if (file.isEmpty() || file == lastRecent_) return;
+  lastRecent_ = file;
+  recent_.removeAll(file);
+  recent_.prepend(file);
+  while (recent_.size() > kRecentFiles) recent_.removeLast();
+}
+
+void MainWindow::FillRecentMenu() {
+  recentMenu_->clear();
+  bool missing = false;
+  for (qsizetype i = 0; i < recent_.size(); ++i) {
+    const QString& path = recent_[i];
+    const bool exists = QFileInfo::exists(path);
+    missing = missing || !exists;
+    QAction* action = recentMenu_->addAction(
+        QStringLiteral("&%1 %2%3").arg(i + 1 < 10 ? QString::number(i + 1) : QStringLiteral("1&0"),
+                                       QFileInfo(path).fileName(), exists ? QString() : tr(" (missing)")));
+    action->setToolTip(path);
+    action->setStatusTip(path);
+    action->setData(path);
+    action->setEnabled(exists);
+    connect(action, &QAction::triggered, this, [this, path] { OpenProject(path.toStdString()); });
+  }
+  if (recent_.isEmpty()) recentMenu_->addAction(tr("No recent files"))->setEnabled(false);
+  recentMenu_->addSeparator();
+  QAction* removeMissing = recentMenu_->addAction(tr("&Remove Missing Files"));
+  removeMissing->setEnabled(missing);
+  connect(removeMissing, &QAction::triggered, this, [this] {
+    recent_.removeIf([](const QString& path) { return !QFileInfo::exists(path); });
+  });
+  QAction* clear = recentMenu_->addAction(tr("&Clear List"));
+  clear->setEnabled(!recent_.isEmpty());
+  connect(clear, &QAction::triggered, this, [this] { recent_.clear(); });
+}
+
 void MainWindow::ShowModeHint() {
   if (!modeHint_) return;
   switch (ui_.viewMode) {
@@ -470,6 +545,7 @@ void MainWindow::ShowModeHint() {
 void MainWindow::RestoreWindowState() {
   if (!inputs_.windowStateFile.empty()) {
     QSettings state(QString::fromStdString(inputs_.windowStateFile.string()), QSettings::IniFormat);
+    recent_ = state.value(QStringLiteral("recent/files")).toStringList().mid(0, kRecentFiles);
     const QByteArray geometry = state.value(QStringLiteral("window/geometry")).toByteArray();
     if (!geometry.isEmpty() && restoreGeometry(geometry)) {
       restoreState(state.value(QStringLiteral("window/state")).toByteArray());
@@ -493,6 +569,7 @@ void MainWindow::RestoreWindowState() {
 void MainWindow::SaveWindowState() {
   if (inputs_.windowStateFile.empty()) return;
   QSettings state(QString::fromStdString(inputs_.windowStateFile.string()), QSettings::IniFormat);
+  state.setValue(QStringLiteral("recent/files"), recent_);
   state.setValue(QStringLiteral("window/geometry"), saveGeometry());
   state.setValue(QStringLiteral("window/state"), saveState());
   state.setValue(QStringLiteral("window/mainSplitter"), mainSplitter_->saveState());
@@ -511,6 +588,7 @@ void MainWindow::Route(F&& handle, bool endsTransform) {
   if (closed_) return;
   if (endsTransform) EndTransformMode(ui_, *this);
   UpdateTitle();
+  NoteRecentFile();
 }
 
 template <typename F>
@@ -558,6 +636,7 @@ void MainWindow::Command(int id) {
       case CommandId::kFrameAll: FrameAllCommand(session_, *this); break;
       case CommandId::kFrameSelected: FrameSelectedCommand(session_, *this); break;
       case CommandId::kControlsHelp: ShowControlsHelp(); break;
+      case CommandId::kAbout: ShowAbout(); break;
       case CommandId::kTilesetProperties: {
         EditScope scope;
         scope.header = true;

@@ -4,6 +4,7 @@
 // state; its slots only route to the handlers of Session.h.
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -23,6 +24,7 @@ class QAction;
 class QTimer;
 class QButtonGroup;
 class QSplitter;
+class QMessageBox;
 class QComboBox;
 class QDialog;
 class QGroupBox;
@@ -50,6 +52,9 @@ public:
   QWidget* Control(int id) const;
   QSplitter* MainSplitter() const { return mainSplitter_; }
   QSplitter* TreeSplitter() const { return treeSplitter_; }
+  // File > Open Recent, filled as it opens; the files' paths, the latest first.
+  QMenu* RecentMenu() const { return recentMenu_; }
+  const QStringList& RecentFiles() const { return recent_; }
   ProjectTree& Projects() const { return *projectTree_; }
   ResourceTree& Resources() const { return *resourceTree_; }
   UiState& Ui() { return ui_; }
@@ -124,6 +129,10 @@ private:
   void ShowControlsHelp();
   void BuildMenu();
   void BuildToolBar();
+  void ShowAbout();
+  // The document's file goes first in the recent files once it is opened or saved.
+  void NoteRecentFile();
+  void FillRecentMenu();
   void SetToolTips();
   void ShowModeHint();
   // The last result in the status bar ("Saved tiles.knw").
@@ -180,6 +189,11 @@ private:
   QSplitter* mainSplitter_ = nullptr;  // the left column | the preview
   QSplitter* treeSplitter_ = nullptr;  // the project tree over the resource tree
   QLabel* modeHint_ = nullptr;
+  QMessageBox* about_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  static constexpr qsizetype kRecentFiles = 10;
+  QStringList recent_;  // the latest first
+  QString lastRecent_;
   ResourceTree* resourceTree_ = nullptr;
   ProjectTree* projectTree_ = nullptr;
   QComboBox* materials_ = nullptr;

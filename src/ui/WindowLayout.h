@@ -55,6 +55,7 @@ inline constexpr int kRedo = 40018;
 inline constexpr int kFrameAll = 40019;
 inline constexpr int kFrameSelected = 40020;
 inline constexpr int kControlsHelp = 40021;
+inline constexpr int kAbout = 40022;
 }  // namespace CommandId
 
 // The four foot controls of each view mode (0 for an empty slot), by mode number.
@@ -82,7 +83,7 @@ struct MenuEntry {
   int command = 0;
 };
 // Undo and Redo show what they take back or make again ("&Undo Paint Face").
-inline constexpr std::array<MenuEntry, 30> kMainMenu{{
+inline constexpr std::array<MenuEntry, 31> kMainMenu{{
     {MenuEntry::Kind::Popup, "&File"},
     {MenuEntry::Kind::Item, "&New", CommandId::kNew},
     {MenuEntry::Kind::Item, "&Open", CommandId::kOpen},
@@ -112,6 +113,7 @@ inline constexpr std::array<MenuEntry, 30> kMainMenu{{
     {MenuEntry::Kind::EndPopup, ""},
     {MenuEntry::Kind::Popup, "&Help"},
     {MenuEntry::Kind::Item, "&Controls", CommandId::kControlsHelp},
+    {MenuEntry::Kind::Item, "&About Kestrel NWN", CommandId::kAbout},
     {MenuEntry::Kind::EndPopup, ""},
 }};
 

@@ -75,14 +75,14 @@ TEST_F(MainWindowTest, TitleSizeAndMenu) {
     lines.insert(lines.end(), sub.begin(), sub.end());
   }
   const std::vector<std::string> expected{
-      "&File/&New 40001",         "&File/&Open 40002",      "&File/&Save 40003",
+      "&File/&New 40001",         "&File/&Open 40002", "&File/Open Rec&ent",      "&File/&Save 40003",
       "&File/Save &As... 40016",  "&File/C&reate HAK 40005",  "&File/Ex&port",
       "&File/Ex&port/&Model (MDL) 40006",
       "&File/-",                  "&File/E&xit 40004",      "&Edit/&Undo 40017",
       "&Edit/&Redo 40018",        "&View/&Tile 40007",
       "&View/&Walkmesh 40008",    "&View/-",                "&View/Frame &All 40019",
       "&View/Frame &Selected 40020", "&View/Reset &Camera 40009", "&Tools/Tileset &Properties 40010",
-      "&Help/&Controls 40021"};
+      "&Help/&Controls 40021", "&Help/&About Kestrel NWN 40022"};
   EXPECT_EQ(lines, expected);
   // The preview's framing has the keys of 3D viewports.
   std::map<int, std::string> shortcuts;
@@ -246,6 +246,45 @@ TEST_F(MainWindowTest, TheToolbarHoldsTheCommonCommandsAndTheStatusBarTheLastRes
   QTest::keyClick(&Window(), Qt::Key_S, Qt::ControlModifier);
   ASSERT_TRUE(std::filesystem::exists(saved));
   EXPECT_EQ(Window().statusBar()->currentMessage().toStdString(), "Saved tiles.knw");
+}
+
+// The recent files: what was saved or opened, the latest first; a file gone
+// since is greyed and can be removed; the list comes back at the next start.
+TEST(MainWindowState, RecentFilesLatestFirstMissingGreyedAndRemembered) {
+  test::TempFolder folder("uirecent");
+  ASSERT_TRUE(folder);
+  test::WriteTestArchives(folder);
+  const std::filesystem::path state = folder / "window.ini";
+  const std::string a = (folder / "a.knw").string(), b = (folder / "b.knw").string();
+  const auto texts = [](QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* action : menu->actions())
+      out.push_back(action->isSeparator() ? "-" : action->text().toStdString() + (action->isEnabled() ? "" : " [off]"));
+    return out;
+  };
+  {
+    WindowHarness window(folder.Path(), true, {}, state);
+    window.Show();
+    window.shell.files = {a, b};
+    window.Window().Command(CommandId::kSave);    // the first save asks: a
+    window.Window().Command(CommandId::kSaveAs);  // b
+    EXPECT_EQ(window.Window().RecentFiles(), (QStringList{QString::fromStdString(b), QString::fromStdString(a)}));
+    window.Window().close();
+  }
+  std::filesystem::remove(a);
+  WindowHarness window(folder.Path(), true, {}, state);
+  window.Show();
+  QMenu* recent = window.Window().RecentMenu();
+  ASSERT_NE(recent, nullptr);
+  emit recent->aboutToShow();
+  EXPECT_EQ(texts(recent), (std::vector<std::string>{"&1 b.knw", "&2 a.knw (missing) [off]", "-", "&Remove Missing Files",
+                                                     "&Clear List"}));
+  recent->actions()[3]->trigger();  // Remove Missing Files
+  emit recent->aboutToShow();
+  EXPECT_EQ(texts(recent), (std::vector<std::string>{"&1 b.knw", "-", "&Remove Missing Files [off]", "&Clear List"}));
+  // Choosing one opens it.
+  recent->actions()[0]->trigger();
+  EXPECT_EQ(window.Window().windowTitle().toStdString(), "b.knw[*] \u2014 Kestrel NWN");
 }
 
 TEST_F(MainWindowTest, EachViewModeShowsItsFourControls) {
