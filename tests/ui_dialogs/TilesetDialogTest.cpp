@@ -1,5 +1,6 @@
 #include "ui/dialogs/TilesetDialog.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -55,6 +56,9 @@ void TilesetDialogTest::ShowsTheProjectsFields() {
     QVERIFY2(!field->toolTip().isEmpty(), qPrintable(field->objectName()));
   QVERIFY(dialog.PrefixEdit()->toolTip().contains("5 characters"));
   QVERIFY(dialog.HakNameEdit()->toolTip().contains("32 characters"));
+  // Every label names its field's key; none shows a bare "&".
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    if (label->text().contains('&')) QVERIFY2(label->buddy(), qPrintable(label->text()));
 }
 
 void TilesetDialogTest::NamesStopAtTheirLimitWhileTyping() {

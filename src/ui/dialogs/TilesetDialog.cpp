@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -32,7 +33,10 @@ TilesetDialog::TilesetDialog(Project& project, Settings& settings, Shell& shell,
   auto* hakRow = new QHBoxLayout;
   hakRow->addWidget(hakName_, 1);
   hakRow->addWidget(browse_);
-  Form()->addRow(tr("&HAK name:"), hakRow);
+  // A row of a layout gets no buddy from the form: Alt+H would show as "&".
+  auto* hakLabel = new QLabel(tr("&HAK name:"), this);
+  hakLabel->setBuddy(hakName_);
+  Form()->addRow(hakLabel, hakRow);
   hakName_->setMinimumWidth(hakName_->fontMetrics().averageCharWidth() * 24);
 
   prefix_ = AddNameField(tr("&Prefix:"), kPrefixChars, tr("The prefix of every resource of the tileset"),
