@@ -129,6 +129,9 @@ MainWindow::MainWindow(WindowInputs inputs)
     });
   }
   BuildToolBar();
+  picked_ = new QLabel(this);
+  picked_->setObjectName(QStringLiteral("pickedNode"));
+  statusBar()->addPermanentWidget(picked_);
   modeHint_ = new QLabel(this);
   statusBar()->addPermanentWidget(modeHint_);
   ShowModeHint();
@@ -527,6 +530,19 @@ void MainWindow::FillRecentMenu() {
   connect(clear, &QAction::triggered, this, [this] { recent_.clear(); });
 }
 
+void MainWindow::ShowPicked() {
+  if (!picked_) return;
+  const auto node = [](const NodeMesh& mesh) {
+    const auto doors = static_cast<qsizetype>(mesh.doors.size());
+    const QString name = FromProjectText(mesh.name);
+    return doors == 1 ? tr("%1 (1 door)").arg(name) : tr("%1 (%2 doors)").arg(name, QString::number(doors));
+  };
+  QStringList parts;
+  if (ui_.pickedNode) parts << tr("Picked: %1").arg(node(*ui_.pickedNode));
+  if (ui_.pendingNode) parts << tr("New: %1").arg(node(*ui_.pendingNode));
+  picked_->setText(parts.join(QStringLiteral("  \u2022  ")));
+}
+
 void MainWindow::ShowModeHint() {
   if (!modeHint_) return;
   switch (ui_.viewMode) {
@@ -589,6 +605,7 @@ void MainWindow::Route(F&& handle, bool endsTransform) {
   if (endsTransform) EndTransformMode(ui_, *this);
   UpdateTitle();
   NoteRecentFile();
+  ShowPicked();
 }
 
 template <typename F>

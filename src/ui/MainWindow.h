@@ -135,6 +135,8 @@ private:
   void FillRecentMenu();
   void SetToolTips();
   void ShowModeHint();
+  // The picked node's name and door count (and the new node's) in the status bar.
+  void ShowPicked();
   // The last result in the status bar ("Saved tiles.knw").
   void ShowResult(const QString& text);
   // The window's size, place, toolbar and splitters from the window state
@@ -189,6 +191,7 @@ private:
   QSplitter* mainSplitter_ = nullptr;  // the left column | the preview
   QSplitter* treeSplitter_ = nullptr;  // the project tree over the resource tree
   QLabel* modeHint_ = nullptr;
+  QLabel* picked_ = nullptr;
   QMessageBox* about_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   static constexpr qsizetype kRecentFiles = 10;

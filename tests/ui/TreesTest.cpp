@@ -2,6 +2,7 @@
 // Qt's selection-on-press is taken into account.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -268,6 +269,13 @@ TEST_F(ClickTest, ANodeEntryClickedOnceAttachesOneNode) {
   ASSERT_EQ(nodes.size(), 3u);
   EXPECT_EQ(harness->Window().Ui().pendingNode, nodes.back());
   EXPECT_EQ(nodes.back()->name, std::string(test::kNodeA) + ".sno");  // named by the entry
+  // The status bar names both with their doors.
+  auto* picked = harness->Window().findChild<QLabel*>("pickedNode");
+  ASSERT_NE(picked, nullptr);
+  const std::string doors = " (" + std::to_string(nodes.back()->doors.size()) + " doors)";
+  EXPECT_EQ(picked->text().toStdString(),
+            "Picked: " + nodes.front()->name + " (" + std::to_string(nodes.front()->doors.size()) +
+                " doors)  \u2022  New: " + nodes.back()->name + doors);
   // Clicking it again loads it again: the first stays, as if attached.
   Click(resources, grass->child(0));
   EXPECT_EQ(test::SceneNodes(harness->scene).size(), 4u);
