@@ -15,6 +15,22 @@ namespace kn {
 
 struct ArchiveSet;
 
+// A node part's painted faces for the walkmesh view, grouped by colour: an
+// index buffer of their triangles and one draw per run of one material.
+// Made by the first walkmesh frame after the part's paint changed; `paint`
+// is the part's faceMaterials as they were then.
+struct PaintBatches {
+  struct Draw {
+    int material = 0;
+    int startIndex = 0;
+    int triangleCount = 0;
+  };
+  bool made = false;
+  std::vector<std::uint32_t> paint;
+  std::unique_ptr<DeviceBuffer> indices;  // null: nothing painted, or refused
+  std::vector<Draw> draws;
+};
+
 struct PreviewPartObjects : PartDeviceObjects {
   std::unique_ptr<DeviceBuffer> vertices;
   std::unique_ptr<DeviceBuffer> indices;
@@ -22,6 +38,8 @@ struct PreviewPartObjects : PartDeviceObjects {
   // What the buffers hold; frames draw these, never more.
   int vertexCount = 0;
   int triangleCount = 0;
+  // A frame's cache, kept with the part and made again when its paint changes.
+  mutable PaintBatches paintBatches;
 };
 
 // The vertex and index data of a part, before it goes into buffers.

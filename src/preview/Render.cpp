@@ -1,7 +1,11 @@
 #include "preview/Render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "preview/NodeGroupSpan.h"
 #include "preview/Overlay.h"
@@ -24,11 +28,89 @@ bool Drawable(const PreviewPartObjects* objects) {
   return objects && objects->vertices && objects->indices && objects->triangleCount > 0;
 }
 
-// Every painted face of a node part filled in its material's colour.
+// The colour number of a material: 1 .. 6 their own, 7 for every other
+// (all white), 0 for unpainted.
+int ColourKey(std::uint32_t faceMaterial) {
+  const int material = static_cast<int>(faceMaterial & 0xffffu);
+  return material >= 1 && material <= 6 ? material : (material == 0 ? 0 : 7);
+}
+
+// The painted faces of a node part in one index buffer, grouped so that a
+// frame draws each colour of the part in one call. Opaque colours drawn with
+// a less-or-equal depth test give a sample the colour of the nearest face
+// whatever their order, except where two faces cover it at exactly the same
+// depth: faces sharing an edge never do (the sample goes to one of them), so
+// only faces lying over each other in one plane could. Those are drawn in
+// stored order within their colour. A translucent colour (grey) blends over
+// what was drawn before it, so a part that holds it with another colour
+// keeps stored order and merges only neighbouring faces of one colour.
+void MakePaintBatches(Device& device, const NodeGroupSpan& span, std::span<const std::uint32_t> paint,
+                      PaintBatches& batches) {
+  const std::size_t faces = paint.size();
+  batches = PaintBatches{};
+  batches.made = true;
+  batches.paint.assign(paint.begin(), paint.end());
+
+  struct Face {
+    int key;
+    std::size_t t;
+  };
+  std::vector<Face> painted;
+  std::array<int, 8> rank{};  // order of first use of each colour, from 1
+  int colours = 0;
+  bool translucent = false;
+  for (std::size_t t = 0; t < faces; ++t) {
+    const int key = ColourKey(batches.paint[t]);
+    if (key == 0 || !span.Triangle(t))
+      continue;
+    if (rank[static_cast<std::size_t>(key)] == 0) {
+      rank[static_cast<std::size_t>(key)] = ++colours;
+      translucent = translucent || WalkmeshColour(key).a < 1;
+    }
+    painted.push_back({key, t});
+  }
+  if (painted.empty())
+    return;
+  if (!translucent || colours == 1)
+    std::stable_sort(painted.begin(), painted.end(), [&](const Face& x, const Face& y) {
+      return rank[static_cast<std::size_t>(x.key)] < rank[static_cast<std::size_t>(y.key)];
+    });
+
+  std::vector<std::uint16_t> indices;
+  indices.reserve(3 * painted.size());
+  for (const Face& face : painted) {
+    const std::array<std::uint16_t, 3> c = *span.Triangle(face.t);
+    // As the part's own buffer holds it: mirrored in x, so wound the other way.
+    indices.insert(indices.end(), {c[0], c[2], c[1]});
+    if (batches.draws.empty() || batches.draws.back().material != face.key)
+      batches.draws.push_back({face.key, static_cast<int>(indices.size()) - 3, 0});
+    ++batches.draws.back().triangleCount;
+  }
+  batches.indices = device.CreateIndexBuffer(indices);
+  if (!batches.indices)
+    batches.draws.clear();
+}
+
+// Every painted face of a node part filled in its material's colour: from
+// the part's paint batches, made again when its paint has changed; face by
+// face when the device refused their buffer.
 void DrawPaintedFaces(Device& device, const ScenePart& part, const PreviewPartObjects& objects) {
   const NodeMesh& mesh = *part.nodeMesh;
   const NodeGroupSpan span = GroupSpan(mesh, part.partIndex);
   const std::size_t faces = std::min(span.faceCount, static_cast<std::size_t>(objects.triangleCount));
+  PaintBatches& batches = objects.paintBatches;
+  const std::span<const std::uint32_t> paint =
+      faces == 0 ? std::span<const std::uint32_t>() : std::span(mesh.faceMaterials).subspan(span.firstFace, faces);
+  if (!batches.made || !std::ranges::equal(paint, batches.paint))
+    MakePaintBatches(device, span, paint, batches);
+  if (batches.indices) {
+    device.SetIndices(batches.indices.get());
+    for (const PaintBatches::Draw& draw : batches.draws) {
+      device.SetMaterial(WalkmeshColour(draw.material));
+      device.DrawIndexedTriangles(0, objects.vertexCount, draw.startIndex, draw.triangleCount);
+    }
+    return;
+  }
   for (std::size_t t = 0; t < faces; ++t) {
     const int material = static_cast<int>(mesh.faceMaterials[span.firstFace + t] & 0xffffu);
     if (material == 0 || !span.Triangle(t))

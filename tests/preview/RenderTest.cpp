@@ -132,6 +132,8 @@ TEST_F(TwoNodeTile, WalkmeshViewDrawsWireFramesAndFillsEachPaintedFace) {
             "SetIndices ib3\n"
             "DrawIndexedTriangles 0 3 0 1\n"
             "SetFillMode Solid\n"
+            "CreateIndexBuffer ib10 3\n"
+            "SetIndices ib10\n"
             "SetMaterial 1 0 0 1\n"
             "DrawIndexedTriangles 0 3 0 1\n"
             "SetFillMode Wireframe\n"
@@ -140,8 +142,10 @@ TEST_F(TwoNodeTile, WalkmeshViewDrawsWireFramesAndFillsEachPaintedFace) {
             "SetIndices ib6\n"
             "DrawIndexedTriangles 0 6 0 2\n"
             "SetFillMode Solid\n"
+            "CreateIndexBuffer ib11 3\n"
+            "SetIndices ib11\n"
             "SetMaterial 1 1 1 1\n"
-            "DrawIndexedTriangles 0 6 3 1\n"
+            "DrawIndexedTriangles 0 6 0 1\n"
             "SetFillMode Wireframe\n"
             "SetMaterial 0.85 0.85 0.85 0.85\n"
             "SetTransform World -0 1 0 0 / 1 0 0 0 / -0 0 1 0 / -0 0 0 1\n"
@@ -150,12 +154,108 @@ TEST_F(TwoNodeTile, WalkmeshViewDrawsWireFramesAndFillsEachPaintedFace) {
             "SetIndices ib8\n"
             "DrawIndexedTriangles 0 6 0 2\n"
             "SetFillMode Solid\n"
+            "CreateIndexBuffer ib12 3\n"
+            "SetIndices ib12\n"
             "SetMaterial 0.85 0.85 0.85 0.85\n"
             "DrawIndexedTriangles 0 6 0 1\n"
             "SetFillMode Wireframe\n"
             "SetMaterial 0.85 0.85 0.85 0.85\n"
             "EndScene\n"
             "Present\n");
+}
+
+// The painted faces of a part in one buffer, drawn one colour at a time:
+// opaque colours in order of their first face, each colour's faces in stored
+// order; a part with grey (translucent) and another colour keeps stored order
+// and joins only neighbouring faces of one colour. Unpainted faces are left out,
+// material numbers of one colour (only the low 16 bits count) share a draw.
+TEST_F(Frames, WalkmeshViewDrawsEachPartsPaintOneColourAtATime) {
+  struct Row {
+    std::vector<std::uint32_t> paint;
+    std::vector<std::uint16_t> indices;
+    std::string draws;
+  };
+  const Row rows[] = {
+      {{2, 1, 2, 0, 0x10001},
+       {0, 2, 1, 6, 8, 7, 3, 5, 4, 12, 14, 13},
+       "SetMaterial 1 0 0 1\nDrawIndexedTriangles 0 15 0 2\n"
+       "SetMaterial 0.7 0.5 0.2 1\nDrawIndexedTriangles 0 15 6 2\n"},
+      {{7, 9, 3, 17, 3},
+       {0, 2, 1, 3, 5, 4, 9, 11, 10, 6, 8, 7, 12, 14, 13},
+       "SetMaterial 1 1 1 1\nDrawIndexedTriangles 0 15 0 3\n"
+       "SetMaterial 0 1 0 1\nDrawIndexedTriangles 0 15 9 2\n"},
+      {{4, 2, 4, 4, 2},
+       {0, 2, 1, 3, 5, 4, 6, 8, 7, 9, 11, 10, 12, 14, 13},
+       "SetMaterial 0.85 0.85 0.85 0.85\nDrawIndexedTriangles 0 15 0 1\n"
+       "SetMaterial 1 0 0 1\nDrawIndexedTriangles 0 15 3 1\n"
+       "SetMaterial 0.85 0.85 0.85 0.85\nDrawIndexedTriangles 0 15 6 2\n"
+       "SetMaterial 1 0 0 1\nDrawIndexedTriangles 0 15 12 1\n"},
+      {{4, 0, 4, 4, 4},
+       {0, 2, 1, 6, 8, 7, 9, 11, 10, 12, 14, 13},
+       "SetMaterial 0.85 0.85 0.85 0.85\nDrawIndexedTriangles 0 15 0 4\n"},
+  };
+  for (const Row& row : rows) {
+    scene.clear();
+    auto node = TriangleNode({{Flat(0, 0, 0), Flat(3, 0, 0), Flat(6, 0, 0), Flat(9, 0, 0), Flat(12, 0, 0)}});
+    node->faceMaterials = row.paint;
+    Add(node);
+    const std::string log = Frame({ViewMode::WalkmeshView, nullptr, {0, 0}, kStraightDown});
+    const auto& objects = static_cast<const PreviewPartObjects&>(*scene[0].device);
+    const RecordedBuffer* paint = RecordingDevice::Buffer(objects.paintBatches.indices.get());
+    ASSERT_NE(paint, nullptr) << row.draws;
+    EXPECT_EQ(paint->indices, row.indices) << row.draws;
+    const std::string from = "SetIndices " + paint->name + "\n";
+    ASSERT_NE(log.find(from), std::string::npos) << log;
+    const std::size_t start = log.find(from) + from.size();
+    EXPECT_EQ(log.substr(start, log.find("SetFillMode Wireframe", start) - start), row.draws);
+  }
+}
+
+// The grouping is made once per change of paint, for the part whose paint
+// changed; nothing painted makes no buffer; a device that refuses the buffer
+// gets the faces one by one, as they are stored.
+TEST_F(TwoNodeTile, PaintIsGroupedAgainOnlyForThePartWhosePaintChanged) {
+  const FrameState walkmesh{ViewMode::WalkmeshView, nullptr, {0, 0}, kStraightDown};
+  const auto made = [](const std::string& log) {
+    std::vector<std::string> lines;
+    for (std::size_t at = log.find("CreateIndexBuffer"); at != std::string::npos;
+         at = log.find("CreateIndexBuffer", at + 1))
+      lines.push_back(log.substr(at, log.find('\n', at) - at));
+    return lines;
+  };
+  EXPECT_EQ(made(Frame(walkmesh)).size(), 3u);
+  const std::string again = Frame(walkmesh);
+  EXPECT_EQ(made(again), std::vector<std::string>{});
+  EXPECT_NE(again.find("SetIndices ib12\nSetMaterial 0.85 0.85 0.85 0.85\nDrawIndexedTriangles 0 6 0 1\n"),
+            std::string::npos);
+  // The tile view leaves the grouping alone.
+  EXPECT_EQ(made(Frame({ViewMode::TileView, nullptr, {0, 0}, kStraightDown})), std::vector<std::string>{});
+
+  b->faceMaterials = {4, 6};  // node b's part: grey and blue, in stored order
+  std::string log = Frame(walkmesh);
+  EXPECT_EQ(made(log), std::vector<std::string>{"CreateIndexBuffer ib13 6"});
+  EXPECT_NE(log.find("SetIndices ib13\n"
+                     "SetMaterial 0.85 0.85 0.85 0.85\nDrawIndexedTriangles 0 6 0 1\n"
+                     "SetMaterial 0 0 1 1\nDrawIndexedTriangles 0 6 3 1\n"
+                     "SetFillMode Wireframe\n"),
+            std::string::npos)
+      << log;
+
+  a->faceMaterials = {0, 0, 0};  // group 0 and group 1 of node a: both unpainted now
+  log = Frame(walkmesh);
+  EXPECT_EQ(made(log), std::vector<std::string>{});
+  EXPECT_EQ(log.find("SetIndices ib10"), std::string::npos);
+  EXPECT_EQ(log.find("SetIndices ib11"), std::string::npos);
+
+  a->faceMaterials = {0, 3, 3};
+  device.refuseBuffers = true;
+  log = Frame(walkmesh);
+  EXPECT_NE(log.find("SetFillMode Solid\nCreateIndexBuffer refused 6\n"
+                     "SetMaterial 0 1 0 1\nDrawIndexedTriangles 0 6 0 1\n"
+                     "SetMaterial 0 1 0 1\nDrawIndexedTriangles 0 6 3 1\n"
+                     "SetFillMode Wireframe\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST(WalkmeshColour, EachMaterialsColour) {
@@ -221,30 +321,20 @@ TEST_F(Frames, WalkmeshViewPaintsOnlyFacesInsideTheGroupAndTheNode) {
             "SetIndices ib3\n"
             "DrawIndexedTriangles 0 18 0 6\n"
             "SetFillMode Solid\n"
+            "CreateIndexBuffer ib7 18\n"
+            "SetIndices ib7\n"
             "SetMaterial 0 1 0 1\n"
-            "DrawIndexedTriangles 0 18 0 1\n"
-            "SetMaterial 0 1 0 1\n"
-            "DrawIndexedTriangles 0 18 3 1\n"
-            "SetMaterial 0 1 0 1\n"
-            "DrawIndexedTriangles 0 18 6 1\n"
-            "SetMaterial 0 1 0 1\n"
-            "DrawIndexedTriangles 0 18 9 1\n"
-            "SetMaterial 0 1 0 1\n"
-            "DrawIndexedTriangles 0 18 12 1\n"
-            "SetMaterial 0 1 0 1\n"
-            "DrawIndexedTriangles 0 18 15 1\n"
+            "DrawIndexedTriangles 0 18 0 6\n"
             "SetFillMode Wireframe\n"
             "SetMaterial 0.85 0.85 0.85 0.85\n"
             "SetStreamSource vb5\n"
             "SetIndices ib6\n"
             "DrawIndexedTriangles 0 18 0 6\n"
             "SetFillMode Solid\n"
+            "CreateIndexBuffer ib8 9\n"
+            "SetIndices ib8\n"
             "SetMaterial 0 1 0 1\n"
-            "DrawIndexedTriangles 0 18 0 1\n"
-            "SetMaterial 0 1 0 1\n"
-            "DrawIndexedTriangles 0 18 6 1\n"
-            "SetMaterial 0 1 0 1\n"
-            "DrawIndexedTriangles 0 18 9 1\n"
+            "DrawIndexedTriangles 0 18 0 3\n"
             "SetFillMode Wireframe\n"
             "SetMaterial 0.85 0.85 0.85 0.85\n"
             "EndScene\n"

@@ -684,10 +684,90 @@ TEST_F(GlPreview, ADoubleClickFromTheWindowSystemIsOnePress) {
   EXPECT_EQ(got, (std::vector<std::string>{"press left 7,8", "release left", "release left"}));
 }
 
-// A frame of a two-node tile drawn by the preview's own renderer, once
-// directly on the widget and once recorded and the recording's calls played
-// back onto the widget: what the recording says is what the screen shows.
-class GlReplay : public GlPreview, public ::testing::WithParamInterface<ViewMode> {
+// Frames drawn by the preview's own renderer, once directly on the widget
+// and once recorded and the recording's calls played back onto the widget.
+class GlRecordedFrames : public GlPreview {
+protected:
+  static void DrawFrame(Device& device, const PreviewResources& resources, const SceneList& scene, int width,
+                        int height, const FrameState& frame) {
+    device.SetTransform(TransformSlot::Projection, PreviewProjection(width, height));
+    RenderScene(device, resources, scene, frame);
+  }
+
+  QImage Direct(const SceneList& scene, const PreviewResources& resources, const FrameState& frame) {
+    events.paint = [&](Device& d) { DrawFrame(d, resources, scene, widget->width(), widget->height(), frame); };
+    return widget->grabFramebuffer();
+  }
+
+  // The recorder's calls played back on the widget, with the widget's own
+  // copies of every object the recorded scene holds.
+  QImage Replayed(const RecordingDevice& recorder, const PreviewResources& recordedResources,
+                  const SceneList& recordedScene) {
+    std::map<std::string, std::unique_ptr<DeviceBuffer>> buffers;
+    std::map<std::string, std::unique_ptr<DeviceTexture>> textures;
+    const auto copyBuffer = [&](const DeviceBuffer* made) {
+      const RecordedBuffer* recorded = RecordingDevice::Buffer(made);
+      if (!recorded) return;
+      buffers[recorded->name] = recorded->vertices.empty() ? widget->CreateIndexBuffer(recorded->indices)
+                                                           : widget->CreateVertexBuffer(recorded->vertices);
+    };
+    copyBuffer(recordedResources.cellMarker.get());
+    for (const ScenePart& part : recordedScene) {
+      const auto* objects = static_cast<const PreviewPartObjects*>(part.device.get());
+      if (!objects) continue;
+      copyBuffer(objects->vertices.get());
+      copyBuffer(objects->indices.get());
+      copyBuffer(objects->paintBatches.indices.get());
+      if (const RecordedTexture* t = RecordingDevice::Texture(objects->texture.get()))
+        textures[t->name] = widget->CreateTexture(t->width, t->height, t->format, t->pixels);
+    }
+    copiedTextures = textures.size();
+    const auto buffer = [&](const std::string& name) { return name.empty() ? nullptr : buffers.at(name).get(); };
+    const auto texture = [&](const std::string& name) { return name.empty() ? nullptr : textures.at(name).get(); };
+    const std::vector<RecordedCall> calls = recorder.Calls();
+    events.paint = [&](Device& d) {
+      using Kind = RecordedCall::Kind;
+      for (const RecordedCall& c : calls) {
+        const auto n = [&](std::size_t i) { return c.numbers.at(i); };
+        switch (c.kind) {
+          case Kind::CreateVertexBuffer:
+          case Kind::CreateIndexBuffer:
+          case Kind::CreateTexture: break;  // copied above
+          case Kind::Clear: d.Clear(c.colour, c.depth); break;
+          case Kind::BeginScene: d.BeginScene(); break;
+          case Kind::EndScene: d.EndScene(); break;
+          case Kind::Present: d.Present(); break;
+          case Kind::SetTransform: d.SetTransform(c.slot, c.matrix); break;
+          case Kind::SetMaterial: d.SetMaterial(c.colour); break;
+          case Kind::SetTexture: d.SetTexture(texture(c.object)); break;
+          case Kind::SetFillMode: d.SetFillMode(c.fill); break;
+          case Kind::SetStreamSource: d.SetStreamSource(buffer(c.object)); break;
+          case Kind::SetIndices: d.SetIndices(buffer(c.object)); break;
+          case Kind::DrawLineStrip: d.DrawLineStrip(n(0), n(1)); break;
+          case Kind::DrawIndexedTriangles: d.DrawIndexedTriangles(n(0), n(1), n(2), n(3)); break;
+        }
+      }
+    };
+    return widget->grabFramebuffer();
+  }
+
+  static std::size_t Colours(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+      for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    return colours.size();
+  }
+
+  // The texture of group 0 of every node; group 1 has none.
+  std::unique_ptr<ResourceArchive> archive =
+      test::ArchiveOf({{"art/bitmaps/b_t_abc01_tex0.raw", test::RawTexture(2, 2)}});
+  ScriptedShell shell;
+  ArchiveSet archives{*archive, *archive, shell};
+  std::size_t copiedTextures = 0;
+};
+
+// A frame of a two-node tile: what the recording says is what the screen shows.
+class GlReplay : public GlRecordedFrames, public ::testing::WithParamInterface<ViewMode> {
 protected:
   // Node a: a textured group and an untextured one, placed off the origin;
   // node b turned a quarter. Faces painted dirt and stone.
@@ -709,86 +789,84 @@ protected:
     frame.highlightCell = {1, 0};
     return frame;
   }
-  void DrawFrame(Device& device, const PreviewResources& resources, const SceneList& scene) const {
-    device.SetTransform(TransformSlot::Projection, PreviewProjection(widget->width(), widget->height()));
-    RenderScene(device, resources, scene, Frame());
-  }
-
-  // The texture of group 0 of every node; group 1 has none.
-  std::unique_ptr<ResourceArchive> archive =
-      test::ArchiveOf({{"art/bitmaps/b_t_abc01_tex0.raw", test::RawTexture(2, 2)}});
-  ScriptedShell shell;
-  ArchiveSet archives{*archive, *archive, shell};
 };
 
 TEST_P(GlReplay, ReplayingARecordedFrameGivesTheSamePixelsAsDrawingItDirectly) {
-  // Directly.
   PreviewPartHook hook(*widget, archives);
   const PreviewResources resources = CreatePreviewResources(*widget);
   const SceneList scene = TwoNodeTile(hook);
-  events.paint = [&](Device& d) { DrawFrame(d, resources, scene); };
-  const QImage direct = widget->grabFramebuffer();
+  const QImage direct = Direct(scene, resources, Frame());
 
-  // Recorded, then played back with the widget's own copies of the objects.
   RecordingDevice recorder;
   PreviewPartHook recordingHook(recorder, archives);
   const PreviewResources recordedResources = CreatePreviewResources(recorder);
   const SceneList recordedScene = TwoNodeTile(recordingHook);
-  DrawFrame(recorder, recordedResources, recordedScene);
-  std::map<std::string, std::unique_ptr<DeviceBuffer>> buffers;
-  std::map<std::string, std::unique_ptr<DeviceTexture>> textures;
-  const auto copyBuffer = [&](const DeviceBuffer* made) {
-    const RecordedBuffer* recorded = RecordingDevice::Buffer(made);
-    ASSERT_NE(recorded, nullptr);
-    buffers[recorded->name] = recorded->vertices.empty() ? widget->CreateIndexBuffer(recorded->indices)
-                                                         : widget->CreateVertexBuffer(recorded->vertices);
-  };
-  copyBuffer(recordedResources.cellMarker.get());
-  for (const ScenePart& part : recordedScene) {
-    const auto* objects = static_cast<const PreviewPartObjects*>(part.device.get());
-    ASSERT_NE(objects, nullptr);
-    copyBuffer(objects->vertices.get());
-    copyBuffer(objects->indices.get());
-    if (const RecordedTexture* t = RecordingDevice::Texture(objects->texture.get()))
-      textures[t->name] = widget->CreateTexture(t->width, t->height, t->format, t->pixels);
-  }
-  ASSERT_EQ(textures.size(), 2u);
-  const auto buffer = [&](const std::string& name) { return name.empty() ? nullptr : buffers.at(name).get(); };
-  const auto texture = [&](const std::string& name) { return name.empty() ? nullptr : textures.at(name).get(); };
-  const std::vector<RecordedCall> calls = recorder.Calls();
-  events.paint = [&](Device& d) {
-    using Kind = RecordedCall::Kind;
-    for (const RecordedCall& c : calls) {
-      const auto n = [&](std::size_t i) { return c.numbers.at(i); };
-      switch (c.kind) {
-        case Kind::CreateVertexBuffer:
-        case Kind::CreateIndexBuffer:
-        case Kind::CreateTexture: break;  // copied above
-        case Kind::Clear: d.Clear(c.colour, c.depth); break;
-        case Kind::BeginScene: d.BeginScene(); break;
-        case Kind::EndScene: d.EndScene(); break;
-        case Kind::Present: d.Present(); break;
-        case Kind::SetTransform: d.SetTransform(c.slot, c.matrix); break;
-        case Kind::SetMaterial: d.SetMaterial(c.colour); break;
-        case Kind::SetTexture: d.SetTexture(texture(c.object)); break;
-        case Kind::SetFillMode: d.SetFillMode(c.fill); break;
-        case Kind::SetStreamSource: d.SetStreamSource(buffer(c.object)); break;
-        case Kind::SetIndices: d.SetIndices(buffer(c.object)); break;
-        case Kind::DrawLineStrip: d.DrawLineStrip(n(0), n(1)); break;
-        case Kind::DrawIndexedTriangles: d.DrawIndexedTriangles(n(0), n(1), n(2), n(3)); break;
-      }
-    }
-  };
-  const QImage replayed = widget->grabFramebuffer();
+  DrawFrame(recorder, recordedResources, recordedScene, widget->width(), widget->height(), Frame());
+  const QImage replayed = Replayed(recorder, recordedResources, recordedScene);
+  EXPECT_EQ(copiedTextures, 2u);
 
   ASSERT_EQ(direct.size(), replayed.size());
   EXPECT_TRUE(direct == replayed) << "the replayed frame differs from the one drawn directly";
   // The frame shows the tile (its texels and untextured grey, or its wire
   // frames and painted faces), not just the background and the cell marker.
-  std::set<QRgb> colours;
-  for (int y = 0; y < direct.height(); y += 2)
-    for (int x = 0; x < direct.width(); x += 2) colours.insert(direct.pixel(x, y));
-  EXPECT_GT(colours.size(), 3u);
+  EXPECT_GT(Colours(direct), 3u);
+}
+
+// The walkmesh view draws a part's painted faces one colour at a time; the
+// same frame drawn face by face in stored order (as a device that refuses
+// the grouped buffer gets it) shows the same pixels. The floor: a 6 x 6 grid
+// of quads, its triangles sharing edges, painted in five opaque colours
+// mixed in stored order; over it a raised pair of faces in other colours,
+// and in a second node a translucent grey face in front of a red one.
+TEST_F(GlRecordedFrames, PaintDrawnByColourShowsTheSamePixelsAsFaceByFace) {
+  const auto tile = [](PartDeviceHook& hook) {
+    std::vector<test::Triangle> floor;
+    std::vector<std::uint32_t> paint;
+    const std::uint32_t colours[] = {1, 2, 3, 5, 6, 9, 2, 3};
+    for (int j = 0; j < 6; ++j)
+      for (int i = 0; i < 6; ++i) {
+        const float x0 = -9 + 3.0f * float(i), y0 = -9 + 3.0f * float(j), x1 = x0 + 3, y1 = y0 + 3;
+        floor.push_back({Vec3{x0, y0, 0}, Vec3{x1, y0, 0}, Vec3{x1, y1, 0}});
+        floor.push_back({Vec3{x0, y0, 0}, Vec3{x1, y1, 0}, Vec3{x0, y1, 0}});
+        paint.push_back(colours[(i + 2 * j) % 8]);
+        paint.push_back((i * j) % 5 == 4 ? 0 : colours[(i + j + 3) % 8]);
+      }
+    floor.push_back(test::Flat(0, 0, 2, 4));
+    floor.push_back(test::Flat(2, 1, 1, 4));
+    paint.push_back(5);
+    paint.push_back(1);
+    auto a = test::TriangleNode({floor});
+    a->faceMaterials = paint;
+    auto b = test::TriangleNode({{test::Flat(0, 0, 3, 3), test::Flat(1, 0, 1, 3)}}, {6, 6, 0});
+    b->faceMaterials = {4, 2};
+    SceneList scene;
+    AppendToScene(scene, BuildNodeParts(a, 0, &hook));
+    AppendToScene(scene, BuildNodeParts(b, 0, &hook));
+    return scene;
+  };
+  FrameState frame;
+  frame.mode = ViewMode::WalkmeshView;
+  frame.camera = Camera{-2.7f, -2.6f, 40, 1, 0};  // tilted, so that the raised faces lie over the floor's
+
+  PreviewPartHook hook(*widget, archives);
+  const PreviewResources resources = CreatePreviewResources(*widget);
+  const SceneList scene = tile(hook);
+  const QImage byColour = Direct(scene, resources, frame);
+
+  RecordingDevice recorder;
+  PreviewPartHook recordingHook(recorder, archives);
+  const PreviewResources recordedResources = CreatePreviewResources(recorder);
+  const SceneList recordedScene = tile(recordingHook);
+  recorder.refuseBuffers = true;
+  DrawFrame(recorder, recordedResources, recordedScene, widget->width(), widget->height(), frame);
+  int draws = 0;
+  for (const RecordedCall& c : recorder.Calls()) draws += c.kind == RecordedCall::Kind::DrawIndexedTriangles;
+  ASSERT_GT(draws, 60) << "the recording is not face by face";
+  const QImage faceByFace = Replayed(recorder, recordedResources, recordedScene);
+
+  ASSERT_EQ(byColour.size(), faceByFace.size());
+  EXPECT_TRUE(byColour == faceByFace) << "drawing by colour changed the frame";
+  EXPECT_GT(Colours(byColour), 7u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, GlReplay, ::testing::Values(ViewMode::TileView, ViewMode::WalkmeshView),
