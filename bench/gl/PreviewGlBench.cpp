@@ -12,6 +12,12 @@
 // drops the scene, makes the next one's objects and draws the first frame
 // with it (the uploads happen there), as a click on another tile does.
 // Both wait for the frame to be shown (glFinish after the repaint).
+//
+// BM_WalkmeshFrame is one redraw of the walkmesh view (the preview's own
+// renderer) of one node of 100 000 triangles in four texture groups of
+// 125 x 100 quads, painted in patches of 27 x 27 quads in the six colours,
+// white and unpainted; BM_WalkmeshPaint paints one face of it another colour
+// and draws the frame that shows it, as a paint click does.
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +29,10 @@
 #include <memory>
 #include <vector>
 
+#include "preview/Camera.h"
+#include "preview/PartObjects.h"
 #include "preview/PreviewSurface.h"
+#include "preview/Render.h"
 #include "preview/gl/GlPreviewWidget.h"
 #include "preview/gl/GlStartup.h"
 
@@ -200,6 +209,129 @@ void BM_SceneChange(benchmark::State& state) {
   widget->SetEvents(nullptr);
 }
 BENCHMARK(BM_SceneChange)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Node parts with buffers only, as the window's hook makes them (no texture:
+// the walkmesh view draws none).
+class BufferHook : public PartDeviceHook {
+public:
+  explicit BufferHook(Device& device) : device_(device) {}
+  std::unique_ptr<PartDeviceObjects> CreateNodePart(const NodeMesh& mesh, int group) override {
+    const kn::PartData data = NodePartData(mesh, group);
+    auto objects = std::make_unique<PreviewPartObjects>();
+    objects->vertices = device_.CreateVertexBuffer(data.vertices);
+    objects->indices = device_.CreateIndexBuffer(data.indices);
+    objects->vertexCount = static_cast<int>(data.vertices.size());
+    objects->triangleCount = static_cast<int>(data.indices.size() / 3);
+    return objects;
+  }
+  std::unique_ptr<PartDeviceObjects> CreateAspectPart(const AspectMesh&, int, int) override { return nullptr; }
+
+private:
+  Device& device_;
+};
+
+constexpr int kQuadsX = 125, kQuadsY = 100, kWalkmeshGroups = 4;
+
+std::shared_ptr<NodeMesh> BigWalkmesh() {
+  auto mesh = std::make_shared<NodeMesh>();
+  mesh->orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float step = 0.1f;
+  for (int g = 0; g < kWalkmeshGroups; ++g) {
+    TextureGroup group;
+    group.firstVertex = static_cast<std::int32_t>(mesh->vertices.size());
+    group.firstFace = static_cast<std::int32_t>(mesh->faceMaterials.size());
+    const float x0 = static_cast<float>(g % 2) * kQuadsX * step - kQuadsX * step;
+    const float y0 = static_cast<float>(g / 2) * kQuadsY * step - kQuadsY * step;
+    for (int y = 0; y <= kQuadsY; ++y)
+      for (int x = 0; x <= kQuadsX; ++x) {
+        NodeVertex v;
+        v.position = {x0 + step * static_cast<float>(x), y0 + step * static_cast<float>(y), 0};
+        mesh->vertices.push_back(v);
+      }
+    const auto at = [](int x, int y) { return static_cast<std::uint16_t>(y * (kQuadsX + 1) + x); };
+    for (int y = 0; y < kQuadsY; ++y)
+      for (int x = 0; x < kQuadsX; ++x) {
+        for (std::uint16_t i : {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y), at(x + 1, y + 1), at(x, y + 1)})
+          group.indices.push_back(i);
+        const auto paint = static_cast<std::uint32_t>((x / 27 + y / 27 + g) % 8);
+        mesh->faceMaterials.insert(mesh->faceMaterials.end(), {paint, paint});
+      }
+    group.vertexCount = static_cast<std::int32_t>(mesh->vertices.size()) - group.firstVertex;
+    group.indexCount = static_cast<std::int32_t>(group.indices.size());
+    mesh->groups.push_back(std::move(group));
+  }
+  mesh->groupCount = kWalkmeshGroups;
+  mesh->vertexCount = static_cast<std::int32_t>(mesh->vertices.size());
+  mesh->faceCount = static_cast<std::int32_t>(mesh->faceMaterials.size());
+  return mesh;
+}
+
+class WalkmeshScene : public PreviewEvents {
+public:
+  explicit WalkmeshScene(GlPreviewWidget& preview)
+      : mesh(BigWalkmesh()), widget_(preview), resources_(CreatePreviewResources(preview)), hook_(preview) {
+    scene_ = BuildNodeParts(mesh, 0, &hook_);
+    frame_.mode = ViewMode::WalkmeshView;
+    frame_.camera.distance = 30;
+  }
+
+  void Draw() {
+    const long before = paints;
+    widget_.RequestRedraw();
+    while (paints == before) QApplication::processEvents(QEventLoop::AllEvents);
+    widget_.makeCurrent();
+    widget_.context()->functions()->glFinish();
+    widget_.doneCurrent();
+  }
+
+  std::shared_ptr<NodeMesh> mesh;
+  long paints = 0;
+
+  void PreviewPressed(MouseButton, int, int, bool) override {}
+  void PreviewReleased(MouseButton) override {}
+  void PreviewMoved(int, int) override {}
+  void PreviewDeleteKey() override {}
+  void PreviewResized(int, int) override {}
+  void PreviewPaint(Device& d) override {
+    ++paints;
+    d.SetTransform(TransformSlot::Projection, PreviewProjection(650, 500));
+    RenderScene(d, resources_, scene_, frame_);
+  }
+
+private:
+  GlPreviewWidget& widget_;
+  PreviewResources resources_;
+  BufferHook hook_;
+  SceneList scene_;
+  FrameState frame_;
+};
+
+void BM_WalkmeshFrame(benchmark::State& state) {
+  WalkmeshScene scene(*widget);
+  widget->SetEvents(&scene);
+  scene.Draw();  // uploads and groups the paint
+  const long before = scene.paints;
+  for (auto _ : state) scene.Draw();
+  if (scene.paints - before != static_cast<long>(state.iterations())) state.SkipWithError("a repaint drew no frame");
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  widget->SetEvents(nullptr);
+}
+BENCHMARK(BM_WalkmeshFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WalkmeshPaint(benchmark::State& state) {
+  WalkmeshScene scene(*widget);
+  widget->SetEvents(&scene);
+  scene.Draw();
+  std::size_t face = 0;
+  for (auto _ : state) {
+    std::uint32_t& paint = scene.mesh->faceMaterials[face];
+    paint = (paint + 1) % 8;
+    face = (face + 7919) % scene.mesh->faceMaterials.size();
+    scene.Draw();
+  }
+  widget->SetEvents(nullptr);
+}
+BENCHMARK(BM_WalkmeshPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kn
