@@ -57,6 +57,13 @@ bool HasUpper(std::string_view s) {
 
 bool ResRefChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
+// A name whose only characters beyond a-z, 0-9 and _ are hyphens: the game
+// loads it (texture names of the archives have them), but the toolset's
+// resref fields cannot name it, so it is a warning, not an error.
+bool OnlyHyphensBeyond(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return ResRefChar(c) || c == '-'; });
+}
+
 std::string Plural(std::size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
@@ -380,6 +387,9 @@ private:
       if (rule == "resref-length")
         Add(Severity::Error, rule, where,
             name + " has " + std::to_string(name.size()) + " characters; a resource name has at most 16 (" + named + ")");
+      else if (rule == "resref-chars" && OnlyHyphensBeyond(name))
+        Add(Severity::Warning, rule, where,
+            name + " has hyphens; the toolset's fields take only a-z, 0-9 and _ (" + named + ")");
       else if (rule == "resref-chars")
         Add(Severity::Error, rule, where, name + " has characters outside a-z, 0-9 and _ (" + named + ")");
       else
@@ -414,7 +424,10 @@ private:
       if (entry.resRef.empty()) {
         Add(Severity::Error, "resref-empty", label, "the resource has no name");
       } else if (!std::all_of(entry.resRef.begin(), entry.resRef.end(), ResRefChar)) {
-        Add(Severity::Error, "resref-chars", label, "the name has characters outside a-z, 0-9 and _");
+        if (OnlyHyphensBeyond(entry.resRef))
+          Add(Severity::Warning, "resref-chars", label, "the name has hyphens; the toolset's fields take only a-z, 0-9 and _");
+        else
+          Add(Severity::Error, "resref-chars", label, "the name has characters outside a-z, 0-9 and _");
       } else if (HasUpper(entry.resRef)) {
         Add(Severity::Warning, "resref-case", label, "the name has upper case letters; write resource names in lower case");
       }

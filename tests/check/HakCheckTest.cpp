@@ -153,6 +153,13 @@ void SetGffByte(std::string& gff, std::string_view label, std::uint32_t from, st
   FAIL() << "no " << label << " field of value " << from;
 }
 
+// The bytes of the first texture of a HAK's resources.
+std::string AnyTexture(const Resources& r) {
+  for (const auto& [name, bytes] : r)
+    if (name.ends_with(".tga")) return bytes;
+  return {};
+}
+
 struct Fault {
   const char* name;
   std::function<void(Resources&)> make;
@@ -190,6 +197,8 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
       {"SeventeenCharacterModel",
        [](Resources& r) { ReplaceFirst(r["smp01.set"], "Model=smp01_0_0\r\n", "Model=smp01_0_0_abcdefg\r\n"); },
        "resref-length", Severity::Error, "smp01.set"},
+      {"BlankInATextureName", [](Resources& r) { r["odd name.tga"] = AnyTexture(r); }, "resref-chars",
+       Severity::Error, "odd name.tga"},
       {"UpperCaseModelName",
        [](Resources& r) { ReplaceFirst(r["smp01.set"], "Model=smp01_0_0\r\n", "Model=SMP01_0_0\r\n"); }, "resref-case",
        Severity::Warning, "smp01.set"},
@@ -374,18 +383,18 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
   }
 }
 
-// The sample world's HAK as the build wrote it has no error the build counts
-// (the sample's placeable textures have '-' in their names, as the archives
-// name them).
-TEST_F(CraftedHak, TheSampleHaksHaveNoErrorTheBuildCounts) {
+// The sample worlds' HAKs as the build wrote them have no error at all, as
+// kn-hak-check reads them (the placeable textures' hyphens, as the archives
+// name them, are a warning).
+TEST_F(CraftedHak, TheSampleHaksHaveNoError) {
   for (const Sample* sample : {&TheSample(), &TheChainSample()}) {
     ASSERT_FALSE(sample->resources.empty());
+    bool hyphens = false;
     for (const Finding& f : Check(sample->hak)) {
-      if (f.severity != Severity::Error) continue;
-      EXPECT_NE(std::find(std::begin(kRulesTheBuildDoesNotCount), std::end(kRulesTheBuildDoesNotCount), f.rule),
-                std::end(kRulesTheBuildDoesNotCount))
-          << FindingLine(f);
+      EXPECT_NE(f.severity, Severity::Error) << FindingLine(f);
+      hyphens = hyphens || f.rule == "resref-chars";
     }
+    EXPECT_TRUE(hyphens) << "the placeable textures' hyphens are told";
   }
 }
 
