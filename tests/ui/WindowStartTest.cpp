@@ -36,9 +36,12 @@ protected:
       return std::make_unique<test::RecordingPreview>(&preview);
     };
   }
-  // Runs the start; once the window is up, looks at it and closes it.
+  // Runs the start; once the window is up, looks at it and closes it. The
+  // timer belongs to a context that ends with the run, so a start that shows
+  // no window (and runs no event loop) leaves nothing queued for the next test.
   int Run(std::function<void(MainWindow&)> look = {}) {
-    QTimer::singleShot(0, [this, look] {
+    QObject context;
+    QTimer::singleShot(0, &context, [this, look] {
       for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<MainWindow*>(widget); window && window->isVisible()) {
           shown = true;
