@@ -14,6 +14,24 @@ constexpr float kMiss = 1e10f;
 // Faces whose first corner lies this near the eye are never picked.
 constexpr float kNearest = 2.0f;
 
+struct Ray {
+  Vec3 origin;
+  Vec3 direction;
+};
+
+// The ray in node space from the eye through a point of a client area that is
+// not zero-sized: the node world transform mirrors x, so the ray is mirrored back.
+Ray RayAt(const Matrix4& projection, const Matrix4& view, int clientWidth, int clientHeight, int x, int y) {
+  const auto& p = projection.m;
+  const Matrix4 inverse = Inverse(view);
+  const auto& i = inverse.m;
+  const float px = (2.0f * static_cast<float>(x) / static_cast<float>(clientWidth) - 1) / p[0][0];
+  const float py = -((2.0f * static_cast<float>(y) / static_cast<float>(clientHeight) - 1) / p[1][1]);
+  return {{-i[3][0], i[3][1], i[3][2]},
+          {-(px * i[0][0] + py * i[1][0] + i[2][0]), px * i[0][1] + py * i[1][1] + i[2][1],
+           px * i[0][2] + py * i[1][2] + i[2][2]}};
+}
+
 }  // namespace
 
 float RayTriangleDistance(Vec3 o, Vec3 d, Vec3 c0, Vec3 c1, Vec3 c2) {
@@ -44,15 +62,7 @@ std::optional<FacePick> PickFace(const SceneList& scene, const Matrix4& projecti
                                  int clientWidth, int clientHeight, int x, int y) {
   if (clientWidth <= 0 || clientHeight <= 0 || scene.empty())
     return std::nullopt;
-  const auto& p = projection.m;
-  const Matrix4 inverse = Inverse(view);
-  const auto& i = inverse.m;
-  const float px = (2.0f * static_cast<float>(x) / static_cast<float>(clientWidth) - 1) / p[0][0];
-  const float py = -((2.0f * static_cast<float>(y) / static_cast<float>(clientHeight) - 1) / p[1][1]);
-  // The ray in node space: the node world transform mirrors x, so the ray is mirrored back.
-  const Vec3 d = {-(px * i[0][0] + py * i[1][0] + i[2][0]), px * i[0][1] + py * i[1][1] + i[2][1],
-                  px * i[0][2] + py * i[1][2] + i[2][2]};
-  const Vec3 eye = {-i[3][0], i[3][1], i[3][2]};
+  const auto [eye, d] = RayAt(projection, view, clientWidth, clientHeight, x, y);
 
   float best = kMiss;
   std::optional<FacePick> hit;
@@ -81,6 +91,34 @@ std::optional<FacePick> PickFace(const SceneList& scene, const Matrix4& projecti
     }
   }
   return hit;
+}
+
+std::optional<Vec3> GroundPointAt(const Matrix4& projection, const Matrix4& view, int clientWidth,
+                                  int clientHeight, int x, int y) {
+  if (clientWidth <= 0 || clientHeight <= 0)
+    return std::nullopt;
+  const Ray ray = RayAt(projection, view, clientWidth, clientHeight, x, y);
+  if (!std::isfinite(ray.direction.z) || std::fabs(ray.direction.z) < 1e-6f)
+    return std::nullopt;
+  const float t = -ray.origin.z / ray.direction.z;
+  if (!std::isfinite(t) || t < 0)
+    return std::nullopt;
+  return Vec3{ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y, 0};
+}
+
+std::optional<std::array<int, 2>> CellAt(const CellGrid& grid, const Matrix4& projection, const Matrix4& view,
+                                         int clientWidth, int clientHeight, int x, int y) {
+  if (grid.columns <= 0 || grid.rows <= 0)
+    return std::nullopt;
+  const std::optional<Vec3> ground = GroundPointAt(projection, view, clientWidth, clientHeight, x, y);
+  if (!ground)
+    return std::nullopt;
+  const float u = (ground->x - grid.box.min.x) / 12.0f;
+  const float v = (ground->y - grid.box.min.y) / 12.0f;
+  // Compared as floats first: a point far off the grid never reaches an int.
+  if (!(u >= 0 && v >= 0 && u < static_cast<float>(grid.columns) && v < static_cast<float>(grid.rows)))
+    return std::nullopt;
+  return std::array<int, 2>{std::min(static_cast<int>(u), grid.columns - 1), std::min(static_cast<int>(v), grid.rows - 1)};
 }
 
 }  // namespace kn

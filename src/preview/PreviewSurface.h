@@ -19,6 +19,8 @@ public:
   virtual void PreviewPressed(MouseButton button, int x, int y, bool ctrl) = 0;
   virtual void PreviewReleased(MouseButton button) = 0;
   virtual void PreviewMoved(int x, int y) = 0;
+  // The mouse left the surface.
+  virtual void PreviewLeft() {}
   virtual void PreviewDeleteKey() = 0;
   // The wheel turned by delta eighths of a degree (120 a notch; positive
   // away from the user) over (x, y).

@@ -45,6 +45,8 @@
 #include "preview/Controls.h"
 #include "preview/Framing.h"
 #include "preview/PartObjects.h"
+#include "preview/Camera.h"
+#include "preview/Picking.h"
 #include "ui/QtShell.h"
 #include "ui/Trees.h"
 #include "ui/UndoHistory.h"
@@ -132,6 +134,10 @@ MainWindow::MainWindow(WindowInputs inputs)
   picked_ = new QLabel(this);
   picked_->setObjectName(QStringLiteral("pickedNode"));
   statusBar()->addPermanentWidget(picked_);
+  cellUnderCursor_ = new QLabel(this);
+  cellUnderCursor_->setObjectName(QStringLiteral("cellUnderCursor"));
+  cellUnderCursor_->setToolTip(tr("The tile's cell under the mouse, counted as in Tile Properties"));
+  statusBar()->addPermanentWidget(cellUnderCursor_);
   modeHint_ = new QLabel(this);
   statusBar()->addPermanentWidget(modeHint_);
   ShowModeHint();
@@ -541,6 +547,19 @@ void MainWindow::ShowPicked() {
   if (ui_.pickedNode) parts << tr("Picked: %1").arg(node(*ui_.pickedNode));
   if (ui_.pendingNode) parts << tr("New: %1").arg(node(*ui_.pendingNode));
   picked_->setText(parts.join(QStringLiteral("  \u2022  ")));
+}
+
+void MainWindow::ShowCellUnderCursor() {
+  if (!cellUnderCursor_) return;
+  std::optional<std::array<int, 2>> cell;
+  if (cursor_ && !closed_ && ui_.previewWidth > 0 && ui_.previewHeight > 0) {
+    if (const std::optional<CellGrid> grid = TileGrid(session_))
+      cell = CellAt(*grid, PreviewProjection(ui_.previewWidth, ui_.previewHeight), ViewMatrix(ui_.camera),
+                    ui_.previewWidth, ui_.previewHeight, cursor_->x(), cursor_->y());
+  }
+  // Rows count from the bottom and both from 1, as the Tile Properties boxes do.
+  cellUnderCursor_->setText(cell ? tr("Cell: row %1, column %2").arg((*cell)[1] + 1).arg((*cell)[0] + 1)
+                                 : QString());
 }
 
 void MainWindow::ShowModeHint() {
@@ -1064,6 +1083,7 @@ void MainWindow::SetScaleText(std::string_view text) {
 
 void MainWindow::Redraw() {
   UpdateAttachControls();
+  ShowCellUnderCursor();
   if (inputs_.preview && !closed_) inputs_.preview->RequestRedraw();
 }
 
@@ -1087,7 +1107,14 @@ void MainWindow::PreviewPressed(MouseButton button, int x, int y, bool ctrl) {
 void MainWindow::PreviewReleased(MouseButton) { ui_.input.Release(); }
 
 void MainWindow::PreviewMoved(int x, int y) {
+  cursor_ = QPoint(x, y);
   Route([&] { PreviewMove(session_, *this, x, y); }, false);
+  ShowCellUnderCursor();
+}
+
+void MainWindow::PreviewLeft() {
+  cursor_.reset();
+  ShowCellUnderCursor();
 }
 
 void MainWindow::PreviewDeleteKey() {

@@ -4,6 +4,7 @@
 // state; its slots only route to the handlers of Session.h.
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QStringList>
 
 #include <array>
@@ -109,6 +110,7 @@ public:
   void PreviewPressed(MouseButton button, int x, int y, bool ctrl) override;
   void PreviewReleased(MouseButton button) override;
   void PreviewMoved(int x, int y) override;
+  void PreviewLeft() override;
   void PreviewDeleteKey() override;
   void PreviewWheel(int x, int y, int delta) override;
   void PreviewResized(int width, int height) override;
@@ -137,6 +139,8 @@ private:
   void ShowModeHint();
   // The picked node's name and door count (and the new node's) in the status bar.
   void ShowPicked();
+  // The tile cell under the mouse, when the preview shows a tile there.
+  void ShowCellUnderCursor();
   // The last result in the status bar ("Saved tiles.knw").
   void ShowResult(const QString& text);
   // The window's size, place, toolbar and splitters from the window state
@@ -192,6 +196,8 @@ private:
   QSplitter* treeSplitter_ = nullptr;  // the project tree over the resource tree
   QLabel* modeHint_ = nullptr;
   QLabel* picked_ = nullptr;
+  QLabel* cellUnderCursor_ = nullptr;
+  std::optional<QPoint> cursor_;  // over the preview, in its logical pixels
   QMessageBox* about_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   static constexpr qsizetype kRecentFiles = 10;

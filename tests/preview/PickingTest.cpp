@@ -149,5 +149,58 @@ TEST_F(Picking, ReadsOnlyWhatTheGroupAndTheNodeHold) {
   EXPECT_FALSE(Pick(100, 100));
 }
 
+// The start camera moved out to distance 60: 10 pixels off the centre of a
+// 200 x 200 area are 2.485 node units, +x right and +y up.
+TEST(CellAt, NamesTheCellOfTheGroundUnderThePixelAndNothingOffTheGrid) {
+  Camera camera;
+  camera.distance = 60;
+  const Matrix4 projection = PreviewProjection(200, 200);
+  const Matrix4 view = ViewMatrix(camera);
+  CellGrid grid;
+  grid.box.min = {-10, -6, 0};
+  grid.box.max = {14, 18, 5};
+  grid.columns = 2;
+  grid.rows = 2;
+  struct Row {
+    const char* what;
+    int x, y;
+    std::optional<std::array<int, 2>> cell;
+  };
+  const Row rows[] = {
+      {"centre: (0, 0)", 100, 100, std::array{0, 0}},
+      {"right of the centre: (9.9, 0)", 140, 100, std::array{1, 0}},
+      {"up and right: (7.5, 7.5)", 130, 70, std::array{1, 1}},
+      {"below the least row: (-7.5, -7.5)", 70, 130, std::nullopt},
+      {"left of the grid: (-12.4, 0)", 50, 100, std::nullopt},
+      {"right of the grid: (17.4, 0)", 170, 100, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(CellAt(grid, projection, view, 200, 200, row.x, row.y), row.cell);
+  }
+  EXPECT_FALSE(CellAt(grid, projection, view, 0, 200, 100, 100));  // a zero-sized area
+  EXPECT_FALSE(CellAt(CellGrid{grid.box, 0, 0}, projection, view, 200, 200, 100, 100));  // no cells
+}
+
+TEST(GroundPointAt, MeetsTheGroundAheadOfTheEyeOnly) {
+  const Matrix4 projection = PreviewProjection(200, 200);
+  // The start camera: straight down from height 20.
+  const auto below = GroundPointAt(projection, ViewMatrix(Camera{}), 200, 200, 150, 50);
+  ASSERT_TRUE(below);
+  EXPECT_NEAR(below->x, 4.142f, 0.01f);
+  EXPECT_NEAR(below->y, 4.142f, 0.01f);
+  EXPECT_EQ(below->z, 0);
+  // Tilted up until the top of the view looks above the horizon: the top row
+  // of pixels meets no ground (only behind the eye), the bottom row does.
+  Camera tilted;
+  tilted.pitch = -3.1415927f * 0.6f;
+  const Matrix4 view = ViewMatrix(tilted);
+  const auto top = GroundPointAt(projection, view, 200, 200, 100, 0);
+  const auto bottom = GroundPointAt(projection, view, 200, 200, 100, 199);
+  EXPECT_FALSE(top);
+  ASSERT_TRUE(bottom);
+  EXPECT_EQ(bottom->z, 0);
+}
+
 }  // namespace
 }  // namespace kn

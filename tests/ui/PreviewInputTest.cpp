@@ -1,9 +1,12 @@
 // What the window does with the preview's input and frames.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
+#include "project/Project.h"
 #include "support/TempFolder.h"
 #include "ui/Trees.h"
 #include "ui/WindowLayout.h"
@@ -78,6 +81,41 @@ TEST_F(PreviewInput, DeleteWithoutAPickedNodeDoesNothing) {
   surface->setFocus();
   QTest::keyClick(surface, Qt::Key_Delete);
   EXPECT_EQ(harness->preview.redrawRequests, redraws);
+}
+
+TEST_F(PreviewInput, TheStatusBarNamesTheCellUnderTheMouseOnlyOverTheTile) {
+  Project project;
+  // Two 4 x 4 nodes at opposite corners of a grid of 2 x 2 cells.
+  TileNode far = test::PlacedNode(test::kNodeB, 24, 3);
+  far.position.y = 24;
+  AppendTile(project).nodes = {test::PlacedNode(test::kNodeA, 0, 1), far};
+  harness->Window().OpenProject(test::WriteProject(folder.Path(), "cells.knw", project).string());
+  auto* cell = harness->Window().findChild<QLabel*>("cellUnderCursor");
+  ASSERT_NE(cell, nullptr);
+  const auto moveTo = [&](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), surface->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    return cell->text().toStdString();
+  };
+  EXPECT_EQ(cell->text().toStdString(), "");  // the mouse has not been over the preview
+  // Opening framed the whole tile: its middle lies under the middle of the preview.
+  const QPoint middle(Ui().previewWidth / 2, Ui().previewHeight / 2);
+  const Camera framed = Ui().camera;
+  const std::string over = moveTo(middle);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Cell: row [12], column [12]$"))
+                  .match(QString::fromStdString(over))
+                  .hasMatch())
+      << over;
+  // Zoomed far in above a point off to the side, the ground there is no cell.
+  Ui().camera.distance = 2;
+  Ui().camera.targetX = 500;
+  EXPECT_EQ(moveTo(middle), "");
+  Ui().camera = framed;
+  EXPECT_EQ(moveTo(middle), over);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(surface, &leave);
+  EXPECT_EQ(cell->text().toStdString(), "");
 }
 
 }  // namespace

@@ -523,6 +523,11 @@ void GlPreviewWidget::mouseMoveEvent(QMouseEvent* event) {
   events_->PreviewMoved(at.x(), at.y());
 }
 
+void GlPreviewWidget::leaveEvent(QEvent* event) {
+  if (events_) events_->PreviewLeft();
+  QOpenGLWidget::leaveEvent(event);
+}
+
 void GlPreviewWidget::wheelEvent(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
   if (!events_ || delta == 0) {

@@ -47,7 +47,11 @@ public:
     int redrawRequests = 0;
     bool destroyed = false;
   };
-  explicit RecordingPreview(Record* record = nullptr) : record_(record) { setFocusPolicy(Qt::ClickFocus); }
+  // Moves without a button arrive, as they do on the OpenGL widget.
+  explicit RecordingPreview(Record* record = nullptr) : record_(record) {
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+  }
   ~RecordingPreview() override {
     if (record_) record_->destroyed = true;
   }
@@ -72,6 +76,9 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent*) override {
+    if (events_) events_->PreviewLeft();
+  }
   // The second press of a double click is dropped, as the OpenGL widget
   // drops it (Qt would otherwise pass it on as a press).
   void mouseDoubleClickEvent(QMouseEvent*) override {}
