@@ -92,6 +92,8 @@ TEST_F(PreviewInput, TheStatusBarNamesTheCellUnderTheMouseOnlyOverTheTile) {
   harness->Window().OpenProject(test::WriteProject(folder.Path(), "cells.knw", project).string());
   auto* cell = harness->Window().findChild<QLabel*>("cellUnderCursor");
   ASSERT_NE(cell, nullptr);
+  // Moves without a button arrive, as they do on the OpenGL widget.
+  surface->setMouseTracking(true);
   const auto moveTo = [&](QPoint at) {
     QMouseEvent move(QEvent::MouseMove, QPointF(at), surface->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);

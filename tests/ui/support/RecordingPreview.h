@@ -47,11 +47,7 @@ public:
     int redrawRequests = 0;
     bool destroyed = false;
   };
-  // Moves without a button arrive, as they do on the OpenGL widget.
-  explicit RecordingPreview(Record* record = nullptr) : record_(record) {
-    setFocusPolicy(Qt::ClickFocus);
-    setMouseTracking(true);
-  }
+  explicit RecordingPreview(Record* record = nullptr) : record_(record) { setFocusPolicy(Qt::ClickFocus); }
   ~RecordingPreview() override {
     if (record_) record_->destroyed = true;
   }
