@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stack>
 #include <utility>
 
 #include "dsres/ResourceArchive.h"
@@ -102,10 +101,7 @@ MainWindow::MainWindow(WindowInputs inputs)
       document_{inputs_.project, inputs_.scene, {}, {}, nullptr},
       history_(std::make_unique<UndoHistory>(inputs_.project, [this] { HistoryApplied(); })),
       session_{document_, inputs_.project, inputs_.scene, ui_, inputs_.settings, archives_, inputs_.shell, nullptr} {
-  popupChooser_ = [](QMenu& menu, QPoint at) {
-    const QAction* chosen = menu.exec(at);
-    return chosen ? chosen->data().toInt() : 0;
-  };
+  popupChooser_ = [](QMenu& menu, QPoint at) { menu.exec(at); };
   if (inputs_.preview) {
     hook_ = std::make_unique<PreviewPartHook>(inputs_.preview->PreviewDevice(), archives_);
     session_.hook = hook_.get();
@@ -149,42 +145,70 @@ MainWindow::~MainWindow() { Shutdown(); }
 
 // ---------------------------------------------------------------- building
 
+QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, const char* name, std::function<void()> run) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(QString::fromLatin1(name));
+  connect(action, &QAction::triggered, this, [this, run = std::move(run)] { Route(run); });
+  return action;
+}
+
 void MainWindow::BuildMenu() {
-  std::stack<QMenu*> open;
-  for (const MenuEntry& entry : kMainMenu) {
-    const QString text = QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size()));
-    switch (entry.kind) {
-      case MenuEntry::Kind::Popup:
-        open.push(open.empty() ? menuBar()->addMenu(text) : open.top()->addMenu(text));
-        break;
-      case MenuEntry::Kind::EndPopup:
-        open.pop();
-        break;
-      case MenuEntry::Kind::Separator:
-        open.top()->addSeparator();
-        break;
-      case MenuEntry::Kind::Item: {
-        QAction* action = open.top()->addAction(text);
-        const int command = entry.command;
-        action->setData(command);
-        connect(action, &QAction::triggered, this, [this, command] { Command(command); });
-        actions_[command] = action;
-        break;
-      }
-    }
-  }
+  MainActions& a = actions_;
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  a.newProject = AddCommand(file, tr("&New"), "actionNew", [this] {
+    if (MaySetDocumentAside()) NewCommand(session_, *this);
+  });
+  a.open = AddCommand(file, tr("&Open"), "actionOpen", [this] {
+    if (MaySetDocumentAside()) OpenCommand(session_, *this);
+  });
   // File > Open Recent, after Open: the last ten projects opened or saved, the
   // latest first ("e": the "r" is Create HAK's).
-  recentMenu_ = new QMenu(tr("Open Rec&ent"), this);
+  recentMenu_ = file->addMenu(tr("Open Rec&ent"));
   recentMenu_->setObjectName(QStringLiteral("recentMenu"));
-  if (QAction* openAction = Action(CommandId::kOpen); openAction && !openAction->associatedObjects().isEmpty()) {
-    if (auto* file = qobject_cast<QMenu*>(openAction->associatedObjects().front())) {
-      const QList<QAction*> items = file->actions();
-      const qsizetype at = items.indexOf(openAction);
-      file->insertMenu(at + 1 < items.size() ? items[at + 1] : nullptr, recentMenu_);
-    }
-  }
   connect(recentMenu_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+  a.save = AddCommand(file, tr("&Save"), "actionSave", [this] {
+    if (SaveCommand(session_)) Saved();
+  });
+  a.saveAs = AddCommand(file, tr("Save &As..."), "actionSaveAs", [this] {
+    if (SaveAsCommand(session_)) Saved();
+  });
+  a.createHak = AddCommand(file, tr("C&reate HAK"), "actionCreateHak", [this] { CreateHak(); });
+  QMenu* exportMenu = file->addMenu(tr("Ex&port"));
+  a.exportModel = AddCommand(exportMenu, tr("&Model (MDL)"), "actionExportModel", [this] { ExportModelCommand(session_); });
+  file->addSeparator();
+  a.exit = AddCommand(file, tr("E&xit"), "actionExit", [this] {
+    CommitEditedRecord(session_);
+    // As a posted close: the window closes once this command is over (and
+    // asks about unsaved changes then).
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  });
+
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  a.undo = AddCommand(edit, tr("&Undo"), "actionUndo", [this] { history_->Stack().undo(); });
+  a.redo = AddCommand(edit, tr("&Redo"), "actionRedo", [this] { history_->Stack().redo(); });
+
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  a.viewTile = AddCommand(view, tr("&Tile"), "actionViewTile", [this] { ViewTileCommand(session_, *this); });
+  a.viewWalkmesh =
+      AddCommand(view, tr("&Walkmesh"), "actionViewWalkmesh", [this] { ViewWalkmeshCommand(session_, *this); });
+  view->addSeparator();
+  a.frameAll = AddCommand(view, tr("Frame &All"), "actionFrameAll", [this] { FrameAllCommand(session_, *this); });
+  a.frameSelected =
+      AddCommand(view, tr("Frame &Selected"), "actionFrameSelected", [this] { FrameSelectedCommand(session_, *this); });
+  a.resetCamera =
+      AddCommand(view, tr("Reset &Camera"), "actionResetCamera", [this] { ResetCameraCommand(session_, *this); });
+
+  QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+  a.tilesetProperties = AddCommand(tools, tr("Tileset &Properties"), "actionTilesetProperties", [this] {
+    EditScope scope;
+    scope.header = true;
+    Edit(std::move(scope), "Tileset Properties",
+         [this] { RunTilesetDialog(this, session_.project, session_.settings, inputs_.shell); });
+  });
+
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  a.controlsHelp = AddCommand(help, tr("&Controls"), "actionControls", [this] { ShowControlsHelp(); });
+  a.about = AddCommand(help, tr("&About Kestrel NWN"), "actionAbout", [this] { ShowAbout(); });
 
   // The keys every editor has; the platform's own first, then the common ones.
   auto keys = [](QKeySequence::StandardKey standard, std::initializer_list<QKeySequence> more) {
@@ -193,23 +217,23 @@ void MainWindow::BuildMenu() {
       if (!list.contains(key)) list.push_back(key);
     return list;
   };
-  actions_[CommandId::kNew]->setShortcuts(keys(QKeySequence::New, {QKeySequence(Qt::CTRL | Qt::Key_N)}));
-  actions_[CommandId::kOpen]->setShortcuts(keys(QKeySequence::Open, {QKeySequence(Qt::CTRL | Qt::Key_O)}));
-  actions_[CommandId::kSave]->setShortcuts(keys(QKeySequence::Save, {QKeySequence(Qt::CTRL | Qt::Key_S)}));
-  actions_[CommandId::kSaveAs]->setShortcuts(
-      keys(QKeySequence::SaveAs, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}));
-  actions_[CommandId::kExit]->setShortcuts(keys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}));
-  actions_[CommandId::kUndo]->setShortcuts(keys(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}));
-  actions_[CommandId::kRedo]->setShortcuts(keys(
-      QKeySequence::Redo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
+  a.newProject->setShortcuts(keys(QKeySequence::New, {QKeySequence(Qt::CTRL | Qt::Key_N)}));
+  a.open->setShortcuts(keys(QKeySequence::Open, {QKeySequence(Qt::CTRL | Qt::Key_O)}));
+  a.save->setShortcuts(keys(QKeySequence::Save, {QKeySequence(Qt::CTRL | Qt::Key_S)}));
+  a.saveAs->setShortcuts(keys(QKeySequence::SaveAs, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}));
+  a.exit->setShortcuts(keys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}));
+  a.undo->setShortcuts(keys(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}));
+  a.redo->setShortcuts(
+      keys(QKeySequence::Redo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
   // The preview's framing has the keys of 3D viewports.
-  actions_[CommandId::kFrameAll]->setShortcut(QKeySequence(Qt::Key_Home));
-  actions_[CommandId::kFrameSelected]->setShortcut(QKeySequence(Qt::Key_F));
+  a.frameAll->setShortcut(QKeySequence(Qt::Key_Home));
+  a.frameSelected->setShortcut(QKeySequence(Qt::Key_F));
+  a.controlsHelp->setShortcuts(keys(QKeySequence::HelpContents, {QKeySequence(Qt::Key_F1)}));
 
   // "Undo Paint Face" / "Redo Delete Tile", and only while there is one.
   QUndoStack& stack = history_->Stack();
-  QAction* undo = actions_[CommandId::kUndo];
-  QAction* redo = actions_[CommandId::kRedo];
+  QAction* undo = a.undo;
+  QAction* redo = a.redo;
   auto label = [](const QString& verb, const QString& what) {
     return what.isEmpty() ? verb : verb + QLatin1Char(' ') + what;
   };
@@ -221,11 +245,6 @@ void MainWindow::BuildMenu() {
           [undo, label](const QString& what) { undo->setText(label(QStringLiteral("&Undo"), what)); });
   connect(&stack, &QUndoStack::redoTextChanged, redo,
           [redo, label](const QString& what) { redo->setText(label(QStringLiteral("&Redo"), what)); });
-}
-
-QAction* MainWindow::Action(int command) const {
-  const auto found = actions_.find(command);
-  return found == actions_.end() ? nullptr : found->second;
 }
 
 void MainWindow::BuildChildren() {
@@ -353,16 +372,18 @@ void MainWindow::BuildChildren() {
   connect(secondList_, &QComboBox::activated, this, [this](int index) {
     Route([this, index] { SecondListChosen(session_, *this, index, ToProjectText(secondList_->itemText(index))); });
   });
-  for (auto [button, id] : {std::pair{static_cast<QAbstractButton*>(face_), ControlId::kFace},
-                            std::pair{static_cast<QAbstractButton*>(surface_), ControlId::kSurface},
-                            std::pair{static_cast<QAbstractButton*>(attach_), ControlId::kAttach},
-                            std::pair{static_cast<QAbstractButton*>(cancel_), ControlId::kCancel},
-                            std::pair{static_cast<QAbstractButton*>(add_), ControlId::kAdd},
-                            std::pair{static_cast<QAbstractButton*>(scale_), ControlId::kScale},
-                            std::pair{static_cast<QAbstractButton*>(autoCenter_), ControlId::kAutoCenter}}) {
-    const int command = id;
-    connect(button, &QAbstractButton::clicked, this, [this, command] { Command(command); });
-  }
+  const auto onClick = [this](QAbstractButton* button, auto run) {
+    connect(button, &QAbstractButton::clicked, this, [this, run] { Route(run); });
+  };
+  onClick(face_, [this] { ui_.paintWholeGroup = false; });
+  onClick(surface_, [this] { ui_.paintWholeGroup = true; });
+  onClick(attach_, [this] { AttachCommand(session_, *this); });
+  onClick(cancel_, [this] { CancelCommand(session_, *this); });
+  onClick(add_, [this] {
+    if (Placeable* placeable = AddShownAspect(session_)) SelectProjectItem(projectTree_->InsertPlaceable(*placeable));
+  });
+  onClick(autoCenter_, [this] { AutoCenterCommand(session_, *this); });
+  connect(scale_, &QAbstractButton::clicked, this, [this] { ScaleClicked(); });
 
   UpdateAttachControls();
   auto* navigation = new TreeNavigationKeys(this);
@@ -441,30 +462,30 @@ void MainWindow::BuildToolBar() {
   bar->setObjectName(QStringLiteral("mainToolBar"));
   bar->setMovable(true);
   struct Tool {
-    int command;
+    QAction* action;
     QStyle::StandardPixmap icon;
     const char* tip;
   };
+  const MainActions& a = actions_;
   const Tool tools[] = {
-      {CommandId::kOpen, QStyle::SP_DialogOpenButton, "Open a project"},
-      {CommandId::kSave, QStyle::SP_DialogSaveButton, "Save the project"},
-      {0, {}, nullptr},
-      {CommandId::kUndo, QStyle::SP_ArrowBack, "Undo the last edit"},
-      {CommandId::kRedo, QStyle::SP_ArrowForward, "Redo the edit undone"},
-      {0, {}, nullptr},
-      {CommandId::kViewTile, QStyle::SP_FileDialogDetailedView, "Tile view: assemble the tile from nodes"},
-      {CommandId::kViewWalkmesh, QStyle::SP_FileDialogListView, "Walkmesh view: paint the faces' materials"},
-      {CommandId::kFrameAll, QStyle::SP_TitleBarMaxButton, "Frame everything shown"},
-      {0, {}, nullptr},
-      {CommandId::kCreateHak, QStyle::SP_DriveHDIcon, "Build the HAK of the project"},
+      {a.open, QStyle::SP_DialogOpenButton, "Open a project"},
+      {a.save, QStyle::SP_DialogSaveButton, "Save the project"},
+      {nullptr, {}, nullptr},
+      {a.undo, QStyle::SP_ArrowBack, "Undo the last edit"},
+      {a.redo, QStyle::SP_ArrowForward, "Redo the edit undone"},
+      {nullptr, {}, nullptr},
+      {a.viewTile, QStyle::SP_FileDialogDetailedView, "Tile view: assemble the tile from nodes"},
+      {a.viewWalkmesh, QStyle::SP_FileDialogListView, "Walkmesh view: paint the faces' materials"},
+      {a.frameAll, QStyle::SP_TitleBarMaxButton, "Frame everything shown"},
+      {nullptr, {}, nullptr},
+      {a.createHak, QStyle::SP_DriveHDIcon, "Build the HAK of the project"},
   };
   for (const Tool& tool : tools) {
     if (!tool.tip) {
       bar->addSeparator();
       continue;
     }
-    QAction* action = Action(tool.command);
-    if (!action) continue;
+    QAction* action = tool.action;
     if (action->icon().isNull()) action->setIcon(style()->standardIcon(tool.icon));
     QString tip = tr(tool.tip);
     if (!action->shortcut().isEmpty()) tip += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
@@ -634,64 +655,10 @@ void MainWindow::Edit(EditScope scope, std::string text, F&& change) {
   step.Finish(std::move(text));
 }
 
-void MainWindow::Command(int id) {
-  if (id == ControlId::kScale) {
-    if (busy_ || closed_) return;
-    // The click that turns the mode on is the one command that keeps it.
-    if (ToggleScale(ui_, *this)) return;
-    EndTransformMode(ui_, *this);
-    return;
-  }
-  Route([this, id] {
-    switch (id) {
-      case CommandId::kNew:
-        if (MaySetDocumentAside()) NewCommand(session_, *this);
-        break;
-      case CommandId::kOpen:
-        if (MaySetDocumentAside()) OpenCommand(session_, *this);
-        break;
-      case CommandId::kSave:
-        if (SaveCommand(session_)) Saved();
-        break;
-      case CommandId::kSaveAs:
-        if (SaveAsCommand(session_)) Saved();
-        break;
-      case CommandId::kUndo: history_->Stack().undo(); break;
-      case CommandId::kRedo: history_->Stack().redo(); break;
-      case CommandId::kExit:
-        CommitEditedRecord(session_);
-        // As a posted close: the window closes once this command is over
-        // (and asks about unsaved changes then).
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        break;
-      case CommandId::kCreateHak: CreateHak(); break;
-      case CommandId::kExportModel: ExportModelCommand(session_); break;
-      case CommandId::kViewTile: ViewTileCommand(session_, *this); break;
-      case CommandId::kViewWalkmesh: ViewWalkmeshCommand(session_, *this); break;
-      case CommandId::kResetCamera: ResetCameraCommand(session_, *this); break;
-      case CommandId::kFrameAll: FrameAllCommand(session_, *this); break;
-      case CommandId::kFrameSelected: FrameSelectedCommand(session_, *this); break;
-      case CommandId::kControlsHelp: ShowControlsHelp(); break;
-      case CommandId::kAbout: ShowAbout(); break;
-      case CommandId::kTilesetProperties: {
-        EditScope scope;
-        scope.header = true;
-        Edit(std::move(scope), "Tileset Properties",
-             [this] { RunTilesetDialog(this, session_.project, session_.settings, inputs_.shell); });
-        break;
-      }
-      case ControlId::kAttach: AttachCommand(session_, *this); break;
-      case ControlId::kCancel: CancelCommand(session_, *this); break;
-      case ControlId::kAdd:
-        if (Placeable* placeable = AddShownAspect(session_))
-          SelectProjectItem(projectTree_->InsertPlaceable(*placeable));
-        break;
-      case ControlId::kAutoCenter: AutoCenterCommand(session_, *this); break;
-      case ControlId::kFace: ui_.paintWholeGroup = false; break;
-      case ControlId::kSurface: ui_.paintWholeGroup = true; break;
-      default: break;  // only ends the transform mode
-    }
-  });
+void MainWindow::ScaleClicked() {
+  if (busy_ || closed_) return;
+  if (ToggleScale(ui_, *this)) return;
+  EndTransformMode(ui_, *this);
 }
 
 void MainWindow::CreateHak() {
@@ -721,49 +688,46 @@ void MainWindow::OpenProject(const std::string& path) {
 
 // ---------------------------------------------------------------- the project tree's popup
 
-std::unique_ptr<QMenu> MainWindow::MakeProjectPopup(QTreeWidgetItem* item) {
-  const Project& project = session_.project;
-  auto menu = std::make_unique<QMenu>(this);
-  for (const PopupEntry& entry :
-       ProjectPopupEntries(project, ProjectTree::TileOf(item, project), ProjectTree::PlaceableOf(item, project))) {
-    QAction* action = menu->addAction(QtText(entry.text));
-    action->setData(entry.command);
-  }
-  return menu;
-}
-
 void MainWindow::ProjectPopup(QTreeWidgetItem* item, QPoint globalPosition) {
-  std::unique_ptr<QMenu> menu = MakeProjectPopup(item);
-  const int command = popupChooser_ ? popupChooser_(*menu, globalPosition) : 0;
-  menu.reset();
-  PopupCommand(command, item);
+  const Project& project = session_.project;
+  std::optional<PopupCommand> chosen;
+  {
+    QMenu menu(this);
+    for (const PopupEntry& entry :
+         ProjectPopupEntries(project, ProjectTree::TileOf(item, project), ProjectTree::PlaceableOf(item, project))) {
+      QAction* action = menu.addAction(QtText(entry.text));
+      const PopupCommand command = entry.command;
+      connect(action, &QAction::triggered, this, [&chosen, command] { chosen = command; });
+    }
+    if (popupChooser_) popupChooser_(menu, globalPosition);
+  }
+  if (chosen) RunPopupCommand(*chosen, item);
 }
 
-void MainWindow::PopupCommand(int command, QTreeWidgetItem* item) {
+void MainWindow::RunPopupCommand(PopupCommand command, QTreeWidgetItem* item) {
   Project& project = session_.project;
   Tile* tile = ProjectTree::TileOf(item, project);
   Placeable* placeable = ProjectTree::PlaceableOf(item, project);
   switch (command) {
-    case CommandId::kNewTile: {
+    case PopupCommand::NewTile: {
       EditScope scope;
       scope.tileList = true;
       Edit(std::move(scope), "New Tile", [this] { AddTileItem(); });
       break;
     }
-    case CommandId::kDeleteRecord: DeleteItem(item); break;
-    case CommandId::kCopyTile:
+    case PopupCommand::Delete: DeleteItem(item); break;
+    case PopupCommand::CopyTile:
       if (tile) CopyTileItem(*tile);
       break;
-    case CommandId::kProperties:
+    case PopupCommand::Properties:
       if (tile)
         TileProperties(item, *tile);
       else if (placeable)
         PlaceableProperties(item, *placeable);
       break;
-    case CommandId::kOtherGroup:
+    case PopupCommand::OtherGroup:
       if (tile && project.tiles.front().get() != tile) MoveToOtherGroup(item, *tile);
       break;
-    default: break;  // dismissed
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -43,6 +42,29 @@ class ResourceTree;
 class UndoHistory;
 
 
+// The window's commands: each menu item (and its toolbar button and keys) is
+// one of these, connected to its handler; every one has an objectName
+// ("actionSave") by which tests and tools find it.
+struct MainActions {
+  QAction* newProject = nullptr;
+  QAction* open = nullptr;
+  QAction* save = nullptr;
+  QAction* saveAs = nullptr;
+  QAction* createHak = nullptr;
+  QAction* exportModel = nullptr;
+  QAction* exit = nullptr;
+  QAction* undo = nullptr;
+  QAction* redo = nullptr;
+  QAction* viewTile = nullptr;
+  QAction* viewWalkmesh = nullptr;
+  QAction* frameAll = nullptr;
+  QAction* frameSelected = nullptr;
+  QAction* resetCamera = nullptr;
+  QAction* tilesetProperties = nullptr;
+  QAction* controlsHelp = nullptr;
+  QAction* about = nullptr;
+};
+
 class MainWindow : public QMainWindow, public ProjectView, public WindowView, public PreviewEvents {
   Q_OBJECT
 public:
@@ -62,8 +84,7 @@ public:
   Session& CurrentSession() { return session_; }
   Document& CurrentDocument() { return document_; }
   UndoHistory& History() { return *history_; }
-  // The menu item of a command, or none.
-  QAction* Action(int command) const;
+  const MainActions& Actions() const { return actions_; }
   // Whether the document holds changes that were not saved.
   bool Modified() const;
   // Asks "Save changes to NAME?" when the document is modified: true when
@@ -78,21 +99,17 @@ public:
   void OfferRecovery();
   // Writes the recovery copy now, when there are unsaved changes.
   void WriteRecoveryCopyNow();
-  // Runs a menu or control command, as a click on it does.
-  void Command(int id);
   // Opens a project as File > Open does with that file chosen (asking about
   // unsaved changes first); nothing when it is the document's own file and
   // that holds unsaved changes (restored after a crash).
   void OpenProject(const std::string& path);
 
-  // Shows the project tree's popup at a screen position and returns the
-  // command chosen, 0 when it is dismissed. By default the menu runs modally;
-  // tests look at the menu and answer in its place.
-  using PopupChooser = std::function<int(QMenu& menu, QPoint globalPosition)>;
+  // Shows the project tree's popup at a screen position; the action chosen
+  // is triggered, none when the menu is dismissed. By default the menu runs
+  // modally; tests look at the menu and trigger an action in its place. The
+  // command runs once the menu is gone.
+  using PopupChooser = std::function<void(QMenu& menu, QPoint globalPosition)>;
   void SetPopupChooser(PopupChooser chooser) { popupChooser_ = std::move(chooser); }
-  // The popup's menu for a right click on item (none: on empty space); each
-  // action carries its command as data.
-  std::unique_ptr<QMenu> MakeProjectPopup(QTreeWidgetItem* item);
 
   // ProjectView
   void ProjectLoaded(Project& project) override;
@@ -130,6 +147,10 @@ private:
   // Help > Controls: a page of its own beside the window, not modal.
   void ShowControlsHelp();
   void BuildMenu();
+  // A menu item whose trigger routes to run.
+  QAction* AddCommand(QMenu* menu, const QString& text, const char* name, std::function<void()> run);
+  // The Scale button: the click that turns the transform mode on keeps it.
+  void ScaleClicked();
   void BuildToolBar();
   void ShowAbout();
   // The document's file goes first in the recent files once it is opened or saved.
@@ -155,7 +176,7 @@ private:
   void AddTileItem();
   void CreateHak();
   void ProjectPopup(QTreeWidgetItem* item, QPoint globalPosition);
-  void PopupCommand(int command, QTreeWidgetItem* item);
+  void RunPopupCommand(PopupCommand command, QTreeWidgetItem* item);
   void DeleteItem(QTreeWidgetItem* item);
   void CopyTileItem(Tile& tile);
   void MoveToOtherGroup(QTreeWidgetItem* item, Tile& tile);
@@ -188,7 +209,7 @@ private:
   bool busy_ = false;
   bool closed_ = false;
   PopupChooser popupChooser_;
-  std::map<int, QAction*> actions_;
+  MainActions actions_;
   QTimer* autosaveTimer_ = nullptr;
   bool autosaveFailed_ = false;
 

@@ -381,17 +381,17 @@ Placeable* AddShownAspect(Session& session) {
 }
 
 std::vector<PopupEntry> ProjectPopupEntries(const Project& project, const Tile* tile, const Placeable* placeable) {
-  std::vector<PopupEntry> entries{{CommandId::kNewTile, "New Tile"}};
+  std::vector<PopupEntry> entries{{PopupCommand::NewTile, "New Tile"}};
   if (placeable) {
-    entries.push_back({CommandId::kDeleteRecord, "Delete Item"});
-    entries.push_back({CommandId::kProperties, "Properties"});
+    entries.push_back({PopupCommand::Delete, "Delete Item"});
+    entries.push_back({PopupCommand::Properties, "Properties"});
   } else if (tile) {
-    entries.push_back({CommandId::kDeleteRecord, "Delete Tile"});
-    entries.push_back({CommandId::kCopyTile, "Copy Tile"});
+    entries.push_back({PopupCommand::Delete, "Delete Tile"});
+    entries.push_back({PopupCommand::CopyTile, "Copy Tile"});
     // The first tile stays a terrain tile.
     if (project.tiles.empty() || project.tiles.front().get() != tile)
-      entries.push_back({CommandId::kOtherGroup, tile->isTerrain != 0 ? "To Features" : "To Terrain"});
-    entries.push_back({CommandId::kProperties, "Properties"});
+      entries.push_back({PopupCommand::OtherGroup, tile->isTerrain != 0 ? "To Features" : "To Terrain"});
+    entries.push_back({PopupCommand::Properties, "Properties"});
   }
   return entries;
 }

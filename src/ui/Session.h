@@ -123,8 +123,9 @@ Placeable* AddShownAspect(Session& session);
 
 // The project tree's popup: its entries in order, for a right click on a
 // tile or a placeable (both none: on a group or on empty space).
+enum class PopupCommand { NewTile, Delete, CopyTile, OtherGroup, Properties };
 struct PopupEntry {
-  int command = 0;
+  PopupCommand command = PopupCommand::NewTile;
   std::string_view text;
   friend bool operator==(const PopupEntry&, const PopupEntry&) = default;
 };

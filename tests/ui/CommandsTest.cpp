@@ -23,6 +23,7 @@
 #include "ui/dialogs/PlaceableDialog.h"
 #include "ui/dialogs/TileDialog.h"
 #include "ui/dialogs/TilesetDialog.h"
+#include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 #include "ui_dialogs/DialogDriving.h"
 
@@ -126,9 +127,9 @@ protected:
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualItemRect(item).center());
   }
   // A right click on item (none: on the empty space below the items) that
-  // chooses command from the popup.
-  void Popup(QTreeWidgetItem* item, int command) {
-    harness->popupAnswers.push_back(command);
+  // chooses the popup's entry of that text (none: dismissed).
+  void Popup(QTreeWidgetItem* item, const char* entry) {
+    harness->popupAnswers.push_back(entry);
     QPoint at(10, Tree().viewport()->height() - 3);
     if (item) {
       Tree().scrollToItem(item);
@@ -154,7 +155,7 @@ protected:
 
 struct ChooserCase {
   const char* what;
-  int command;
+  const char* action;
   std::pair<std::string, std::string> filter;
   const char* extension;
   bool mustExist, confirmOverwrite;
@@ -165,7 +166,7 @@ class Choosers : public Commands, public ::testing::WithParamInterface<ChooserCa
 TEST_P(Choosers, OfferTheirFiltersInCurPathsFolder) {
   const ChooserCase& c = GetParam();
   harness->settings.curPath = (folder / "work" / "last.knw").string();
-  Window().Command(c.command);
+  test::TriggerMenu(Window(), c.action);
   ASSERT_EQ(harness->shell.choices.size(), 1u);
   const FileChoice& choice = harness->shell.choices[0];
   const std::vector<std::pair<std::string, std::string>> filters{c.filter, {"All Files (*.*)", "*.*"}};
@@ -182,9 +183,9 @@ TEST_P(Choosers, OfferTheirFiltersInCurPathsFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Choosers,
-    ::testing::Values(ChooserCase{"Open", CommandId::kOpen, {"Kestrel NWN (*.knw)", "*.knw"}, "knw", true, false},
-                      ChooserCase{"SaveAs", CommandId::kSaveAs, {"Kestrel NWN (*.knw)", "*.knw"}, "knw", false, true},
-                      ChooserCase{"Export", CommandId::kExportModel, {"NWN Model (*.mdl)", "*.mdl"}, "mdl", false, true}),
+    ::testing::Values(ChooserCase{"Open", "actionOpen", {"Kestrel NWN (*.knw)", "*.knw"}, "knw", true, false},
+                      ChooserCase{"SaveAs", "actionSaveAs", {"Kestrel NWN (*.knw)", "*.knw"}, "knw", false, true},
+                      ChooserCase{"Export", "actionExportModel", {"NWN Model (*.mdl)", "*.mdl"}, "mdl", false, true}),
     test::CaseName());
 
 // ---------------------------------------------------------------- Save and Export
@@ -201,7 +202,7 @@ TEST_F(Commands, SaveWritesTheProjectWithTheTilesAndThePlaceablesEdits) {
 
   const auto path = folder / "saved.knw";
   harness->shell.files.push_back(path.string());
-  Window().Command(CommandId::kSaveAs);
+  test::TriggerMenu(Window(), "actionSaveAs");
   EXPECT_EQ(harness->settings.curPath, path.string());
   EXPECT_EQ(Doc().placeables[0]->scale, 3.5f);
   EXPECT_EQ(Doc().tiles[0]->nodes[0].surfaces, (std::vector<std::uint32_t>{1, 6}));
@@ -212,7 +213,7 @@ TEST_F(Commands, SaveWritesTheProjectWithTheTilesAndThePlaceablesEdits) {
   // A file that cannot be written says which and why.
   const auto bad = folder / "no" / "such" / "x.knw";
   harness->shell.files.push_back(bad.string());
-  Window().Command(CommandId::kSaveAs);
+  test::TriggerMenu(Window(), "actionSaveAs");
   ASSERT_EQ(harness->shell.messages.size(), 1u);
   EXPECT_NE(harness->shell.messages[0].text.find(bad.string()), std::string::npos);
   EXPECT_NE(harness->shell.messages[0].text.find("No such file or directory"), std::string::npos);
@@ -222,7 +223,7 @@ TEST_F(Commands, ExportWritesEachCellsModelNamedByTheFile) {
   const auto out = folder / "out";
   std::filesystem::create_directory(out);
   harness->shell.files.push_back((out / "my tile.old.mdl").string());
-  Window().Command(CommandId::kExportModel);
+  test::TriggerMenu(Window(), "actionExportModel");
   for (const char* name : {"my_tile_0.mdl", "my_tile_0.wok", "my_tile_1.mdl", "my_tile_1.wok", "mi_my_tile_0.tga",
                            "mi_my_tile_1.tga"})
     EXPECT_TRUE(std::filesystem::exists(out / name)) << name;
@@ -230,14 +231,14 @@ TEST_F(Commands, ExportWritesEachCellsModelNamedByTheFile) {
   EXPECT_EQ(harness->settings.curPath, out.string() + "/my_tile");
   EXPECT_TRUE(harness->shell.messages.empty());
   // The next chooser opens in the folder of the export.
-  Window().Command(CommandId::kOpen);
+  test::TriggerMenu(Window(), "actionOpen");
   EXPECT_EQ(harness->shell.choices.back().initialFolder, out.string());
 
   // A name that is empty once cut at its first '.' is refused; a folder that
   // cannot be written is reported.
   harness->shell.files = {(out / ".mdl").string(), (folder / "gone" / "t.mdl").string()};
-  Window().Command(CommandId::kExportModel);
-  Window().Command(CommandId::kExportModel);
+  test::TriggerMenu(Window(), "actionExportModel");
+  test::TriggerMenu(Window(), "actionExportModel");
   ASSERT_EQ(harness->shell.messages.size(), 2u);
   EXPECT_NE(harness->shell.messages[0].text.find("gives no model name"), std::string::npos);
   EXPECT_EQ(harness->shell.messages[1].text,
@@ -247,9 +248,9 @@ TEST_F(Commands, ExportWritesEachCellsModelNamedByTheFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 6);
 
   // An empty preview exports nothing and asks for no file.
-  Window().Command(CommandId::kNew);
+  test::TriggerMenu(Window(), "actionNew");
   const std::size_t asked = harness->shell.choices.size();
-  Window().Command(CommandId::kExportModel);
+  test::TriggerMenu(Window(), "actionExportModel");
   EXPECT_EQ(harness->shell.choices.size(), asked);
 }
 
@@ -263,7 +264,7 @@ TEST_F(Commands, CreateHakAnsweredYesWritesTheBatchBuildsHak) {
   std::filesystem::create_directory(fromWindow);
   harness->settings.hakPath = fromWindow.string() + "/";
   harness->shell.answers = {true};
-  Window().Command(CommandId::kCreateHak);
+  test::TriggerMenu(Window(), "actionCreateHak");
   ASSERT_EQ(harness->shell.questions.size(), 1u);
   EXPECT_EQ(harness->shell.questions[0].text, "Create " + (fromWindow / "fixture.hak").string() + "?");
   const std::vector<std::byte> hak = Bytes(fromWindow / "fixture.hak");
@@ -312,21 +313,21 @@ TEST_F(Commands, PopupOffersTheCommandsOfTheItemUnderTheCursor) {
     QTreeWidgetItem* item;
     std::vector<std::string> entries;
   };
-  const std::string newTile = "New Tile 40011";
+  const std::string newTile = "New Tile";
   const Row rows[] = {
       {"group", Tree().GroupItem(ProjectTree::kFeatures), {newTile}},
-      {"first tile", Item(ProjectTree::kTerrain, 0), {newTile, "Delete Tile 40012", "Copy Tile 40013", "Properties 40014"}},
+      {"first tile", Item(ProjectTree::kTerrain, 0), {newTile, "Delete Tile", "Copy Tile", "Properties"}},
       {"terrain tile",
        Item(ProjectTree::kTerrain, 1),
-       {newTile, "Delete Tile 40012", "Copy Tile 40013", "To Features 40015", "Properties 40014"}},
+       {newTile, "Delete Tile", "Copy Tile", "To Features", "Properties"}},
       {"feature tile",
        Item(ProjectTree::kFeatures, 0),
-       {newTile, "Delete Tile 40012", "Copy Tile 40013", "To Terrain 40015", "Properties 40014"}},
-      {"placeable", Item(ProjectTree::kPlaceables, 0), {newTile, "Delete Item 40012", "Properties 40014"}},
+       {newTile, "Delete Tile", "Copy Tile", "To Terrain", "Properties"}},
+      {"placeable", Item(ProjectTree::kPlaceables, 0), {newTile, "Delete Item", "Properties"}},
   };
   for (const Row& row : rows) {
     QTreeWidgetItem* before = Tree().SelectedItem();
-    Popup(row.item, 0);
+    Popup(row.item, "");
     ASSERT_FALSE(harness->popups.empty());
     EXPECT_EQ(harness->popups.back(), row.entries) << row.where;
     // The popup is for the row it was opened on: a record's row is selected
@@ -336,7 +337,7 @@ TEST_F(Commands, PopupOffersTheCommandsOfTheItemUnderTheCursor) {
   }
   EXPECT_EQ(Doc().currentPlaceable, Doc().placeables[0].get());
   Tree().collapseAll();
-  Popup(nullptr, 0);
+  Popup(nullptr, "");
   EXPECT_EQ(harness->popups.back(), std::vector<std::string>{newTile}) << "empty space";
   // Dismissed menus change nothing else.
   EXPECT_EQ(Tree().SelectedItem(), Item(ProjectTree::kPlaceables, 0));
@@ -344,7 +345,7 @@ TEST_F(Commands, PopupOffersTheCommandsOfTheItemUnderTheCursor) {
   EXPECT_EQ(Doc().tiles.size(), 4u);
 
   // New Tile from empty space: a new empty terrain tile, selected.
-  Popup(nullptr, CommandId::kNewTile);
+  Popup(nullptr, "New Tile");
   ASSERT_EQ(Doc().tiles.size(), 5u);
   EXPECT_EQ(Doc().currentTile, Doc().tiles[4].get());
   EXPECT_EQ(Doc().tiles[4]->name, "Tile #4");
@@ -354,7 +355,7 @@ TEST_F(Commands, PopupOffersTheCommandsOfTheItemUnderTheCursor) {
 
 TEST_F(Commands, TheFirstTileCannotBeDeleted) {
   const auto shown = test::SceneNodes(harness->scene);
-  Popup(Item(ProjectTree::kTerrain, 0), CommandId::kDeleteRecord);
+  Popup(Item(ProjectTree::kTerrain, 0), "Delete Tile");
   ASSERT_EQ(harness->shell.messages.size(), 1u);
   EXPECT_EQ(harness->shell.messages[0].text,
             "\"Tile #0\" is the tileset's primary terrain tile (the first tile) and cannot be deleted. "
@@ -380,7 +381,7 @@ TEST_F(Commands, DeletingATileMovesTheLastIntoItsSlotAndCommitsNothing) {
   harness->scene.front().nodeMesh->faceMaterials[0] = 9;  // not committed anywhere
   const auto shown = test::SceneNodes(harness->scene);
 
-  Popup(Item(ProjectTree::kTerrain, 2), CommandId::kDeleteRecord);
+  Popup(Item(ProjectTree::kTerrain, 2), "Delete Tile");
   EXPECT_EQ(TileNames(), (std::vector<std::string>{"Tile #0", "Tile #1", "Tile #4", "Tile #3"}));
   EXPECT_EQ(Texts(ProjectTree::kTerrain), QStringList({"Tile #0", "Tile #1", "Tile #3", "Tile #4"}));
   EXPECT_EQ(Doc().currentTile, nullptr);
@@ -392,7 +393,7 @@ TEST_F(Commands, DeletingATileMovesTheLastIntoItsSlotAndCommitsNothing) {
 
   const auto path = folder / "four.knw";
   harness->shell.files.push_back(path.string());
-  Window().Command(CommandId::kSaveAs);
+  test::TriggerMenu(Window(), "actionSaveAs");
   const std::optional<Project> saved = DecodeProject(Bytes(path));
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->tiles.size(), 4u);
@@ -402,12 +403,12 @@ TEST_F(Commands, DeletingATileMovesTheLastIntoItsSlotAndCommitsNothing) {
 
 TEST_F(Commands, DeletingTheShownPlaceableLeavesItsAspectToBeAddedAgain) {
   Click(Item(ProjectTree::kPlaceables, 0));
-  Popup(Item(ProjectTree::kPlaceables, 0), CommandId::kDeleteRecord);
+  Popup(Item(ProjectTree::kPlaceables, 0), "Delete Item");
   EXPECT_TRUE(Doc().placeables.empty());
   EXPECT_EQ(Doc().currentPlaceable, nullptr);
   EXPECT_EQ(Tree().GroupItem(ProjectTree::kPlaceables)->childCount(), 0);
   ASSERT_EQ(harness->scene.size(), 1u);
-  Window().Command(ControlId::kAdd);
+  QTest::mouseClick(static_cast<QPushButton*>(Window().Control(ControlId::kAdd)), Qt::LeftButton);
   ASSERT_EQ(Doc().placeables.size(), 1u);
   EXPECT_EQ(Doc().placeables[0]->aspectName, "m_box");
   EXPECT_EQ(Doc().currentPlaceable, Doc().placeables[0].get());
@@ -417,7 +418,7 @@ TEST_F(Commands, DeletingTheShownPlaceableLeavesItsAspectToBeAddedAgain) {
 TEST_F(Commands, CopyTileTakesTheNodesAsShownButNotNameOrHeights) {
   // Face 1 of the edited tile painted, not committed; face 0 as loaded.
   harness->scene.front().nodeMesh->faceMaterials[1] = 5;
-  Popup(Item(ProjectTree::kTerrain, 0), CommandId::kCopyTile);
+  Popup(Item(ProjectTree::kTerrain, 0), "Copy Tile");
   ASSERT_EQ(Doc().tiles.size(), 5u);
   const Tile& copy = *Doc().tiles[4];
   EXPECT_EQ(copy.name, "Tile #4");
@@ -435,7 +436,7 @@ TEST_F(Commands, CopyTileTakesTheNodesAsShownButNotNameOrHeights) {
   EXPECT_EQ(Doc().tiles[0]->heights, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
 
   // A tile not being edited is copied from its record, into the Terrain group.
-  Popup(Item(ProjectTree::kFeatures, 0), CommandId::kCopyTile);
+  Popup(Item(ProjectTree::kFeatures, 0), "Copy Tile");
   ASSERT_EQ(Doc().tiles.size(), 6u);
   const Tile& cliff = *Doc().tiles[5];
   EXPECT_EQ(cliff.name, "Tile #5");
@@ -449,17 +450,17 @@ TEST_F(Commands, CopyTileTakesTheNodesAsShownButNotNameOrHeights) {
 }
 
 TEST_F(Commands, MovedTilesGoToTheEndOfTheOtherGroupUnsorted) {
-  Popup(Item(ProjectTree::kTerrain, 1), CommandId::kOtherGroup);  // Wave
+  Popup(Item(ProjectTree::kTerrain, 1), "To Features");  // Wave
   EXPECT_EQ(TileNamed("Wave").isTerrain, 0);
   EXPECT_EQ(Texts(ProjectTree::kFeatures), QStringList({"Cliff", "Zulu", "Wave"}));
   EXPECT_EQ(Texts(ProjectTree::kTerrain), QStringList({"Tile #0"}));
-  Popup(Item(ProjectTree::kFeatures, 1), CommandId::kOtherGroup);  // Zulu
+  Popup(Item(ProjectTree::kFeatures, 1), "To Terrain");  // Zulu
   EXPECT_EQ(TileNamed("Zulu").isTerrain, 1);
   EXPECT_EQ(Texts(ProjectTree::kTerrain), QStringList({"Tile #0", "Zulu"}));
   EXPECT_EQ(Texts(ProjectTree::kFeatures), QStringList({"Cliff", "Wave"}));
   // The edited tile stays edited and selected when it moves.
   Click(Item(ProjectTree::kFeatures, 0));
-  Popup(Item(ProjectTree::kFeatures, 0), CommandId::kOtherGroup);
+  Popup(Item(ProjectTree::kFeatures, 0), "To Terrain");
   EXPECT_EQ(Doc().currentTile, &TileNamed("Cliff"));
   EXPECT_EQ(Tree().SelectedItem(), Item(ProjectTree::kTerrain, 2));
   EXPECT_EQ(Item(ProjectTree::kTerrain, 2)->text(0), "Cliff");
@@ -477,11 +478,11 @@ TEST_F(Commands, TilesetPropertiesBrowseTakesEffectOnOkOnly) {
     test::Click(tileset->BrowseButton());
     EXPECT_EQ(tileset->HakNameEdit()->text(), "mine");
     // No other command starts while a command's dialog is open.
-    Window().Command(CommandId::kNew);
-    Popup(nullptr, CommandId::kNewTile);
+    test::TriggerMenu(Window(), "actionNew");
+    Popup(nullptr, "New Tile");
     test::Click(dialog->CancelButton());
   });
-  Window().Command(CommandId::kTilesetProperties);
+  test::TriggerMenu(Window(), "actionTilesetProperties");
   EXPECT_EQ(Doc().tiles.size(), 4u);
   EXPECT_TRUE(harness->popups.empty());
   ASSERT_EQ(harness->shell.choices.size(), 1u);
@@ -503,7 +504,7 @@ TEST_F(Commands, TilePropertiesCancelRestoresEveryCellAndOkRenamesAndSorts) {
     EXPECT_EQ(Window().Ui().highlightCell, (std::array<int, 2>{-1, -1}));
     test::Click(dialog->CancelButton());
   });
-  Popup(Item(ProjectTree::kTerrain, 0), CommandId::kProperties);
+  Popup(Item(ProjectTree::kTerrain, 0), "Properties");
   Tile& first = *Doc().tiles[0];
   EXPECT_EQ(first.heights, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_FALSE(Window().History().Stack().canUndo());
@@ -519,7 +520,7 @@ TEST_F(Commands, TilePropertiesCancelRestoresEveryCellAndOkRenamesAndSorts) {
     test::Click(dialog->OkButton());
   });
   harness->shell.messages.clear();
-  Popup(Item(ProjectTree::kTerrain, 1), CommandId::kProperties);
+  Popup(Item(ProjectTree::kTerrain, 1), "Properties");
   // Cut to 15 characters, one byte each, and shown as such.
   EXPECT_EQ(Doc().tiles[3]->name, "Aardvark M\xE9" "adow");
   EXPECT_EQ(Texts(ProjectTree::kTerrain), QStringList({QStringLiteral(u"Aardvark Méadow"), "Tile #0"}));
@@ -537,7 +538,7 @@ TEST_F(Commands, PlaceablePropertiesShowTheDraggedScaleAndGiveTheAspectTheNewOne
     test::TypeInto(placeable->NameEdit(), "Barrel");
     test::Click(dialog->OkButton());
   });
-  Popup(Item(ProjectTree::kPlaceables, 0), CommandId::kProperties);
+  Popup(Item(ProjectTree::kPlaceables, 0), "Properties");
   EXPECT_EQ(Doc().placeables[0]->scale, 1.25f);
   EXPECT_EQ(Doc().placeables[0]->name, "Barrel");
   ASSERT_EQ(harness->scene.size(), 1u);

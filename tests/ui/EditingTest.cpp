@@ -99,12 +99,12 @@ protected:
     test::ClickItem(tree, tree.GroupItem(group)->child(index));
   }
   void Choose(int id, int index) { test::ChooseEntry(*List(id), index); }
-  void Menu(int command) { test::TriggerMenu(Window(), command); }
+  void Menu(const char* action) { test::TriggerMenu(Window(), action); }
   QPoint Over(const NodeMesh* mesh, int group, int face) { return test::PointOver(*harness, mesh, group, face); }
   void ClickPreview(QPoint at) { QTest::mouseClick(surface, Qt::LeftButton, {}, at); }
   void SaveTo(const std::filesystem::path& path) {
     harness->shell.files.push_back(path.string());
-    Menu(CommandId::kSaveAs);
+    Menu("actionSaveAs");
   }
   Project Saved(const std::filesystem::path& path) {
     Result<std::vector<std::byte>> bytes = ReadWholeFile(path);
@@ -212,9 +212,9 @@ TEST_F(WindowEditing, AttachAndCancelOnlyWithAPendingNodeAndTheSecondListSaysWha
   EXPECT_FALSE(Button(ControlId::kCancel)->isEnabled());
   EXPECT_EQ(caption(), "Texture set");
   // The captions go with their lists.
-  Menu(CommandId::kViewWalkmesh);
+  Menu("actionViewWalkmesh");
   EXPECT_FALSE(Window().Control(ControlId::kSecondListCaption)->isVisible());
-  Menu(CommandId::kViewTile);
+  Menu("actionViewTile");
   EXPECT_TRUE(Window().Control(ControlId::kSecondListCaption)->isVisible());
 }
 
@@ -274,7 +274,7 @@ TEST_F(WindowEditing, ThePlacedNodeStaysInViewAndTheKeysFrameTheWork) {
   const float distance = Ui().camera.distance;
   Window().PreviewWheel(10, 10, 120);
   EXPECT_FLOAT_EQ(Ui().camera.distance, distance * 0.9f);
-  Menu(CommandId::kResetCamera);
+  Menu("actionResetCamera");
   EXPECT_EQ(Ui().camera.yaw, -3.1415927f);
   EXPECT_EQ(Ui().camera.pitch, -3.1415927f);
   EXPECT_EQ(Ui().camera.distance, 30);
@@ -288,11 +288,11 @@ TEST_F(WindowEditing, TheWalkmeshViewForgetsTheAttachWork) {
   ClickPreview(Over(Nodes()[0], 0, 0));
   ClickResource("t_grs01_quad-b");
   ASSERT_NE(Ui().pendingNode, nullptr);
-  Menu(CommandId::kViewWalkmesh);
+  Menu("actionViewWalkmesh");
   EXPECT_EQ(Ui().pickedNode, nullptr);
   EXPECT_EQ(Ui().pendingNode, nullptr);
   EXPECT_TRUE(Entries(ControlId::kPickedDoors).empty());
-  Menu(CommandId::kViewTile);
+  Menu("actionViewTile");
   surface->setFocus();
   QTest::keyClick(surface, Qt::Key_Delete);
   QTest::mouseClick(Button(ControlId::kCancel), Qt::LeftButton);
@@ -350,7 +350,7 @@ class Painting : public WindowEditingOfAProject, public ::testing::WithParamInte
 
 TEST_P(Painting, TheClickedFaceOrItsGroupIsPaintedAndSaved) {
   const PaintCase& c = GetParam();
-  Menu(CommandId::kViewWalkmesh);
+  Menu("actionViewWalkmesh");
   Choose(ControlId::kMaterials, 3);  // "3- Grass"
   QTest::mouseClick(Button(c.wholeGroup ? ControlId::kSurface : ControlId::kFace), Qt::LeftButton);
   EXPECT_EQ(Ui().paintWholeGroup, c.wholeGroup);
@@ -364,8 +364,8 @@ TEST_P(Painting, TheClickedFaceOrItsGroupIsPaintedAndSaved) {
   EXPECT_EQ(node->faceMaterials, c.surfaces);
 
   // The paint stays through view switches and a visit to another tile.
-  Menu(CommandId::kViewTile);
-  Menu(CommandId::kViewWalkmesh);
+  Menu("actionViewTile");
+  Menu("actionViewWalkmesh");
   ClickProjectItem(ProjectTree::kTerrain, 1);
   ClickProjectItem(ProjectTree::kTerrain, 0);
   EXPECT_EQ(Ui().viewMode, ViewMode::WalkmeshView);

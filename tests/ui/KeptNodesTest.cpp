@@ -12,6 +12,7 @@
 #include "ui/QtShell.h"
 #include "ui/Trees.h"
 #include "ui/WindowLayout.h"
+#include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 
 namespace kn {
@@ -116,7 +117,7 @@ protected:
   }
   std::vector<std::byte> SaveAs(const std::string& name) {
     harness->shell.files.push_back((folder / name).string());
-    harness->Window().Command(CommandId::kSaveAs);
+    test::TriggerMenu(harness->Window(), "actionSaveAs");
     return ReadWholeFile(folder / name).value_or(std::vector<std::byte>{});
   }
 
@@ -158,7 +159,7 @@ TEST_F(UnreadNodes, SurviveEditsAndTheBuildsCommit) {
 
   // Create HAK commits first; declining the build leaves all six nodes.
   harness->shell.answers = {false};
-  harness->Window().Command(CommandId::kCreateHak);
+  test::TriggerMenu(harness->Window(), "actionCreateHak");
   EXPECT_EQ(harness->project.tiles[0]->nodes.size(), 6u);
   EXPECT_EQ(harness->project.tiles[0]->nodes[4].reserved, 77);
 }

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -49,18 +50,18 @@ protected:
   std::unique_ptr<WindowHarness> harness;
 };
 
-// The menu as text lines: "File/&New 40001", "File/-" for a separator.
+// The menu as text lines: "File/&New", "File/-" for a separator.
 std::vector<std::string> MenuLines(QMenu* menu, const std::string& path) {
   std::vector<std::string> lines;
   for (QAction* action : menu->actions()) {
     if (action->isSeparator()) {
       lines.push_back(path + "-");
-    } else if (action->menu()) {
-      lines.push_back(path + action->text().toStdString());
-      auto sub = MenuLines(action->menu(), path + action->text().toStdString() + "/");
-      lines.insert(lines.end(), sub.begin(), sub.end());
     } else {
-      lines.push_back(path + action->text().toStdString() + " " + std::to_string(action->data().toInt()));
+      lines.push_back(path + action->text().toStdString());
+      if (action->menu()) {
+        auto sub = MenuLines(action->menu(), path + action->text().toStdString() + "/");
+        lines.insert(lines.end(), sub.begin(), sub.end());
+      }
     }
   }
   return lines;
@@ -69,27 +70,64 @@ std::vector<std::string> MenuLines(QMenu* menu, const std::string& path) {
 TEST_F(MainWindowTest, TitleSizeAndMenu) {
   EXPECT_EQ(Window().windowTitle().toStdString(), "Untitled[*] \u2014 Kestrel NWN");
   EXPECT_EQ(Window().size(), QSize(1100, 750).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
+  const std::vector<std::string> expected{
+      "&File/&New",          "&File/&Open",          "&File/Open Rec&ent",        "&File/Open Rec&ent/No recent files",
+      "&File/Open Rec&ent/-", "&File/Open Rec&ent/&Remove Missing Files", "&File/Open Rec&ent/&Clear List",
+      "&File/&Save",         "&File/Save &As...",    "&File/C&reate HAK",         "&File/Ex&port",
+      "&File/Ex&port/&Model (MDL)", "&File/-",       "&File/E&xit",               "&Edit/&Undo",
+      "&Edit/&Redo",         "&View/&Tile",          "&View/&Walkmesh",           "&View/-",
+      "&View/Frame &All",    "&View/Frame &Selected", "&View/Reset &Camera",      "&Tools/Tileset &Properties",
+      "&Help/&Controls",     "&Help/&About Kestrel NWN"};
+  emit Window().RecentMenu()->aboutToShow();
   std::vector<std::string> lines;
   for (QAction* top : Window().menuBar()->actions()) {
     auto sub = MenuLines(top->menu(), top->text().toStdString() + "/");
     lines.insert(lines.end(), sub.begin(), sub.end());
   }
-  const std::vector<std::string> expected{
-      "&File/&New 40001",         "&File/&Open 40002", "&File/Open Rec&ent",      "&File/&Save 40003",
-      "&File/Save &As... 40016",  "&File/C&reate HAK 40005",  "&File/Ex&port",
-      "&File/Ex&port/&Model (MDL) 40006",
-      "&File/-",                  "&File/E&xit 40004",      "&Edit/&Undo 40017",
-      "&Edit/&Redo 40018",        "&View/&Tile 40007",
-      "&View/&Walkmesh 40008",    "&View/-",                "&View/Frame &All 40019",
-      "&View/Frame &Selected 40020", "&View/Reset &Camera 40009", "&Tools/Tileset &Properties 40010",
-      "&Help/&Controls 40021", "&Help/&About Kestrel NWN 40022"};
   EXPECT_EQ(lines, expected);
-  // The preview's framing has the keys of 3D viewports.
-  std::map<int, std::string> shortcuts;
-  for (QAction* action : Window().findChildren<QAction*>())
-    if (!action->shortcut().isEmpty()) shortcuts[action->data().toInt()] = action->shortcut().toString().toStdString();
-  EXPECT_EQ(shortcuts[CommandId::kFrameAll], "Home");
-  EXPECT_EQ(shortcuts[CommandId::kFrameSelected], "F");
+  // The keys every editor has (the platform's own may come first), the
+  // viewports' keys for the framing and F1 for the help.
+  const std::pair<const char*, QKeySequence> keys[] = {
+      {"actionNew", QKeySequence(Qt::CTRL | Qt::Key_N)},
+      {"actionOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {"actionSave", QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {"actionSaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+      {"actionExit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {"actionUndo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+      {"actionRedo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+      {"actionRedo", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+      {"actionControls", QKeySequence(Qt::Key_F1)},
+  };
+  for (const auto& [name, key] : keys) {
+    QAction* action = test::MenuAction(Window(), name);
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->shortcuts().contains(key)) << name << " " << key.toString().toStdString();
+  }
+  EXPECT_EQ(test::MenuAction(Window(), "actionFrameAll")->shortcut().toString().toStdString(), "Home");
+  EXPECT_EQ(test::MenuAction(Window(), "actionFrameSelected")->shortcut().toString().toStdString(), "F");
+}
+
+// A key pressed in the window runs its menu command.
+TEST_F(MainWindowTest, EveryShortcutReachesItsCommand) {
+  harness->Show();
+  QApplication::setActiveWindow(&Window());
+  const std::pair<QKeyCombination, const char*> keys[] = {
+      {Qt::CTRL | Qt::Key_N, "actionNew"},          {Qt::CTRL | Qt::Key_O, "actionOpen"},
+      {Qt::CTRL | Qt::Key_S, "actionSave"},         {Qt::CTRL | Qt::SHIFT | Qt::Key_S, "actionSaveAs"},
+      {QKeyCombination(Qt::Key_Home), "actionFrameAll"}, {QKeyCombination(Qt::Key_F), "actionFrameSelected"},
+      {Qt::CTRL | Qt::Key_Q, "actionExit"},         {QKeyCombination(Qt::Key_F1), "actionControls"},
+  };
+  for (const auto& [key, name] : keys) {
+    SCOPED_TRACE(name);
+    QAction* action = test::MenuAction(Window(), name);
+    ASSERT_NE(action, nullptr);
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keyClick(&Window(), key.key(), key.keyboardModifiers());
+    EXPECT_EQ(triggered.count(), 1);
+  }
+  // The file choosers were offered and cancelled; Help > Controls is open.
+  EXPECT_EQ(harness->shell.choices.size(), 3u);
+  EXPECT_TRUE(Window().findChild<QDialog*>("controlsHelp")->isVisible());
 }
 
 TEST_F(MainWindowTest, ChildrenWithTheirTextsAndVisibility) {
@@ -230,12 +268,11 @@ TEST_F(MainWindowTest, TheToolbarHoldsTheCommonCommandsAndTheStatusBarTheLastRes
   harness->Show();
   auto* bar = Window().findChild<QToolBar*>("mainToolBar");
   ASSERT_NE(bar, nullptr);
-  std::vector<int> commands;
+  std::vector<std::string> commands;
   for (QAction* action : bar->actions())
-    if (!action->isSeparator()) commands.push_back(action->data().toInt());
-  EXPECT_EQ(commands, (std::vector<int>{CommandId::kOpen, CommandId::kSave, CommandId::kUndo, CommandId::kRedo,
-                                        CommandId::kViewTile, CommandId::kViewWalkmesh, CommandId::kFrameAll,
-                                        CommandId::kCreateHak}));
+    if (!action->isSeparator()) commands.push_back(action->objectName().toStdString());
+  EXPECT_EQ(commands, (std::vector<std::string>{"actionOpen", "actionSave", "actionUndo", "actionRedo", "actionViewTile",
+                                                "actionViewWalkmesh", "actionFrameAll", "actionCreateHak"}));
   for (QAction* action : bar->actions())
     if (!action->isSeparator()) {
       EXPECT_FALSE(action->toolTip().isEmpty());
@@ -266,8 +303,8 @@ TEST(MainWindowState, RecentFilesLatestFirstMissingGreyedAndRemembered) {
     WindowHarness window(folder.Path(), true, {}, state);
     window.Show();
     window.shell.files = {a, b};
-    window.Window().Command(CommandId::kSave);    // the first save asks: a
-    window.Window().Command(CommandId::kSaveAs);  // b
+    test::TriggerMenu(window.Window(), "actionSave");    // the first save asks: a
+    test::TriggerMenu(window.Window(), "actionSaveAs");  // b
     EXPECT_EQ(window.Window().RecentFiles(), (QStringList{QString::fromStdString(b), QString::fromStdString(a)}));
     window.Window().close();
   }
@@ -297,13 +334,13 @@ TEST_F(MainWindowTest, EachViewModeShowsItsFourControls) {
   }
   EXPECT_FALSE(ShownInMode(0, ViewMode::PlaceableView));
   // The View menu switches between tile and walkmesh view and their controls.
-  Window().Command(CommandId::kViewWalkmesh);
+  test::TriggerMenu(Window(), "actionViewWalkmesh");
   EXPECT_EQ(Window().Ui().viewMode, ViewMode::WalkmeshView);
   EXPECT_TRUE(Shown(ControlId::kMaterials));
   EXPECT_FALSE(Shown(ControlId::kAttach));
-  Window().Command(CommandId::kViewWalkmesh);  // only from the tile view
+  test::TriggerMenu(Window(), "actionViewWalkmesh");  // only from the tile view
   EXPECT_EQ(Window().Ui().viewMode, ViewMode::WalkmeshView);
-  Window().Command(CommandId::kViewTile);
+  test::TriggerMenu(Window(), "actionViewTile");
   EXPECT_EQ(Window().Ui().viewMode, ViewMode::TileView);
   EXPECT_TRUE(Shown(ControlId::kAttach));
 }
@@ -328,7 +365,7 @@ TEST_F(MainWindowTest, TransformModeEndsOnResizeMenuAndTreeClickButNotOnItsOwnCl
   expectEnded("resize");
 
   turnOn();
-  Window().Command(CommandId::kResetCamera);
+  test::TriggerMenu(Window(), "actionResetCamera");
   expectEnded("menu command");
 
   turnOn();
@@ -348,7 +385,7 @@ TEST_F(MainWindowTest, TransformModeEndsOnResizeMenuAndTreeClickButNotOnItsOwnCl
 
 TEST_F(MainWindowTest, HelpControlsShowsEveryControlOnAPageBesideTheWindow) {
   harness->Show();
-  test::TriggerMenu(Window(), CommandId::kControlsHelp);
+  test::TriggerMenu(Window(), "actionControls");
   auto* page = Window().findChild<QDialog*>("controlsHelp");
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->isVisible());
@@ -361,14 +398,14 @@ TEST_F(MainWindowTest, HelpControlsShowsEveryControlOnAPageBesideTheWindow) {
               std::string::npos)
         << control.input;
   page->close();
-  test::TriggerMenu(Window(), CommandId::kControlsHelp);  // the same page again
+  test::TriggerMenu(Window(), "actionControls");  // the same page again
   EXPECT_EQ(Window().findChildren<QDialog*>("controlsHelp").size(), 1);
   EXPECT_TRUE(page->isVisible());
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindowOnceTheCommandIsOver) {
   harness->Show();
-  Window().Command(CommandId::kExit);
+  test::TriggerMenu(Window(), "actionExit");
   EXPECT_TRUE(Window().isVisible());
   EXPECT_EQ(harness->shutdowns, 0);
   QApplication::processEvents();
@@ -383,8 +420,8 @@ TEST_F(MainWindowTest, ClosingShutsDownOnceAndReleasesThePreview) {
   EXPECT_TRUE(harness->preview.destroyed);
   EXPECT_EQ(Window().Projects().topLevelItemCount(), 0);
   // Nothing is routed after the close.
-  Window().Command(CommandId::kExit);
-  Window().Command(CommandId::kNew);
+  test::TriggerMenu(Window(), "actionExit");
+  test::TriggerMenu(Window(), "actionNew");
   EXPECT_TRUE(harness->project.tiles.empty());
 }
 

@@ -11,6 +11,7 @@
 #include "support/TempFolder.h"
 #include "ui/Trees.h"
 #include "ui/WindowLayout.h"
+#include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 
 namespace kn {
@@ -91,7 +92,7 @@ TEST_F(ProjectReplace, OpenWhileAttachingRebuildsTheTreeOverTheNewProject) {
   StartAttaching();
   harness->shell.files.push_back(secondPath.string());
   harness->shell.buttonAnswers.push_back(1);  // the attached node: Discard
-  harness->Window().Command(CommandId::kOpen);
+  test::TriggerMenu(harness->Window(), "actionOpen");
   EXPECT_EQ(harness->shell.asked.size(), 1u);
   EXPECT_EQ(harness->settings.curPath, secondPath.string());
   ExpectTreeOverProject();
@@ -121,7 +122,7 @@ TEST_F(ProjectReplace, NewWhileAPlaceableIsShownLeavesOneEmptyTile) {
   ASSERT_NE(harness->project.currentPlaceable, nullptr);
   ASSERT_EQ(harness->scene.size(), 1u);
 
-  harness->Window().Command(CommandId::kNew);
+  test::TriggerMenu(harness->Window(), "actionNew");
   ExpectTreeOverProject();
   ASSERT_EQ(harness->project.tiles.size(), 1u);
   EXPECT_TRUE(harness->project.placeables.empty());
@@ -138,10 +139,10 @@ TEST_F(ProjectReplace, NewWhileAPlaceableIsShownLeavesOneEmptyTile) {
   // New again while attaching, then Open: each drops the live scene once.
   StartAttachingOnEmptyTile();
   harness->shell.buttonAnswers.push_back(1);
-  harness->Window().Command(CommandId::kNew);
+  test::TriggerMenu(harness->Window(), "actionNew");
   EXPECT_TRUE(harness->scene.empty());
   harness->shell.files.push_back(firstPath.string());
-  harness->Window().Command(CommandId::kOpen);
+  test::TriggerMenu(harness->Window(), "actionOpen");
   ExpectTreeOverProject();
   EXPECT_EQ(test::SceneNodes(harness->scene).size(), 2u);
 }
@@ -153,13 +154,13 @@ TEST_F(ProjectReplace, AFileThatIsNoProjectChangesNothing) {
     std::ofstream(bad) << "nothing";
   }
   harness->shell.files.push_back(bad.string());
-  harness->Window().Command(CommandId::kOpen);
+  test::TriggerMenu(harness->Window(), "actionOpen");
   ASSERT_EQ(harness->shell.messages.size(), 1u);
   EXPECT_EQ(harness->shell.messages[0].text, "Invalid File: " + bad.string() + ": not a project file: it does not start with V0.1 or V0.2");
   EXPECT_EQ(harness->project.currentTile, before);
   ExpectTreeOverProject();
   // A cancelled chooser does nothing at all.
-  harness->Window().Command(CommandId::kOpen);
+  test::TriggerMenu(harness->Window(), "actionOpen");
   EXPECT_EQ(harness->project.currentTile, before);
 }
 

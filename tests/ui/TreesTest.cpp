@@ -234,7 +234,7 @@ TEST_F(ClickTest, GroupClicksLeaveSelectionAndPreviewAlone) {
 TEST_F(ClickTest, ARightClickSelectsAndLoadsItsRowOnce) {
   Click(*tree, Item(ProjectTree::kFeatures, 0));
   const int before = Redraws();
-  harness->popupAnswers = {0, 0};  // dismissed
+  harness->popupAnswers = {"", ""};  // dismissed
   Click(*tree, Item(ProjectTree::kTerrain, 0), Qt::RightButton);
   EXPECT_EQ(tree->SelectedItem(), Item(ProjectTree::kTerrain, 0));
   EXPECT_EQ(harness->project.currentTile, harness->project.tiles[0].get());

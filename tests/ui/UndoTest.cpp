@@ -164,9 +164,9 @@ public:
     return nullptr;
   }
   void Click(QTreeWidgetItem* item) { test::ClickItem(Window().Projects(), item); }
-  void Popup(QTreeWidgetItem* item, int command) {
+  void Popup(QTreeWidgetItem* item, const char* entry) {
     ProjectTree& tree = Window().Projects();
-    harness->popupAnswers.push_back(command);
+    harness->popupAnswers.push_back(entry);
     QPoint at(10, tree.viewport()->height() - 3);
     if (item) {
       tree.scrollToItem(item);
@@ -239,19 +239,19 @@ TEST_P(UndoEveryEdit, UndoGivesTheBytesBeforeAndRedoTheBytesAfter) {
   const std::vector<std::byte> after = EncodeProject(Doc());
   ASSERT_NE(after, before) << "the edit changed the records at once";
   ASSERT_EQ(Stack().count(), 1) << "one step";
-  EXPECT_EQ(Window().Action(CommandId::kUndo)->text().toStdString(), std::string("&Undo ") + c.step);
+  EXPECT_EQ(test::MenuAction(Window(), "actionUndo")->text().toStdString(), std::string("&Undo ") + c.step);
   EXPECT_TRUE(Window().isWindowModified());
   EXPECT_EQ(SceneText(harness->scene), FreshScene());
 
-  Window().Command(CommandId::kUndo);
+  test::TriggerMenu(Window(), "actionUndo");
   EXPECT_EQ(Stack().index(), 0);
   EXPECT_EQ(EncodeProject(Doc()), before);
   EXPECT_EQ(SceneText(harness->scene), FreshScene());
   EXPECT_FALSE(Window().isWindowModified()) << "back where the file was";
-  EXPECT_EQ(Window().Action(CommandId::kRedo)->text().toStdString(), std::string("&Redo ") + c.step);
-  EXPECT_FALSE(Window().Action(CommandId::kUndo)->isEnabled());
+  EXPECT_EQ(test::MenuAction(Window(), "actionRedo")->text().toStdString(), std::string("&Redo ") + c.step);
+  EXPECT_FALSE(test::MenuAction(Window(), "actionUndo")->isEnabled());
 
-  Window().Command(CommandId::kRedo);
+  test::TriggerMenu(Window(), "actionRedo");
   EXPECT_EQ(EncodeProject(Doc()), after);
   EXPECT_EQ(SceneText(harness->scene), FreshScene());
   EXPECT_TRUE(Window().isWindowModified());
@@ -274,7 +274,7 @@ TEST_P(UndoEveryEdit, UndoGivesTheBytesBeforeAndRedoTheBytesAfter) {
 }
 
 void Walkmesh(Undo& t) {
-  test::TriggerMenu(t.Window(), CommandId::kViewWalkmesh);
+  test::TriggerMenu(t.Window(), "actionViewWalkmesh");
 }
 void PickFirst(Undo& t) { t.ClickPreview(t.Node(0), 0, 0); }
 void ShowPlaceable(Undo& t) { t.Click(t.Item(ProjectTree::kPlaceables, "Item #0")); }
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                      test::TypeInto(tile->Corner(3), "9");
                      test::Click(dialog->OkButton());
                    });
-                   w.Popup(w.Item(ProjectTree::kTerrain, "Tile #0"), CommandId::kProperties);
+                   w.Popup(w.Item(ProjectTree::kTerrain, "Tile #0"), "Properties");
                  },
                  "Tile Properties"},
         EditCase{"PlaceableProperties", nullptr,
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                      test::TypeInto(placeable->ScaleBox(), "4.5");
                      test::Click(dialog->OkButton());
                    });
-                   w.Popup(w.Item(ProjectTree::kPlaceables, "Item #0"), CommandId::kProperties);
+                   w.Popup(w.Item(ProjectTree::kPlaceables, "Item #0"), "Properties");
                  },
                  "Placeable Properties"},
         EditCase{"TilesetProperties", nullptr,
@@ -348,27 +348,27 @@ INSTANTIATE_TEST_SUITE_P(
                      test::TypeInto(tileset->TransitionBox(), "7");
                      test::Click(dialog->OkButton());
                    });
-                   w.Window().Command(CommandId::kTilesetProperties);
+                   test::TriggerMenu(w.Window(), "actionTilesetProperties");
                  },
                  "Tileset Properties"},
-        EditCase{"NewTile", nullptr, [](Undo& w) { w.Popup(nullptr, CommandId::kNewTile); }, "New Tile"},
+        EditCase{"NewTile", nullptr, [](Undo& w) { w.Popup(nullptr, "New Tile"); }, "New Tile"},
         EditCase{"DeleteTile", nullptr,
-                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kFeatures, "Wave"), CommandId::kDeleteRecord); },
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kFeatures, "Wave"), "Delete Tile"); },
                  "Delete Tile"},
         EditCase{"DeleteTheShownTile", [](Undo& w) { w.Click(w.Item(ProjectTree::kTerrain, "Upland")); },
-                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kTerrain, "Upland"), CommandId::kDeleteRecord); },
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kTerrain, "Upland"), "Delete Tile"); },
                  "Delete Tile"},
         EditCase{"CopyTile", nullptr,
-                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kTerrain, "Tile #0"), CommandId::kCopyTile); },
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kTerrain, "Tile #0"), "Copy Tile"); },
                  "Copy Tile"},
         EditCase{"ToTerrain", nullptr,
-                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kFeatures, "Wave"), CommandId::kOtherGroup); },
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kFeatures, "Wave"), "To Terrain"); },
                  "To Terrain"},
         EditCase{"ToFeatures", nullptr,
-                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kTerrain, "Upland"), CommandId::kOtherGroup); },
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kTerrain, "Upland"), "To Features"); },
                  "To Features"},
         EditCase{"DeleteItem", ShowPlaceable,
-                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kPlaceables, "Item #0"), CommandId::kDeleteRecord); },
+                 [](Undo& w) { w.Popup(w.Item(ProjectTree::kPlaceables, "Item #0"), "Delete Item"); },
                  "Delete Item"}),
     test::CaseName());
 
@@ -390,11 +390,11 @@ TEST_F(Undo, ChoosingAndLookingAreNoSteps) {
   test::ClickResource(Window(), "m_box");
   Click(Item(ProjectTree::kTerrain, "Tile #0"));
   ClickPreview(Node(0), 0, 0);
-  test::TriggerMenu(Window(), CommandId::kViewWalkmesh);
-  test::TriggerMenu(Window(), CommandId::kResetCamera);
+  test::TriggerMenu(Window(), "actionViewWalkmesh");
+  test::TriggerMenu(Window(), "actionResetCamera");
   QTest::mousePress(surface, Qt::LeftButton, Qt::ControlModifier, {50, 50});
   QTest::mouseRelease(surface, Qt::LeftButton, Qt::ControlModifier, {80, 80});
-  test::TriggerMenu(Window(), CommandId::kViewTile);
+  test::TriggerMenu(Window(), "actionViewTile");
   EXPECT_EQ(Stack().count(), 0);
   EXPECT_FALSE(Window().isWindowModified());
   EXPECT_EQ(Window().windowTitle().toStdString(), "fixture.knw[*] \u2014 Kestrel NWN");
@@ -402,7 +402,7 @@ TEST_F(Undo, ChoosingAndLookingAreNoSteps) {
 
 TEST_F(Undo, UndoAfterASaveMakesTheProjectModifiedAgain) {
   ClickPreview(Node(0), 0, 0);
-  test::TriggerMenu(Window(), CommandId::kViewWalkmesh);
+  test::TriggerMenu(Window(), "actionViewWalkmesh");
   ClickPreview(Node(0), 1, 0);
   ClickPreview(Node(1), 1, 0);
   ASSERT_EQ(Stack().count(), 2);
@@ -411,13 +411,13 @@ TEST_F(Undo, UndoAfterASaveMakesTheProjectModifiedAgain) {
   EXPECT_FALSE(Window().isWindowModified());
   const auto file = folder.Path() / "fixture.knw";
   EXPECT_EQ(ReadWholeFile(file).value(), EncodeProject(Doc()));
-  Window().Command(CommandId::kUndo);
+  test::TriggerMenu(Window(), "actionUndo");
   EXPECT_TRUE(Window().isWindowModified());
-  Window().Command(CommandId::kRedo);
+  test::TriggerMenu(Window(), "actionRedo");
   EXPECT_FALSE(Window().isWindowModified());
   // A new project starts with an empty history.
   harness->shell.buttonAnswers.push_back(1);  // Discard (nothing to discard: asked only when modified)
-  Window().Command(CommandId::kNew);
+  test::TriggerMenu(Window(), "actionNew");
   EXPECT_TRUE(harness->shell.asked.empty());
   EXPECT_EQ(Stack().count(), 0);
   EXPECT_EQ(Window().windowTitle().toStdString(), "Untitled[*] \u2014 Kestrel NWN");
@@ -466,8 +466,8 @@ protected:
     for (QTreeWidgetItem* item : Items(ProjectTree::kFeatures)) tiles.push_back(item);
     return tiles[Pick(tiles.size())];
   }
-  void Popup(QTreeWidgetItem* item, int command) {
-    harness->popupAnswers.push_back(command);
+  void Popup(QTreeWidgetItem* item, const char* entry) {
+    harness->popupAnswers.push_back(entry);
     QPoint at(10, Tree().viewport()->height() - 3);
     if (item) {
       Tree().scrollToItem(item);
@@ -489,18 +489,18 @@ protected:
     return hits[Pick(hits.size())];
   }
   void ClickPreview(QPoint at) { QTest::mouseClick(harness->surface, Qt::LeftButton, {}, at); }
-  void View(int command) { test::TriggerMenu(Window(), command); }
+  void View(const char* action) { test::TriggerMenu(Window(), action); }
 
   std::size_t kind = 0, sub = 9;
   void OneEdit() {
     switch (kind = Pick(11)) {
       case 0: {  // paint a face or a surface of some tile
         test::ClickItem(Tree(), AnyTile());
-        View(CommandId::kViewWalkmesh);
+        View("actionViewWalkmesh");
         Press(Pick(2) ? ControlId::kFace : ControlId::kSurface);
         test::ChooseEntry(*List(ControlId::kMaterials), static_cast<int>(Pick(18)));
         if (auto at = FacePoint()) ClickPreview(*at);
-        View(CommandId::kViewTile);
+        View("actionViewTile");
         break;
       }
       case 1: {  // attach a node at a picked node's door
@@ -524,10 +524,14 @@ protected:
         }
         break;
       }
-      case 3: Popup(Pick(3) ? AnyTile() : nullptr, CommandId::kNewTile); break;
-      case 4: Popup(AnyTile(), CommandId::kCopyTile); break;
-      case 5: Popup(AnyTile(), CommandId::kDeleteRecord); break;  // the first tile refuses
-      case 6: Popup(AnyTile(), CommandId::kOtherGroup); break;
+      case 3: Popup(Pick(3) ? AnyTile() : nullptr, "New Tile"); break;
+      case 4: Popup(AnyTile(), "Copy Tile"); break;
+      case 5: Popup(AnyTile(), "Delete Tile"); break;  // the first tile refuses
+      case 6: {  // not offered for the first tile: dismissed
+        QTreeWidgetItem* tile = AnyTile();
+        Popup(tile, tile->parent() == Tree().GroupItem(ProjectTree::kTerrain) ? "To Features" : "To Terrain");
+        break;
+      }
       case 7: {  // a placeable: added, dragged, centred or deleted
         if (Pick(3) == 0 || Items(ProjectTree::kPlaceables).empty()) {
           test::ClickItem(Window().Resources(), aspectEntries[Pick(aspectEntries.size())]);
@@ -553,7 +557,7 @@ protected:
             break;
           }
           case 1: Press(ControlId::kAutoCenter); break;
-          default: Popup(item, CommandId::kDeleteRecord); break;
+          default: Popup(item, "Delete Item"); break;
         }
         break;
       }
@@ -565,7 +569,7 @@ protected:
           test::TypeInto(tileset->PrefixEdit(), prefix);
           test::Click(dialog->OkButton());
         });
-        Window().Command(CommandId::kTilesetProperties);
+        test::TriggerMenu(Window(), "actionTilesetProperties");
         break;
       }
       case 9: {  // a tile's name
@@ -576,7 +580,7 @@ protected:
           test::TypeInto(tile->NameEdit(), name);
           test::Click(dialog->OkButton());
         });
-        Popup(AnyTile(), CommandId::kProperties);
+        Popup(AnyTile(), "Properties");
         QCoreApplication::processEvents();  // the driver of a dialog that did not open
         break;
       }
@@ -617,7 +621,7 @@ TEST_F(UndoSampleWorld, ThreeHundredEditsUndoneAndRedone) {
   const int steps = Stack().index();
   ASSERT_GT(steps, 100);
   for (int i = steps; i > 0; --i) {
-    Window().Command(CommandId::kUndo);
+    test::TriggerMenu(Window(), "actionUndo");
     ASSERT_EQ(Stack().index(), i - 1);
     ASSERT_EQ(Window().isWindowModified(), !Stack().isClean());
     if (Stack().isClean()) {
@@ -626,7 +630,7 @@ TEST_F(UndoSampleWorld, ThreeHundredEditsUndoneAndRedone) {
   }
   EXPECT_EQ(EncodeProject(harness->project), start);
   for (int i = 0; i < steps; ++i) {
-    Window().Command(CommandId::kRedo);
+    test::TriggerMenu(Window(), "actionRedo");
     ASSERT_EQ(Window().isWindowModified(), !Stack().isClean());
     if (Stack().isClean()) {
       ASSERT_EQ(EncodeProject(harness->project), saved) << "step " << i;

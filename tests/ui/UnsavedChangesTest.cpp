@@ -51,7 +51,7 @@ public:
   Project& Doc() { return harness->project; }
   // An edit: a new tile from the project tree's popup.
   void Edit() {
-    harness->popupAnswers.push_back(CommandId::kNewTile);
+    harness->popupAnswers.push_back("New Tile");
     ProjectTree& tree = Window().Projects();
     QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, QPoint(10, tree.viewport()->height() - 3));
     ASSERT_TRUE(Window().Modified());
@@ -77,14 +77,14 @@ void PrintTo(const QuestionCase& c, std::ostream* out) { *out << c.what; }
 
 class Questions : public UnsavedChanges, public ::testing::WithParamInterface<QuestionCase> {
 public:
-  static void New(UnsavedChanges& t) { t.Window().Command(CommandId::kNew); }
+  static void New(UnsavedChanges& t) { test::TriggerMenu(t.Window(), "actionNew"); }
   static void Open(UnsavedChanges& t) {
     t.harness->shell.files.push_back(t.otherFile.string());
-    t.Window().Command(CommandId::kOpen);
+    test::TriggerMenu(t.Window(), "actionOpen");
   }
   static void OpenByName(UnsavedChanges& t) { t.Window().OpenProject(t.otherFile.string()); }
   static void Exit(UnsavedChanges& t) {
-    t.Window().Command(CommandId::kExit);
+    test::TriggerMenu(t.Window(), "actionExit");
     QCoreApplication::processEvents();  // the posted close
   }
   static void Close(UnsavedChanges& t) { t.Window().close(); }
@@ -114,7 +114,7 @@ TEST_P(Questions, AskBeforeTheProjectGoes) {
   harness->shell.asked.clear();
   if (!c.closed && c.answer != kCancel) {
     harness->shell.files.push_back(otherFile.string());
-    Window().Command(CommandId::kOpen);
+    test::TriggerMenu(Window(), "actionOpen");
     EXPECT_TRUE(harness->shell.asked.empty());
   }
 }
@@ -138,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(UnsavedChanges, NothingIsAskedWhenTheProjectIsClean) {
-  Window().Command(CommandId::kNew);
+  test::TriggerMenu(Window(), "actionNew");
   harness->shell.files.push_back(file.string());
-  Window().Command(CommandId::kOpen);
+  test::TriggerMenu(Window(), "actionOpen");
   Window().close();
   EXPECT_TRUE(harness->shell.asked.empty());
   EXPECT_EQ(harness->shutdowns, 1);
@@ -148,7 +148,7 @@ TEST_F(UnsavedChanges, NothingIsAskedWhenTheProjectIsClean) {
 
 TEST_F(UnsavedChanges, ASaveThatDoesNotHappenKeepsEverythingOpen) {
   // A new project's first save asks for its file; cancelling it cancels the close.
-  Window().Command(CommandId::kNew);
+  test::TriggerMenu(Window(), "actionNew");
   Edit();
   harness->shell.buttonAnswers.push_back(kSave);
   Window().close();
@@ -165,7 +165,7 @@ TEST_F(UnsavedChanges, ASaveThatDoesNotHappenKeepsEverythingOpen) {
   EXPECT_EQ(harness->shell.messages.size(), 1u);
   // Saved to a file at last, the title names it.
   harness->shell.files.push_back((folder.Path() / "named.knw").string());
-  Window().Command(CommandId::kSave);
+  test::TriggerMenu(Window(), "actionSave");
   EXPECT_FALSE(Window().Modified());
   EXPECT_EQ(Window().windowTitle().toStdString(), "named.knw[*] \u2014 Kestrel NWN");
 }
@@ -182,7 +182,7 @@ TEST_F(UnsavedChanges, TheRecoveryCopyFollowsTheUnsavedChanges) {
   Edit();
   Window().WriteRecoveryCopyNow();
   EXPECT_TRUE(fs::exists(CopyOf(pid)));
-  Window().Command(CommandId::kUndo);
+  test::TriggerMenu(Window(), "actionUndo");
   EXPECT_FALSE(fs::exists(CopyOf(pid))) << "undone back to the saved state: gone";
   Edit();
   Window().WriteRecoveryCopyNow();
@@ -199,9 +199,9 @@ TEST_F(UnsavedChanges, EveryFiftiethStepWritesTheRecoveryCopy) {
   Edit();
   EXPECT_EQ(Bytes(copy), EncodeProject(Doc()));
   // Taking steps back and forth is no new step.
-  for (int i = 0; i < 3; ++i) Window().Command(CommandId::kUndo);
+  for (int i = 0; i < 3; ++i) test::TriggerMenu(Window(), "actionUndo");
   ASSERT_TRUE(fs::remove(copy));
-  for (int i = 0; i < 3; ++i) Window().Command(CommandId::kRedo);
+  for (int i = 0; i < 3; ++i) test::TriggerMenu(Window(), "actionRedo");
   EXPECT_FALSE(fs::exists(copy));
 }
 

@@ -58,7 +58,7 @@ TEST(WholeSession, FromTheEmptyProjectToAHakTheBatchBuildMakesAlike) {
   ASSERT_EQ(test::SceneNodes(harness.scene).size(), 2u);
 
   // Grass on the first node's first texture group.
-  test::TriggerMenu(window, CommandId::kViewWalkmesh);
+  test::TriggerMenu(window, "actionViewWalkmesh");
   test::ChooseEntry(*list(ControlId::kMaterials), 3);
   click(ControlId::kSurface);
   QTest::mouseClick(surface, Qt::LeftButton, {}, test::PointOver(harness, first, 0, -1));
@@ -79,9 +79,9 @@ TEST(WholeSession, FromTheEmptyProjectToAHakTheBatchBuildMakesAlike) {
 
   const std::filesystem::path project = folder / "session.knw";
   harness.shell.files.push_back(project.string());
-  test::TriggerMenu(window, CommandId::kSave);
+  test::TriggerMenu(window, "actionSave");
   harness.shell.answers.push_back(true);  // create the HAK
-  test::TriggerMenu(window, CommandId::kCreateHak);
+  test::TriggerMenu(window, "actionCreateHak");
   const std::filesystem::path hak = folder / "window" / (harness.project.hakName + ".hak");
   test::ExpectSessionHak(harness, folder, project, hak, false);
 }

@@ -76,9 +76,9 @@ bool TakePictures(kn::MainWindow& window, const fs::path& out) {
   if (!Select(window, "Court")) return false;
   ClickPreview(window, 0.4, 0.55);
   if (!Save(window, out / "tile-view.png")) return false;
-  window.Command(kn::CommandId::kViewWalkmesh);
+  window.Actions().viewWalkmesh->trigger();
   if (!Save(window, out / "walkmesh-view.png")) return false;
-  window.Command(kn::CommandId::kViewTile);
+  window.Actions().viewTile->trigger();
   // "Lamp": a post and its head.
   if (!Select(window, "Lamp")) return false;
   return Save(window, out / "placeable-view.png");

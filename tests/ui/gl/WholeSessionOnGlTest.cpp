@@ -182,7 +182,7 @@ TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
     test::Click(dialog->OkButton());
     typed = true;
   });
-  harness.popupAnswers.push_back(CommandId::kProperties);
+  harness.popupAnswers.push_back("Properties");
   tree.scrollToItem(tileItem);
   QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(tileItem).center());
   ASSERT_TRUE(typed);

@@ -43,14 +43,30 @@ std::vector<std::string> Entries(const QComboBox& list) {
   return entries;
 }
 
-void TriggerMenu(MainWindow& window, int command) {
-  for (QAction* top : window.menuBar()->actions())
-    for (QAction* action : top->menu()->actions()) {
-      const QList<QAction*> inner = action->menu() ? action->menu()->actions() : QList<QAction*>{action};
-      for (QAction* item : inner)
-        if (!item->isSeparator() && item->data().toInt() == command) return item->trigger();
-    }
-  FAIL() << "no menu command " << command;
+namespace {
+
+QAction* FindIn(const QList<QAction*>& actions, const QString& name) {
+  for (QAction* action : actions) {
+    if (action->objectName() == name) return action;
+    if (action->menu())
+      if (QAction* found = FindIn(action->menu()->actions(), name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QAction* MenuAction(MainWindow& window, const char* name) {
+  QAction* action = FindIn(window.menuBar()->actions(), QString::fromLatin1(name));
+  if (!action) ADD_FAILURE() << "no menu item " << name;
+  return action;
+}
+
+void TriggerMenu(MainWindow& window, const char* name) {
+  QAction* action = MenuAction(window, name);
+  if (!action) return;
+  ASSERT_TRUE(action->isEnabled()) << "the menu item " << name << " is greyed out";
+  action->trigger();
 }
 
 QPoint PointOver(WindowHarness& harness, const NodeMesh* mesh, int group, int face) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QTreeWidgetItem;
 
 namespace kn {
@@ -28,8 +30,12 @@ void ClickResource(MainWindow& window, const std::string& name);
 void ChooseEntry(QComboBox& list, int index);
 // The list's entry texts.
 std::vector<std::string> Entries(const QComboBox& list);
-// Triggers the menu item of a command.
-void TriggerMenu(MainWindow& window, int command);
+// The menu bar's item of that objectName ("actionSave"), in whichever menu;
+// a test failure and none when there is none.
+QAction* MenuAction(MainWindow& window, const char* name);
+// Chooses that menu item as a click on it would: a test failure when it is
+// not in the menus or is greyed out.
+void TriggerMenu(MainWindow& window, const char* name);
 // A point of the preview where face `face` of texture group `group` of mesh
 // (any of its faces for face -1) is picked with the window's camera; a test
 // failure when none is.

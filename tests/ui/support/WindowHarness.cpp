@@ -91,13 +91,13 @@ void WindowHarness::Open(std::unique_ptr<PreviewSurface> ownPreview) {
                                                       autosaveFolder, 60, windowStateFile});
   window_->SetPopupChooser([this](QMenu& menu, QPoint) {
     std::vector<std::string> entries;
-    for (const QAction* action : menu.actions())
-      entries.push_back(action->text().toStdString() + " " + std::to_string(action->data().toInt()));
+    for (const QAction* action : menu.actions()) entries.push_back(action->text().toStdString());
     popups.push_back(std::move(entries));
-    if (popupAnswers.empty()) return 0;
-    const int command = popupAnswers.front();
+    if (popupAnswers.empty()) return;
+    const QString answer = QString::fromStdString(popupAnswers.front());
     popupAnswers.pop_front();
-    return command;
+    for (QAction* action : menu.actions())
+      if (action->text() == answer && action->isEnabled()) return action->trigger();
   });
 }
 

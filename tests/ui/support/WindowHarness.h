@@ -58,10 +58,11 @@ public:
   RecordingPreview* surface = nullptr;  // owned by the window
   QWidget* previewWidget = nullptr;     // the preview's widget, whichever it is
   int shutdowns = 0;
-  // The project tree's popups as they were offered, one "text command" line
-  // per entry, and the command chosen from each (dismissed once they run out).
+  // The project tree's popups as they were offered, the entries' texts, and
+  // the text of the entry chosen from each (dismissed when it is not offered
+  // or once they run out).
   std::vector<std::vector<std::string>> popups;
-  std::deque<int> popupAnswers;
+  std::deque<std::string> popupAnswers;
 
 private:
   void Open(std::unique_ptr<PreviewSurface> ownPreview);
