@@ -666,7 +666,9 @@ void MainWindow::CreateHak() {
   CommitEditedRecord(session_);
   BuildContext context{session_.project, session_.settings, archives_, inputs_.shell, nullptr, nullptr, {}};
   const auto started = std::chrono::steady_clock::now();
+  EditStep step(session_, BuildScope(session_.project));
   const BuildOutcome outcome = BuildHakWithProgress(this, context, true);
+  step.Finish(BuildStepText);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   if (outcome.written)
     ShowResult(QString::fromStdString(HakWrittenLine(outcome, took)));

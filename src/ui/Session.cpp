@@ -106,6 +106,10 @@ EditStep::EditStep(Session& session, EditScope scope) : session_(session) {
 }
 
 void EditStep::Finish(std::string text, std::uint64_t mergeKey) {
+  Finish([&text](const ProjectDelta&) { return std::move(text); }, mergeKey);
+}
+
+void EditStep::Finish(const std::function<std::string(const ProjectDelta&)>& textOf, std::uint64_t mergeKey) {
   // A node new in the scene becomes a record of its own.
   if (session_.project.currentTile) {
     for (const ScenePart& part : session_.scene)
@@ -116,7 +120,22 @@ void EditStep::Finish(std::string text, std::uint64_t mergeKey) {
   if (!before_ || !session_.document.history) return;
   ProjectDelta delta = Diff(*before_, session_.project);
   before_.reset();
-  if (!delta.Empty()) session_.document.history->Push(std::move(text), std::move(delta), mergeKey);
+  if (delta.Empty()) return;
+  std::string text = textOf(delta);
+  session_.document.history->Push(std::move(text), std::move(delta), mergeKey);
+}
+
+EditScope BuildScope(const Project& project) {
+  EditScope scope;
+  scope.header = true;
+  for (const auto& tile : project.tiles) scope.tiles.push_back(tile->id);
+  return scope;
+}
+
+std::string BuildStepText(const ProjectDelta& delta) {
+  const std::string grids = delta.tiles.size() == 1 ? "Update Tile Grid" : "Update Tile Grids";
+  if (!delta.headerBefore) return grids;
+  return delta.tiles.empty() ? "Set HAK Name" : "Set HAK Name and " + grids;
 }
 
 void DropScene(Session& session) {
@@ -280,6 +299,9 @@ void ExportModelCommand(Session& session) {
   CommitEditedTile(*tile, session.scene, session.document.kept);
   std::optional<std::string> path = session.shell.ChooseSaveFile(ModelExportChoice(session.settings));
   if (!path) return;
+  EditScope scope;
+  scope.tiles = {tile->id};
+  EditStep step(session, std::move(scope));
   // The models are named after the file: cut at its first '.', spaces as '_'.
   std::optional<ModelExportTarget> target = SplitModelPath(*path);
   if (!target) {
@@ -291,7 +313,9 @@ void ExportModelCommand(Session& session) {
   session.settings.curPath = target->curPath;
   const fs::path folder = target->folder.empty() ? fs::path(".") : fs::path(target->folder);
   ShellReadLog log(session.shell);
-  if (Status written = ExportTileModels(*tile, folder, target->modelName, session.archives, log); !written)
+  const Status written = ExportTileModels(*tile, folder, target->modelName, session.archives, log);
+  step.Finish(BuildStepText);
+  if (!written)
     session.shell.Message("Not every model of \"" + ProjectTextToUtf8(tile->name) + "\" could be written into " + folder.string() +
                               ": " + written.error().Text(),
                           "Error", MessageIcon::Error);

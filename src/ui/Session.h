@@ -3,6 +3,7 @@
 // command and selection of the window is a function of these, so that tests
 // call it without widgets; the widgets only route their signals here.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,8 @@ class EditStep {
 public:
   EditStep(Session& session, EditScope scope);
   void Finish(std::string text, std::uint64_t mergeKey = 0);
+  // The same, the step named by what changed.
+  void Finish(const std::function<std::string(const ProjectDelta&)>& textOf, std::uint64_t mergeKey = 0);
 
 private:
   Session& session_;
@@ -69,6 +72,13 @@ private:
 };
 // The record being edited (tile or placeable), or nothing.
 EditScope EditedRecordScope(const Session& session);
+// Create HAK and Export Model measure the grid of every tile they export
+// anew (columns, rows, origin, and the corner heights moved with them), and
+// Create HAK's chooser may name another HAK: all of it is saved in the
+// project file, so it is a step of the history like any edit. The records
+// such a build may change, and the step's name for what it did change.
+EditScope BuildScope(const Project& project);
+std::string BuildStepText(const ProjectDelta& delta);
 // Releases the scene list and forgets everything that pointed into it.
 void DropScene(Session& session);
 

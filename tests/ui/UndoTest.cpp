@@ -17,6 +17,7 @@
 
 #include <QTreeWidgetItemIterator>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -182,6 +183,17 @@ public:
       QApplication::sendEvent(surface, &move);
     }
     QTest::mouseRelease(surface, Qt::RightButton, {}, {60, ys.size() ? *(ys.end() - 1) : 60});
+  }
+  // Create HAK into the folder's "hak" folder with these answers and, for
+  // its chooser, this file there; the build's report is not kept.
+  void CreateHak(std::deque<bool> answers, const char* chosen = nullptr) {
+    const std::filesystem::path out = folder.Path() / "hak";
+    std::filesystem::create_directories(out);
+    harness->settings.hakPath = out.string() + "/";
+    harness->shell.answers = std::move(answers);
+    if (chosen) harness->shell.files.push_back((out / chosen).string());
+    Window().Command(CommandId::kCreateHak);
+    harness->shell.messages.clear();
   }
   // What the records give when they are loaded afresh, as the scene shows them.
   std::vector<std::string> FreshScene() {
@@ -367,6 +379,16 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ToFeatures", nullptr,
                  [](Undo& w) { w.Popup(w.Item(ProjectTree::kTerrain, "Upland"), "To Features"); },
                  "To Features"},
+        // The build measures the grids of Wave and Upland, which have none yet.
+        EditCase{"CreateHak", nullptr, [](Undo& w) { w.CreateHak({true}); }, "Update Tile Grids"},
+        EditCase{"CreateHakInAFileChosen", nullptr, [](Undo& w) { w.CreateHak({false}, "other.hak"); },
+                 "Set HAK Name and Update Tile Grids"},
+        EditCase{"ExportModel", [](Undo& w) { w.Click(w.Item(ProjectTree::kFeatures, "Wave")); },
+                 [](Undo& w) {
+                   w.harness->shell.files.push_back((w.folder.Path() / "wave.mdl").string());
+                   w.Window().Command(CommandId::kExportModel);
+                 },
+                 "Update Tile Grid"},
         EditCase{"DeleteItem", ShowPlaceable,
                  [](Undo& w) { w.Popup(w.Item(ProjectTree::kPlaceables, "Item #0"), "Delete Item"); },
                  "Delete Item"}),
@@ -398,6 +420,39 @@ TEST_F(Undo, ChoosingAndLookingAreNoSteps) {
   EXPECT_EQ(Stack().count(), 0);
   EXPECT_FALSE(Window().isWindowModified());
   EXPECT_EQ(Window().windowTitle().toStdString(), "fixture.knw[*] \u2014 Kestrel NWN");
+}
+
+TEST_F(Undo, AfterCreateHakTheTitleAndTheSavedFileTellTheTruth) {
+  const auto file = folder.Path() / "fixture.knw";
+  const std::vector<std::byte> opened = ReadWholeFile(file).value();
+  const auto hakFile = folder.Path() / "hak" / "fixture.hak";
+  CreateHak({true});
+  const std::vector<std::byte> hak = ReadWholeFile(hakFile).value();
+  EXPECT_TRUE(Window().isWindowModified()) << "the records hold grids the file does not";
+  EXPECT_EQ(Window().windowTitle().toStdString(), "fixture.knw[*] \u2014 Kestrel NWN");
+  // Wave's and Upland's one node is a row of no whole cell.
+  for (const auto& tile : Doc().tiles)
+    EXPECT_EQ(std::pair(tile->columns, tile->rows), std::pair(1, tile->name == "Tile #0" ? 1 : 0)) << tile->name;
+  Window().Command(CommandId::kSave);
+  EXPECT_FALSE(Window().isWindowModified());
+  EXPECT_EQ(ReadWholeFile(file).value(), EncodeProject(Doc()));
+  EXPECT_NE(ReadWholeFile(file).value(), opened);
+
+  // Built again, the grids are the saved ones: no step, still clean, and the
+  // HAK does not depend on whether the grids were stored.
+  CreateHak({true});  // replace it
+  EXPECT_EQ(Stack().count(), 1);
+  EXPECT_FALSE(Window().isWindowModified());
+  EXPECT_EQ(ReadWholeFile(hakFile).value(), hak);
+
+  // Undone after the save: the grids as opened, modified again; their HAK
+  // is the same.
+  Window().Command(CommandId::kUndo);
+  EXPECT_EQ(EncodeProject(Doc()), opened);
+  EXPECT_TRUE(Window().isWindowModified());
+  CreateHak({true});
+  EXPECT_EQ(ReadWholeFile(hakFile).value(), hak);
+  EXPECT_TRUE(Window().isWindowModified());
 }
 
 TEST_F(Undo, UndoAfterASaveMakesTheProjectModifiedAgain) {
