@@ -192,7 +192,7 @@ public:
     harness->settings.hakPath = out.string() + "/";
     harness->shell.answers = std::move(answers);
     if (chosen) harness->shell.files.push_back((out / chosen).string());
-    Window().Command(CommandId::kCreateHak);
+    test::TriggerMenu(Window(), "actionCreateHak");
     harness->shell.messages.clear();
   }
   // What the records give when they are loaded afresh, as the scene shows them.
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ExportModel", [](Undo& w) { w.Click(w.Item(ProjectTree::kFeatures, "Wave")); },
                  [](Undo& w) {
                    w.harness->shell.files.push_back((w.folder.Path() / "wave.mdl").string());
-                   w.Window().Command(CommandId::kExportModel);
+                   test::TriggerMenu(w.Window(), "actionExportModel");
                  },
                  "Update Tile Grid"},
         EditCase{"DeleteItem", ShowPlaceable,
@@ -433,7 +433,7 @@ TEST_F(Undo, AfterCreateHakTheTitleAndTheSavedFileTellTheTruth) {
   // Wave's and Upland's one node is a row of no whole cell.
   for (const auto& tile : Doc().tiles)
     EXPECT_EQ(std::pair(tile->columns, tile->rows), std::pair(1, tile->name == "Tile #0" ? 1 : 0)) << tile->name;
-  Window().Command(CommandId::kSave);
+  test::TriggerMenu(Window(), "actionSave");
   EXPECT_FALSE(Window().isWindowModified());
   EXPECT_EQ(ReadWholeFile(file).value(), EncodeProject(Doc()));
   EXPECT_NE(ReadWholeFile(file).value(), opened);
@@ -447,7 +447,7 @@ TEST_F(Undo, AfterCreateHakTheTitleAndTheSavedFileTellTheTruth) {
 
   // Undone after the save: the grids as opened, modified again; their HAK
   // is the same.
-  Window().Command(CommandId::kUndo);
+  test::TriggerMenu(Window(), "actionUndo");
   EXPECT_EQ(EncodeProject(Doc()), opened);
   EXPECT_TRUE(Window().isWindowModified());
   CreateHak({true});
