@@ -186,6 +186,10 @@ void MainWindow::BuildMenu() {
   QMenu* edit = menuBar()->addMenu(tr("&Edit"));
   a.undo = AddCommand(edit, tr("&Undo"), "actionUndo", [this] { history_->Stack().undo(); });
   a.redo = AddCommand(edit, tr("&Redo"), "actionRedo", [this] { history_->Stack().redo(); });
+  edit->addSeparator();
+  a.deleteNode = AddCommand(edit, tr("&Delete Node"), "actionDelete", [this] { DeleteKey(session_, *this); });
+  a.deleteNode->setStatusTip(tr("Take the picked node out of the tile"));
+  a.deleteNode->setEnabled(false);
 
   QMenu* view = menuBar()->addMenu(tr("&View"));
   a.viewTile = AddCommand(view, tr("&Tile"), "actionViewTile", [this] { ViewTileCommand(session_, *this); });
@@ -226,6 +230,8 @@ void MainWindow::BuildMenu() {
   a.redo->setShortcuts(
       keys(QKeySequence::Redo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
   // The preview's framing has the keys of 3D viewports.
+  // Delete anywhere in the window but in a text field, which keeps the key.
+  a.deleteNode->setShortcuts(keys(QKeySequence::Delete, {QKeySequence(Qt::Key_Delete)}));
   a.frameAll->setShortcut(QKeySequence(Qt::Key_Home));
   a.frameSelected->setShortcut(QKeySequence(Qt::Key_F));
   a.controlsHelp->setShortcuts(keys(QKeySequence::HelpContents, {QKeySequence(Qt::Key_F1)}));
@@ -646,6 +652,7 @@ void MainWindow::Route(F&& handle, bool endsTransform) {
   UpdateTitle();
   NoteRecentFile();
   ShowPicked();
+  UpdateAttachControls();
 }
 
 template <typename F>
@@ -1014,6 +1021,7 @@ void MainWindow::ShowControlsHelp() {
 
 void MainWindow::UpdateAttachControls() {
   const bool pending = ui_.pendingNode != nullptr;
+  if (actions_.deleteNode) actions_.deleteNode->setEnabled(ui_.pickedNode && !pending && !closed_);
   if (attach_) attach_->setEnabled(pending);
   if (cancel_) cancel_->setEnabled(pending);
   if (secondListCaption_) {
@@ -1084,7 +1092,9 @@ void MainWindow::PreviewLeft() {
 }
 
 void MainWindow::PreviewDeleteKey() {
-  Route([&] { DeleteKey(session_, *this); }, false);
+  // The key reaches the preview itself only when the window's shortcut did
+  // not take it (the window is not the active one).
+  if (actions_.deleteNode && actions_.deleteNode->isEnabled()) actions_.deleteNode->trigger();
 }
 
 void MainWindow::PreviewWheel(int, int, int delta) {
@@ -1155,6 +1165,7 @@ void MainWindow::Shutdown() {
   }
   ui_.pickedNode = nullptr;
   ui_.pendingNode = nullptr;
+  UpdateAttachControls();
   document_.kept.Clear();
   document_.history = nullptr;
   // A normal end: what was not saved was chosen not to be.

@@ -55,6 +55,7 @@ struct MainActions {
   QAction* exit = nullptr;
   QAction* undo = nullptr;
   QAction* redo = nullptr;
+  QAction* deleteNode = nullptr;  // the picked node, while no new node waits
   QAction* viewTile = nullptr;
   QAction* viewWalkmesh = nullptr;
   QAction* frameAll = nullptr;
@@ -140,9 +141,9 @@ protected:
 
 private:
   void BuildChildren();
-  // The captions and the buttons that follow the attach state: Attach and
-  // Cancel only with a pending node; the second list's caption says what it
-  // chooses.
+  // The captions and the commands that follow the attach state: Attach and
+  // Cancel only with a pending node, Delete Node only with a picked node and
+  // none pending; the second list's caption says what it chooses.
   void UpdateAttachControls();
   // Help > Controls: a page of its own beside the window, not modal.
   void ShowControlsHelp();

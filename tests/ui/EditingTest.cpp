@@ -4,7 +4,10 @@
 // model is only read, to arrange and to check.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,8 +32,10 @@
 #include "tools/formats/SnoWriter.h"
 #include "ui/Trees.h"
 #include "ui/WindowLayout.h"
+#include "ui/dialogs/TilesetDialog.h"
 #include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
+#include "ui_dialogs/DialogDriving.h"
 
 namespace kn {
 namespace {
@@ -194,6 +199,60 @@ TEST_F(WindowEditing, CancelDropsThePendingNodeAndDeleteWaitsForIt) {
   EXPECT_TRUE(harness->scene.empty());
   EXPECT_EQ(Ui().pickedNode, nullptr);
   EXPECT_TRUE(Entries(ControlId::kPickedDoors).empty());
+}
+
+// Edit > Delete Node is on exactly while the Delete key takes a node out: a
+// node picked and none waiting. The key reaches it from the preview, Ctrl+Z
+// brings the node back, and a dialog's text field keeps the key for itself.
+TEST_F(WindowEditing, DeleteNodeFollowsThePickAndThePendingNodeAndIsUndone) {
+  QAction* remove = test::MenuAction(Window(), "actionDelete");
+  ASSERT_NE(remove, nullptr);
+  EXPECT_EQ(remove->text().toStdString(), "&Delete Node");
+  EXPECT_FALSE(remove->isEnabled());
+  ClickResource("t_grs01_quad-a");
+  EXPECT_FALSE(remove->isEnabled()) << "a new node, none picked";
+  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  ASSERT_EQ(Nodes().size(), 1u);
+  const NodeMesh* first = Nodes()[0];
+  const std::string firstName = first->name;
+  ClickPreview(Over(first, 0, 1));
+  ASSERT_EQ(Ui().pickedNode, first);
+  EXPECT_TRUE(remove->isEnabled());
+  ClickResource("t_grs01_quad-b");
+  EXPECT_FALSE(remove->isEnabled()) << "a new node waits";
+  QTest::mouseClick(Button(ControlId::kCancel), Qt::LeftButton);
+  EXPECT_TRUE(remove->isEnabled());
+
+  QString typed;
+  test::WhenModal([&typed](PropertyDialog* dialog) {
+    auto* tileset = dynamic_cast<TilesetDialog*>(dialog);
+    ASSERT_NE(tileset, nullptr);
+    test::TypeInto(tileset->PrefixEdit(), QStringLiteral("abc"));
+    QTest::keyClick(tileset->PrefixEdit(), Qt::Key_Home);
+    QTest::keyClick(tileset->PrefixEdit(), Qt::Key_Delete);
+    typed = tileset->PrefixEdit()->text();
+    test::Click(dialog->CancelButton());
+  });
+  Menu("actionTilesetProperties");
+  EXPECT_EQ(typed.toStdString(), "bc");
+  EXPECT_EQ(Nodes(), std::vector<const NodeMesh*>{first});
+  EXPECT_EQ(Ui().pickedNode, first);
+
+  QApplication::setActiveWindow(&Window());
+  surface->setFocus();
+  QTest::keyClick(surface, Qt::Key_Delete);
+  EXPECT_TRUE(Nodes().empty());
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_EQ(test::MenuAction(Window(), "actionUndo")->text().toStdString(), "&Undo Delete Node");
+  QTest::keyClick(&Window(), Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(Nodes().size(), 1u);
+  EXPECT_EQ(Nodes()[0]->name, firstName);
+  EXPECT_FALSE(remove->isEnabled()) << "nothing is picked after the undo";
+  // The menu item does what the key does.
+  ClickPreview(Over(Nodes()[0], 0, 1));
+  ASSERT_TRUE(remove->isEnabled());
+  Menu("actionDelete");
+  EXPECT_TRUE(Nodes().empty());
 }
 
 TEST_F(WindowEditing, AttachAndCancelOnlyWithAPendingNodeAndTheSecondListSaysWhatItChooses) {

@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, TitleSizeAndMenu) {
       "&File/Open Rec&ent/-", "&File/Open Rec&ent/&Remove Missing Files", "&File/Open Rec&ent/&Clear List",
       "&File/&Save",         "&File/Save &As...",    "&File/C&reate HAK",         "&File/Ex&port",
       "&File/Ex&port/&Model (MDL)", "&File/-",       "&File/E&xit",               "&Edit/&Undo",
-      "&Edit/&Redo",         "&View/&Tile",          "&View/&Walkmesh",           "&View/-",
+      "&Edit/&Redo",         "&Edit/-",              "&Edit/&Delete Node",        "&View/&Tile",          "&View/&Walkmesh",           "&View/-",
       "&View/Frame &All",    "&View/Frame &Selected", "&View/Reset &Camera",      "&Tools/Tileset &Properties",
       "&Help/&Controls",     "&Help/&About Kestrel NWN"};
   emit Window().RecentMenu()->aboutToShow();
@@ -96,6 +96,7 @@ TEST_F(MainWindowTest, TitleSizeAndMenu) {
       {"actionUndo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
       {"actionRedo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
       {"actionRedo", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+      {"actionDelete", QKeySequence(Qt::Key_Delete)},
       {"actionControls", QKeySequence(Qt::Key_F1)},
   };
   for (const auto& [name, key] : keys) {
