@@ -50,7 +50,6 @@
 #include "ui/Trees.h"
 #include "ui/UndoHistory.h"
 #include "ui/ViewFraming.h"
-#include "ui/WindowLayout.h"
 #include "ui/dialogs/BuildMessages.h"
 #include "ui/dialogs/BuildProgressDialog.h"
 #include "ui/dialogs/PlaceableDialog.h"
@@ -83,15 +82,20 @@ protected:
   }
 };
 
-void SetId(QWidget* widget, int id) { widget->setProperty("controlId", id); }
-
+// Names a child (tests and style sheets find it by the name); the view
+// modes' foot controls start hidden.
 template <typename W>
-W* Child(W* widget, int id, bool visible) {
-  SetId(widget, id);
-  widget->setGeometry(0, 0, 100, 100);
+W* Named(W* widget, const char* name, bool visible) {
+  widget->setObjectName(QString::fromLatin1(name));
   if (!visible) widget->hide();
   return widget;
 }
+
+// Entry index = walkmesh material number.
+constexpr std::array<std::string_view, 18> kMaterialNames{
+    "0- None",  "1- Dirt",   "2- Obscuring", "3- Grass",       "4- Stone",  "5- Wood",
+    "6- Water", "7- No Walk", "8- Transparent", "9- Carpet",    "10- Metal", "11- Puddles",
+    "12- Swamp", "13- Mud",   "14- Leaves",  "15- Lava",        "16- Bottomless Pit", "17- Deep Water"};
 
 }  // namespace
 
@@ -281,7 +285,7 @@ void MainWindow::BuildChildren() {
   if (inputs_.preview) {
     QWidget* preview = inputs_.preview->Widget();
     preview->setParent(mainSplitter_);
-    Child(preview, ControlId::kPreview, true);
+    Named(preview, "preview", true);
     mainSplitter_->addWidget(preview);
     inputs_.preview->SetEvents(this);
   }
@@ -289,8 +293,8 @@ void MainWindow::BuildChildren() {
   mainSplitter_->setStretchFactor(1, 1);
   mainSplitter_->setSizes({280, 820});
 
-  projectTree_ = Child(new ProjectTree(treeSplitter_), ControlId::kProjectTree, true);
-  resourceTree_ = Child(new ResourceTree(treeSplitter_), ControlId::kResourceTree, true);
+  projectTree_ = Named(new ProjectTree(treeSplitter_), "projectTree", true);
+  resourceTree_ = Named(new ResourceTree(treeSplitter_), "resourceTree", true);
   treeSplitter_->setStretchFactor(0, 0);
   treeSplitter_->setStretchFactor(1, 1);
   treeSplitter_->setSizes({200, 400});
@@ -320,16 +324,16 @@ void MainWindow::BuildChildren() {
   // selection would do to them is then skipped.
   AddTileItem();
 
-  materials_ = Child(new QComboBox(client), ControlId::kMaterials, false);
-  paintGroup_ = Child(new QGroupBox(client), ControlId::kPaintGroup, false);
-  face_ = Child(new QRadioButton(QStringLiteral("Face:"), client), ControlId::kFace, false);
-  surface_ = Child(new QRadioButton(QStringLiteral("Surface:"), client), ControlId::kSurface, false);
+  materials_ = Named(new QComboBox(client), "materials", false);
+  paintGroup_ = Named(new QGroupBox(client), "paintGroup", false);
+  face_ = Named(new QRadioButton(QStringLiteral("Face:"), client), "face", false);
+  surface_ = Named(new QRadioButton(QStringLiteral("Surface:"), client), "surface", false);
   // The text stands left of the button.
   face_->setLayoutDirection(Qt::RightToLeft);
   surface_->setLayoutDirection(Qt::RightToLeft);
   pickedDoorsCaption_ =
-      Child(new QLabel(QStringLiteral("Door of picked node"), client), ControlId::kPickedDoorsCaption, true);
-  secondListCaption_ = Child(new QLabel(QStringLiteral("Texture set"), client), ControlId::kSecondListCaption, true);
+      Named(new QLabel(QStringLiteral("Door of picked node"), client), "pickedDoorsCaption", true);
+  secondListCaption_ = Named(new QLabel(QStringLiteral("Texture set"), client), "secondListCaption", true);
   for (QLabel* caption : {pickedDoorsCaption_, secondListCaption_}) {
     // Small, and on two lines where half of the left column is too narrow.
     QFont font = caption->font();
@@ -340,13 +344,13 @@ void MainWindow::BuildChildren() {
     caption->setContentsMargins(2, 0, 2, 0);
     caption->setToolTip(caption->text());
   }
-  pickedDoors_ = Child(new QComboBox(client), ControlId::kPickedDoors, true);
-  secondList_ = Child(new QComboBox(client), ControlId::kSecondList, true);
-  attach_ = Child(new QPushButton(QStringLiteral("Attach"), client), ControlId::kAttach, true);
-  cancel_ = Child(new QPushButton(QStringLiteral("Cancel"), client), ControlId::kCancel, true);
-  add_ = Child(new QPushButton(QStringLiteral("Add"), client), ControlId::kAdd, false);
-  scale_ = Child(new QPushButton(QStringLiteral("Scale"), client), ControlId::kScale, false);
-  autoCenter_ = Child(new QPushButton(QStringLiteral("AutoCenter"), client), ControlId::kAutoCenter, false);
+  pickedDoors_ = Named(new QComboBox(client), "pickedDoors", true);
+  secondList_ = Named(new QComboBox(client), "secondList", true);
+  attach_ = Named(new QPushButton(QStringLiteral("Attach"), client), "attach", true);
+  cancel_ = Named(new QPushButton(QStringLiteral("Cancel"), client), "cancel", true);
+  add_ = Named(new QPushButton(QStringLiteral("Add"), client), "add", false);
+  scale_ = Named(new QPushButton(QStringLiteral("Scale"), client), "scale", false);
+  autoCenter_ = Named(new QPushButton(QStringLiteral("AutoCenter"), client), "autoCenter", false);
   face_->setChecked(true);
   // Each material with the colour it is drawn in in the walkmesh view: the list is the legend.
   for (std::size_t material = 0; material < kMaterialNames.size(); ++material) {
@@ -417,28 +421,6 @@ void MainWindow::BuildChildren() {
     connect(splitter, &QSplitter::splitterMoved, this, [this] { EndTransformMode(ui_, *this); });
 
   SetToolTips();
-}
-
-QWidget* MainWindow::Control(int id) const {
-  switch (id) {
-    case ControlId::kPreview: return inputs_.preview ? inputs_.preview->Widget() : nullptr;
-    case ControlId::kProjectTree: return projectTree_;
-    case ControlId::kResourceTree: return resourceTree_;
-    case ControlId::kPickedDoors: return pickedDoors_;
-    case ControlId::kSecondList: return secondList_;
-    case ControlId::kAttach: return attach_;
-    case ControlId::kCancel: return cancel_;
-    case ControlId::kAdd: return add_;
-    case ControlId::kScale: return scale_;
-    case ControlId::kAutoCenter: return autoCenter_;
-    case ControlId::kMaterials: return materials_;
-    case ControlId::kPaintGroup: return paintGroup_;
-    case ControlId::kFace: return face_;
-    case ControlId::kSurface: return surface_;
-    case ControlId::kPickedDoorsCaption: return pickedDoorsCaption_;
-    case ControlId::kSecondListCaption: return secondListCaption_;
-    default: return nullptr;
-  }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -983,9 +965,15 @@ void MainWindow::ProjectCreated(Project& project) {
 // ---------------------------------------------------------------- the widgets' side
 
 void MainWindow::ShowModeControls(ViewMode mode) {
-  for (std::size_t row = 0; row < kModeControls.size(); ++row)
-    for (int id : kModeControls[row])
-      if (QWidget* control = Control(id)) control->setVisible(row == static_cast<std::size_t>(mode));
+  // Each mode's controls share the foot's cells with the other modes'.
+  const std::array<std::vector<QWidget*>, 3> modeControls{{
+      {materials_, paintGroup_, face_, surface_},
+      {pickedDoors_, secondList_, attach_, cancel_},
+      {add_, scale_, autoCenter_},
+  }};
+  for (std::size_t row = 0; row < modeControls.size(); ++row)
+    for (QWidget* control : modeControls[row])
+      if (control) control->setVisible(row == static_cast<std::size_t>(mode));
   ShowModeHint();
   // The captions go with their lists.
   if (pickedDoorsCaption_) pickedDoorsCaption_->setVisible(mode == ViewMode::TileView);
@@ -1041,8 +1029,8 @@ void MainWindow::EmptySecondList() {
   UpdateAttachControls();
 }
 
-void MainWindow::ShowList(int listId, const ListContents& contents) {
-  QComboBox* list = listId == ControlId::kPickedDoors ? pickedDoors_ : listId == ControlId::kSecondList ? secondList_ : nullptr;
+void MainWindow::ShowList(FootList which, const ListContents& contents) {
+  QComboBox* list = which == FootList::PickedDoors ? pickedDoors_ : secondList_;
   if (!list) return;
   list->clear();
   for (const std::string& entry : contents.entries)

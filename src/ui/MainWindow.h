@@ -1,7 +1,8 @@
 #pragma once
-// The main window: the preview, the two trees and the foot controls laid
-// out by hand from the window's layout table, and the menu. It owns the UI
-// state; its slots only route to the handlers of Session.h.
+// The main window: the preview beside the two trees and the foot controls,
+// in splitters and layouts, the menu, the toolbar and the status bar. It owns
+// the UI state; its slots only route to the handlers of Session.h. Its
+// children have objectNames ("preview", "attach", "materials", ...).
 
 #include <QMainWindow>
 #include <QPoint>
@@ -72,8 +73,6 @@ public:
   explicit MainWindow(WindowInputs inputs);
   ~MainWindow() override;
 
-  // The child with a control id, or none.
-  QWidget* Control(int id) const;
   QSplitter* MainSplitter() const { return mainSplitter_; }
   QSplitter* TreeSplitter() const { return treeSplitter_; }
   // File > Open Recent, filled as it opens; the files' paths, the latest first.
@@ -120,7 +119,7 @@ public:
   void ShowModeControls(ViewMode mode) override;
   void EmptyDoorLists() override;
   void EmptySecondList() override;
-  void ShowList(int listId, const ListContents& contents) override;
+  void ShowList(FootList list, const ListContents& contents) override;
   void SetScaleText(std::string_view text) override;
   void Redraw() override;
 

@@ -22,7 +22,6 @@
 #include "project/ProjectText.h"
 #include "ui/UiState.h"
 #include "ui/ViewFraming.h"
-#include "ui/WindowLayout.h"
 #include "ui/dialogs/FileNames.h"
 #include "ui/edit/PlaceableEdit.h"
 #include "ui/edit/TileAssembly.h"
@@ -75,8 +74,8 @@ AssemblyState Assembly(UiState& ui) { return {ui.pickedNode, ui.pendingNode, ui.
 // Shows what an editing operation asks of the widgets.
 void Show(Session& session, WindowView& view, const AssemblyUpdate& update) {
   if (update.showModeControls) view.ShowModeControls(session.ui.viewMode);
-  if (update.pickedDoors) view.ShowList(ControlId::kPickedDoors, *update.pickedDoors);
-  if (update.secondList) view.ShowList(ControlId::kSecondList, *update.secondList);
+  if (update.pickedDoors) view.ShowList(FootList::PickedDoors, *update.pickedDoors);
+  if (update.secondList) view.ShowList(FootList::SecondList, *update.secondList);
   // A node placed at a door stays in view together with the node it joins.
   if (update.redraw) KeepPlacedNodesInView(session);
   if (update.redraw) view.Redraw();

@@ -37,17 +37,21 @@ struct Session {
   PartDeviceHook* hook = nullptr;  // none while no preview device exists
 };
 
-// The widgets' side: the window implements it, tests record it. Calls made
-// before the foot controls exist do nothing.
+// The tile view's two lists: the picked node's doors, and the new node's
+// doors or the picked node's texture sets.
+enum class FootList { PickedDoors, SecondList };
+
+// The widgets' side: the window implements it. Calls made before the foot
+// controls exist do nothing.
 class WindowView {
 public:
   virtual ~WindowView() = default;
   virtual void ShowModeControls(ViewMode mode) = 0;
-  // Lists 109 and 110.
+  // Both lists, or the second one only.
   virtual void EmptyDoorLists() = 0;
   virtual void EmptySecondList() = 0;
-  // List 109 or 110 shows these entries and this selection.
-  virtual void ShowList(int listId, const ListContents& contents) = 0;
+  // The list shows these entries and this selection.
+  virtual void ShowList(FootList list, const ListContents& contents) = 0;
   virtual void SetScaleText(std::string_view text) = 0;
   virtual void Redraw() = 0;
 };

@@ -18,7 +18,6 @@
 #include "tools/formats/SnoWriter.h"
 #include "ui/Trees.h"
 #include "ui/UndoHistory.h"
-#include "ui/WindowLayout.h"
 #include "ui/dialogs/BuildMessages.h"
 #include "ui/dialogs/PlaceableDialog.h"
 #include "ui/dialogs/TileDialog.h"
@@ -408,7 +407,7 @@ TEST_F(Commands, DeletingTheShownPlaceableLeavesItsAspectToBeAddedAgain) {
   EXPECT_EQ(Doc().currentPlaceable, nullptr);
   EXPECT_EQ(Tree().GroupItem(ProjectTree::kPlaceables)->childCount(), 0);
   ASSERT_EQ(harness->scene.size(), 1u);
-  QTest::mouseClick(static_cast<QPushButton*>(Window().Control(ControlId::kAdd)), Qt::LeftButton);
+  QTest::mouseClick(test::Button(Window(), "add"), Qt::LeftButton);
   ASSERT_EQ(Doc().placeables.size(), 1u);
   EXPECT_EQ(Doc().placeables[0]->aspectName, "m_box");
   EXPECT_EQ(Doc().currentPlaceable, Doc().placeables[0].get());

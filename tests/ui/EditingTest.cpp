@@ -31,7 +31,6 @@
 #include "tools/formats/RawWriter.h"
 #include "tools/formats/SnoWriter.h"
 #include "ui/Trees.h"
-#include "ui/WindowLayout.h"
 #include "ui/dialogs/TilesetDialog.h"
 #include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
@@ -93,17 +92,17 @@ protected:
 
   MainWindow& Window() { return harness->Window(); }
   UiState& Ui() { return Window().Ui(); }
-  QComboBox* List(int id) { return static_cast<QComboBox*>(Window().Control(id)); }
-  QAbstractButton* Button(int id) { return static_cast<QAbstractButton*>(Window().Control(id)); }
-  std::vector<std::string> Entries(int id) { return test::Entries(*List(id)); }
-  std::string Selected(int id) { return List(id)->currentText().toStdString(); }
+  QComboBox* List(const char* name) { return test::List(Window(), name); }
+  QAbstractButton* Button(const char* name) { return test::Button(Window(), name); }
+  std::vector<std::string> Entries(const char* name) { return test::Entries(*List(name)); }
+  std::string Selected(const char* name) { return List(name)->currentText().toStdString(); }
   void ClickResource(const char* name) { test::ClickResource(Window(), name); }
   void ClickProjectItem(ProjectTree::Group group, int index) {
     ProjectTree& tree = Window().Projects();
     tree.expandAll();
     test::ClickItem(tree, tree.GroupItem(group)->child(index));
   }
-  void Choose(int id, int index) { test::ChooseEntry(*List(id), index); }
+  void Choose(const char* name, int index) { test::ChooseEntry(*List(name), index); }
   void Menu(const char* action) { test::TriggerMenu(Window(), action); }
   QPoint Over(const NodeMesh* mesh, int group, int face) { return test::PointOver(*harness, mesh, group, face); }
   void ClickPreview(QPoint at) { QTest::mouseClick(surface, Qt::LeftButton, {}, at); }
@@ -134,18 +133,18 @@ TEST_F(WindowEditing, BuildsATileDoorToDoorAndSavesIt) {
   const NodeMesh* first = Nodes()[0];
   EXPECT_EQ(Ui().pendingNode, first);
   EXPECT_GT(surface->Counting().buffers, buffers);
-  EXPECT_TRUE(Entries(ControlId::kPickedDoors).empty());
-  EXPECT_EQ(Entries(ControlId::kSecondList), (std::vector<std::string>{"0", "1"}));
-  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  EXPECT_TRUE(Entries("pickedDoors").empty());
+  EXPECT_EQ(Entries("secondList"), (std::vector<std::string>{"0", "1"}));
+  QTest::mouseClick(Button("attach"), Qt::LeftButton);
   EXPECT_EQ(Ui().pendingNode, nullptr);
-  EXPECT_TRUE(Entries(ControlId::kSecondList).empty());
+  EXPECT_TRUE(Entries("secondList").empty());
 
   // Picking it offers its doors and the sets of its textures, its own first.
   ClickPreview(Over(first, 0, 0));
   EXPECT_EQ(Ui().pickedNode, first);
-  EXPECT_EQ(Entries(ControlId::kPickedDoors), (std::vector<std::string>{"0", "1"}));
-  EXPECT_EQ(Entries(ControlId::kSecondList), (std::vector<std::string>{"grs01", "drt02"}));
-  EXPECT_EQ(Selected(ControlId::kSecondList), "grs01");
+  EXPECT_EQ(Entries("pickedDoors"), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(Entries("secondList"), (std::vector<std::string>{"grs01", "drt02"}));
+  EXPECT_EQ(Selected("secondList"), "grs01");
   const Vec3 start = first->position;
 
   // A second node at the picked node's door 0; each door change moves it.
@@ -153,15 +152,15 @@ TEST_F(WindowEditing, BuildsATileDoorToDoorAndSavesIt) {
   ASSERT_EQ(Nodes().size(), 2u);
   const NodeMesh* second = Nodes()[1];
   EXPECT_EQ(Ui().pendingNode, second);
-  EXPECT_EQ(Entries(ControlId::kSecondList), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(Entries("secondList"), (std::vector<std::string>{"0", "1"}));
   EXPECT_EQ(DoorAt(*second, 0), DoorAt(*first, 0));
-  Choose(ControlId::kPickedDoors, 1);
+  Choose("pickedDoors", 1);
   EXPECT_EQ(DoorAt(*second, 0), DoorAt(*first, 1));
-  Choose(ControlId::kSecondList, 1);
+  Choose("secondList", 1);
   EXPECT_EQ(DoorAt(*second, 1), DoorAt(*first, 1));
   const Vec3 placed = second->position;
   EXPECT_EQ(first->position, start);  // the picked node stays where it is
-  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  QTest::mouseClick(Button("attach"), Qt::LeftButton);
 
   const auto path = folder.Path() / "built.knw";
   SaveTo(path);
@@ -176,7 +175,7 @@ TEST_F(WindowEditing, BuildsATileDoorToDoorAndSavesIt) {
 
 TEST_F(WindowEditing, CancelDropsThePendingNodeAndDeleteWaitsForIt) {
   ClickResource("t_grs01_quad-a");
-  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  QTest::mouseClick(Button("attach"), Qt::LeftButton);
   // With nodes shown, a node entry waits for a picked node.
   ClickResource("t_grs01_quad-b");
   ASSERT_EQ(Nodes().size(), 1u);
@@ -189,16 +188,16 @@ TEST_F(WindowEditing, CancelDropsThePendingNodeAndDeleteWaitsForIt) {
   surface->setFocus();
   QTest::keyClick(surface, Qt::Key_Delete);  // nothing while a node is pending
   EXPECT_EQ(Nodes().size(), 2u);
-  QTest::mouseClick(Button(ControlId::kCancel), Qt::LeftButton);
+  QTest::mouseClick(Button("cancel"), Qt::LeftButton);
   EXPECT_EQ(Nodes(), std::vector<const NodeMesh*>{first});
   EXPECT_TRUE(pending.expired());
-  EXPECT_TRUE(Entries(ControlId::kSecondList).empty());
+  EXPECT_TRUE(Entries("secondList").empty());
   EXPECT_EQ(Ui().pendingNode, nullptr);
 
   QTest::keyClick(surface, Qt::Key_Delete);
   EXPECT_TRUE(harness->scene.empty());
   EXPECT_EQ(Ui().pickedNode, nullptr);
-  EXPECT_TRUE(Entries(ControlId::kPickedDoors).empty());
+  EXPECT_TRUE(Entries("pickedDoors").empty());
 }
 
 // Edit > Delete Node is on exactly while the Delete key takes a node out: a
@@ -211,7 +210,7 @@ TEST_F(WindowEditing, DeleteNodeFollowsThePickAndThePendingNodeAndIsUndone) {
   EXPECT_FALSE(remove->isEnabled());
   ClickResource("t_grs01_quad-a");
   EXPECT_FALSE(remove->isEnabled()) << "a new node, none picked";
-  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  QTest::mouseClick(Button("attach"), Qt::LeftButton);
   ASSERT_EQ(Nodes().size(), 1u);
   const NodeMesh* first = Nodes()[0];
   const std::string firstName = first->name;
@@ -220,7 +219,7 @@ TEST_F(WindowEditing, DeleteNodeFollowsThePickAndThePendingNodeAndIsUndone) {
   EXPECT_TRUE(remove->isEnabled());
   ClickResource("t_grs01_quad-b");
   EXPECT_FALSE(remove->isEnabled()) << "a new node waits";
-  QTest::mouseClick(Button(ControlId::kCancel), Qt::LeftButton);
+  QTest::mouseClick(Button("cancel"), Qt::LeftButton);
   EXPECT_TRUE(remove->isEnabled());
 
   QString typed;
@@ -256,32 +255,32 @@ TEST_F(WindowEditing, DeleteNodeFollowsThePickAndThePendingNodeAndIsUndone) {
 }
 
 TEST_F(WindowEditing, AttachAndCancelOnlyWithAPendingNodeAndTheSecondListSaysWhatItChooses) {
-  auto caption = [&] { return static_cast<QLabel*>(Window().Control(ControlId::kSecondListCaption))->text().toStdString(); };
-  EXPECT_FALSE(Button(ControlId::kAttach)->isEnabled());
-  EXPECT_FALSE(Button(ControlId::kCancel)->isEnabled());
+  auto caption = [&] { return static_cast<QLabel*>(test::Control(Window(), "secondListCaption"))->text().toStdString(); };
+  EXPECT_FALSE(Button("attach")->isEnabled());
+  EXPECT_FALSE(Button("cancel")->isEnabled());
   EXPECT_EQ(caption(), "Texture set");
-  EXPECT_EQ(static_cast<QLabel*>(Window().Control(ControlId::kPickedDoorsCaption))->text().toStdString(),
+  EXPECT_EQ(static_cast<QLabel*>(test::Control(Window(), "pickedDoorsCaption"))->text().toStdString(),
             "Door of picked node");
   ClickResource("t_grs01_quad-a");
-  EXPECT_TRUE(Button(ControlId::kAttach)->isEnabled());
-  EXPECT_TRUE(Button(ControlId::kCancel)->isEnabled());
+  EXPECT_TRUE(Button("attach")->isEnabled());
+  EXPECT_TRUE(Button("cancel")->isEnabled());
   EXPECT_EQ(caption(), "Door of new node");
-  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
-  EXPECT_FALSE(Button(ControlId::kAttach)->isEnabled());
-  EXPECT_FALSE(Button(ControlId::kCancel)->isEnabled());
+  QTest::mouseClick(Button("attach"), Qt::LeftButton);
+  EXPECT_FALSE(Button("attach")->isEnabled());
+  EXPECT_FALSE(Button("cancel")->isEnabled());
   EXPECT_EQ(caption(), "Texture set");
   // The captions go with their lists.
   Menu("actionViewWalkmesh");
-  EXPECT_FALSE(Window().Control(ControlId::kSecondListCaption)->isVisible());
+  EXPECT_FALSE(test::Control(Window(), "secondListCaption")->isVisible());
   Menu("actionViewTile");
-  EXPECT_TRUE(Window().Control(ControlId::kSecondListCaption)->isVisible());
+  EXPECT_TRUE(test::Control(Window(), "secondListCaption")->isVisible());
 }
 
 TEST_F(WindowEditing, ThePlacedNodeStaysInViewAndTheKeysFrameTheWork) {
   const int width = Ui().previewWidth, height = Ui().previewHeight;
   ASSERT_GT(width, 0);
   ClickResource("t_grs01_quad-a");
-  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  QTest::mouseClick(Button("attach"), Qt::LeftButton);
   const NodeMesh* first = Nodes()[0];
   // The tile is framed: its node fully in view.
   EXPECT_TRUE(BoxInView(Ui().camera, NodeDisplayBox(*first), width, height));
@@ -296,13 +295,13 @@ TEST_F(WindowEditing, ThePlacedNodeStaysInViewAndTheKeysFrameTheWork) {
   // Placing it again inside the view does not move the camera ...
   Ui().camera.distance *= 3;
   const Camera before = Ui().camera;
-  Choose(ControlId::kSecondList, 1);
+  Choose("secondList", 1);
   EXPECT_EQ(Ui().camera.distance, before.distance);
   EXPECT_EQ(Ui().camera.targetX, before.targetX);
   EXPECT_EQ(Ui().camera.targetY, before.targetY);
   // ... outside it, the camera follows, yaw and pitch kept.
   Ui().camera.targetX += 200;
-  Choose(ControlId::kPickedDoors, 1);
+  Choose("pickedDoors", 1);
   EXPECT_TRUE(BoxInView(Ui().camera, Union(NodeDisplayBox(*first), NodeDisplayBox(*second)), width, height));
   EXPECT_EQ(Ui().camera.yaw, before.yaw);
   EXPECT_EQ(Ui().camera.pitch, before.pitch);
@@ -343,18 +342,18 @@ TEST_F(WindowEditing, ThePlacedNodeStaysInViewAndTheKeysFrameTheWork) {
 
 TEST_F(WindowEditing, TheWalkmeshViewForgetsTheAttachWork) {
   ClickResource("t_grs01_quad-a");
-  QTest::mouseClick(Button(ControlId::kAttach), Qt::LeftButton);
+  QTest::mouseClick(Button("attach"), Qt::LeftButton);
   ClickPreview(Over(Nodes()[0], 0, 0));
   ClickResource("t_grs01_quad-b");
   ASSERT_NE(Ui().pendingNode, nullptr);
   Menu("actionViewWalkmesh");
   EXPECT_EQ(Ui().pickedNode, nullptr);
   EXPECT_EQ(Ui().pendingNode, nullptr);
-  EXPECT_TRUE(Entries(ControlId::kPickedDoors).empty());
+  EXPECT_TRUE(Entries("pickedDoors").empty());
   Menu("actionViewTile");
   surface->setFocus();
   QTest::keyClick(surface, Qt::Key_Delete);
-  QTest::mouseClick(Button(ControlId::kCancel), Qt::LeftButton);
+  QTest::mouseClick(Button("cancel"), Qt::LeftButton);
   EXPECT_EQ(Nodes().size(), 2u);  // the pending node stayed, as if attached
 }
 
@@ -384,8 +383,8 @@ protected:
 TEST_F(WindowEditingOfAProject, ATextureSetReTexturesThePickedNodeAndMovesItLast) {
   const NodeMesh* first = Nodes()[0];
   ClickPreview(Over(first, 0, 0));
-  ASSERT_EQ(Entries(ControlId::kSecondList), (std::vector<std::string>{"grs01", "drt02"}));
-  Choose(ControlId::kSecondList, 1);
+  ASSERT_EQ(Entries("secondList"), (std::vector<std::string>{"grs01", "drt02"}));
+  Choose("secondList", 1);
   ASSERT_EQ(Nodes().size(), 2u);
   EXPECT_EQ(Nodes()[1], first);
   EXPECT_EQ(first->textureSet, "drt02");
@@ -410,8 +409,8 @@ class Painting : public WindowEditingOfAProject, public ::testing::WithParamInte
 TEST_P(Painting, TheClickedFaceOrItsGroupIsPaintedAndSaved) {
   const PaintCase& c = GetParam();
   Menu("actionViewWalkmesh");
-  Choose(ControlId::kMaterials, 3);  // "3- Grass"
-  QTest::mouseClick(Button(c.wholeGroup ? ControlId::kSurface : ControlId::kFace), Qt::LeftButton);
+  Choose("materials", 3);  // "3- Grass"
+  QTest::mouseClick(Button(c.wholeGroup ? "surface" : "face"), Qt::LeftButton);
   EXPECT_EQ(Ui().paintWholeGroup, c.wholeGroup);
   const NodeMesh* node = Nodes()[0];
   const QPoint at = Over(node, 0, 1);
@@ -455,7 +454,7 @@ TEST_F(WindowEditing, APlaceableIsCentredMovedScaledAndAdded) {
   EXPECT_TRUE(BoxInView(Ui().camera, AspectDisplayBox(*aspect), width, height));
   Ui().camera.targetX += 40;
 
-  QTest::mouseClick(Button(ControlId::kAutoCenter), Qt::LeftButton);
+  QTest::mouseClick(Button("autoCenter"), Qt::LeftButton);
   EXPECT_TRUE(BoxInView(Ui().camera, AspectDisplayBox(*aspect), width, height));
   const Box box = AspectBounds(*aspect);
   const float s = aspect->scale;
@@ -463,7 +462,7 @@ TEST_F(WindowEditing, APlaceableIsCentredMovedScaledAndAdded) {
   EXPECT_EQ(aspect->offset.y, -0.5f * (box.min.y + box.max.y) * s);
   EXPECT_EQ(aspect->offset.z, -(box.min.z * s));
 
-  auto* scale = static_cast<QPushButton*>(Button(ControlId::kScale));
+  auto* scale = static_cast<QPushButton*>(Button("scale"));
   QTest::mouseClick(scale, Qt::LeftButton);
   EXPECT_EQ(scale->text().toStdString(), "Done");
   // A right drag 10 down scales, a left drag moves in the floor plane.
@@ -483,7 +482,7 @@ TEST_F(WindowEditing, APlaceableIsCentredMovedScaledAndAdded) {
   QTest::mouseClick(scale, Qt::LeftButton);
   EXPECT_EQ(scale->text().toStdString(), "Scale");
 
-  QTest::mouseClick(Button(ControlId::kAdd), Qt::LeftButton);
+  QTest::mouseClick(Button("add"), Qt::LeftButton);
   ASSERT_EQ(harness->project.placeables.size(), 1u);
   const Placeable& added = *harness->project.placeables[0];
   EXPECT_EQ(added.name, "Item #0");
@@ -494,7 +493,7 @@ TEST_F(WindowEditing, APlaceableIsCentredMovedScaledAndAdded) {
   EXPECT_EQ(added.position.x, moved.x);
   EXPECT_EQ(added.position.y, moved.y);
   // While a placeable is edited, Add adds nothing.
-  QTest::mouseClick(Button(ControlId::kAdd), Qt::LeftButton);
+  QTest::mouseClick(Button("add"), Qt::LeftButton);
   EXPECT_EQ(harness->project.placeables.size(), 1u);
 }
 

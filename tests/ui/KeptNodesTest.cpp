@@ -11,7 +11,6 @@
 #include "project/KeptNodes.h"
 #include "ui/QtShell.h"
 #include "ui/Trees.h"
-#include "ui/WindowLayout.h"
 #include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 

@@ -27,7 +27,6 @@
 #include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 #include "ui/Trees.h"
-#include "ui/WindowLayout.h"
 
 namespace kn {
 namespace {
@@ -42,9 +41,9 @@ protected:
     harness = std::make_unique<WindowHarness>(folder.Path());
   }
   MainWindow& Window() { return harness->Window(); }
-  QWidget* Control(int id) { return Window().Control(id); }
+  QWidget* Control(const char* name) { return test::Control(Window(), name); }
   // Visible once the window is shown.
-  bool Shown(int id) { return Control(id)->isVisibleTo(&Window()); }
+  bool Shown(const char* name) { return Control(name)->isVisibleTo(&Window()); }
 
   test::TempFolder folder{"uiwin"};
   std::unique_ptr<WindowHarness> harness;
@@ -134,36 +133,46 @@ TEST_F(MainWindowTest, EveryShortcutReachesItsCommand) {
 TEST_F(MainWindowTest, ChildrenWithTheirTextsAndVisibility) {
   harness->Show();
   struct Row {
-    int id;
+    const char* name;
     const char* text;
     bool visible;
   };
-  const Row rows[] = {{106, "", true},         {108, "", true},       {107, "", true},
-                      {1012, "", false},       {1013, "", false},     {1014, "Face:", false},
-                      {1015, "Surface:", false}, {1016, "Door of picked node", true},
-                      {1017, "Texture set", true}, {109, "", true},  {110, "", true},
-                      {111, "Attach", true},   {112, "Cancel", true}, {113, "Add", false},
-                      {1010, "Scale", false},  {1011, "AutoCenter", false}};
+  const Row rows[] = {{"preview", "", true},
+                      {"resourceTree", "", true},
+                      {"projectTree", "", true},
+                      {"materials", "", false},
+                      {"paintGroup", "", false},
+                      {"face", "Face:", false},
+                      {"surface", "Surface:", false},
+                      {"pickedDoorsCaption", "Door of picked node", true},
+                      {"secondListCaption", "Texture set", true},
+                      {"pickedDoors", "", true},
+                      {"secondList", "", true},
+                      {"attach", "Attach", true},
+                      {"cancel", "Cancel", true},
+                      {"add", "Add", false},
+                      {"scale", "Scale", false},
+                      {"autoCenter", "AutoCenter", false}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.id);
-    QWidget* control = Control(row.id);
+    SCOPED_TRACE(row.name);
+    QWidget* control = Control(row.name);
     ASSERT_NE(control, nullptr);
     EXPECT_TRUE(Window().centralWidget()->isAncestorOf(control));
     // Every control says what it is for.
-    if (row.id != ControlId::kPaintGroup && row.id != ControlId::kPreview) {
+    if (std::string_view(row.name) != "paintGroup" && std::string_view(row.name) != "preview") {
       EXPECT_FALSE(control->toolTip().isEmpty());
     }
-    EXPECT_EQ(Shown(row.id), row.visible);
+    EXPECT_EQ(Shown(row.name), row.visible);
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
       EXPECT_EQ(button->text().toStdString(), row.text);
     }
   }
-  EXPECT_TRUE(static_cast<QAbstractButton*>(Control(ControlId::kFace))->isChecked());
-  EXPECT_FALSE(static_cast<QAbstractButton*>(Control(ControlId::kSurface))->isChecked());
+  EXPECT_TRUE(static_cast<QAbstractButton*>(Control("face"))->isChecked());
+  EXPECT_FALSE(static_cast<QAbstractButton*>(Control("surface"))->isChecked());
 }
 
 TEST_F(MainWindowTest, MaterialListHoldsTheEighteenMaterialsWithDirtSelected) {
-  auto* list = static_cast<QComboBox*>(Control(ControlId::kMaterials));
+  auto* list = static_cast<QComboBox*>(Control("materials"));
   ASSERT_EQ(list->count(), 18);
   EXPECT_EQ(list->itemText(0).toStdString(), "0- None");
   EXPECT_EQ(list->itemText(16).toStdString(), "16- Bottomless Pit");
@@ -205,9 +214,9 @@ TEST_F(MainWindowTest, TheSplittersResizeTheTreesAndThePreview) {
   harness->Show();
   Window().resize(1000, 700);
   QApplication::processEvents();
-  QWidget* preview = Control(ControlId::kPreview);
-  QWidget* projects = Control(ControlId::kProjectTree);
-  QWidget* resources = Control(ControlId::kResourceTree);
+  QWidget* preview = Control("preview");
+  QWidget* projects = Control("projectTree");
+  QWidget* resources = Control("resourceTree");
   const int treeWidth = projects->width();
   const int previewWidth = preview->width();
   ASSERT_GT(previewWidth, treeWidth);
@@ -327,28 +336,33 @@ TEST(MainWindowState, RecentFilesLatestFirstMissingGreyedAndRemembered) {
 
 TEST_F(MainWindowTest, EachViewModeShowsItsFourControls) {
   harness->Show();
-  const int all[] = {1012, 1013, 1014, 1015, 109, 110, 111, 112, 113, 1010, 1011};
-  for (ViewMode mode : {ViewMode::WalkmeshView, ViewMode::PlaceableView, ViewMode::TileView}) {
+  // The foot's cells show one mode's controls at a time.
+  const std::pair<ViewMode, std::vector<const char*>> modes[] = {
+      {ViewMode::WalkmeshView, {"materials", "paintGroup", "face", "surface"}},
+      {ViewMode::PlaceableView, {"add", "scale", "autoCenter"}},
+      {ViewMode::TileView, {"pickedDoors", "secondList", "attach", "cancel"}},
+  };
+  for (const auto& [mode, shown] : modes) {
     SCOPED_TRACE(static_cast<int>(mode));
     Window().ShowModeControls(mode);
-    for (int id : all) EXPECT_EQ(Shown(id), ShownInMode(id, mode)) << "control " << id;
+    for (const auto& [other, controls] : modes)
+      for (const char* name : controls) EXPECT_EQ(Shown(name), other == mode) << name;
   }
-  EXPECT_FALSE(ShownInMode(0, ViewMode::PlaceableView));
   // The View menu switches between tile and walkmesh view and their controls.
   test::TriggerMenu(Window(), "actionViewWalkmesh");
   EXPECT_EQ(Window().Ui().viewMode, ViewMode::WalkmeshView);
-  EXPECT_TRUE(Shown(ControlId::kMaterials));
-  EXPECT_FALSE(Shown(ControlId::kAttach));
+  EXPECT_TRUE(Shown("materials"));
+  EXPECT_FALSE(Shown("attach"));
   test::TriggerMenu(Window(), "actionViewWalkmesh");  // only from the tile view
   EXPECT_EQ(Window().Ui().viewMode, ViewMode::WalkmeshView);
   test::TriggerMenu(Window(), "actionViewTile");
   EXPECT_EQ(Window().Ui().viewMode, ViewMode::TileView);
-  EXPECT_TRUE(Shown(ControlId::kAttach));
+  EXPECT_TRUE(Shown("attach"));
 }
 
 TEST_F(MainWindowTest, TransformModeEndsOnResizeMenuAndTreeClickButNotOnItsOwnClick) {
   harness->Show();
-  auto* scale = static_cast<QPushButton*>(Control(ControlId::kScale));
+  auto* scale = static_cast<QPushButton*>(Control("scale"));
   const auto turnOn = [&] {
     Window().ShowModeControls(ViewMode::PlaceableView);
     QTest::mouseClick(scale, Qt::LeftButton);

@@ -9,7 +9,7 @@
 #include "project/Project.h"
 #include "support/TempFolder.h"
 #include "ui/Trees.h"
-#include "ui/WindowLayout.h"
+#include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 
 namespace kn {
@@ -64,7 +64,7 @@ TEST_F(PreviewInput, ARightDragZoomsAndEveryMoveRedraws) {
 
 TEST_F(PreviewInput, InTransformModeALeftDragMovesTheShownAspect) {
   ShowAspect();
-  QTest::mouseClick(static_cast<QPushButton*>(harness->Window().Control(ControlId::kScale)), Qt::LeftButton);
+  QTest::mouseClick(test::Button(harness->Window(), "scale"), Qt::LeftButton);
   ASSERT_TRUE(Ui().transformMode);
   const Vec3 before = harness->scene.front().aspectMesh->offset;
   QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(40, 40));  // no pick in the placeable view

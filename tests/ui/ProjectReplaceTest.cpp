@@ -10,7 +10,6 @@
 #include "project/ProjectFile.h"
 #include "support/TempFolder.h"
 #include "ui/Trees.h"
-#include "ui/WindowLayout.h"
 #include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 

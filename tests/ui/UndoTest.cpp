@@ -38,7 +38,6 @@
 #include "tools/sample/SampleWorld.h"
 #include "ui/Trees.h"
 #include "ui/UndoHistory.h"
-#include "ui/WindowLayout.h"
 #include "ui/dialogs/PlaceableDialog.h"
 #include "ui/dialogs/TileDialog.h"
 #include "ui/dialogs/TilesetDialog.h"
@@ -151,8 +150,8 @@ public:
   MainWindow& Window() { return harness->Window(); }
   Project& Doc() { return harness->project; }
   QUndoStack& Stack() { return Window().History().Stack(); }
-  QComboBox* List(int id) { return static_cast<QComboBox*>(Window().Control(id)); }
-  void Press(int id) { QTest::mouseClick(static_cast<QWidget*>(Window().Control(id)), Qt::LeftButton); }
+  QComboBox* List(const char* name) { return test::List(Window(), name); }
+  void Press(const char* name) { QTest::mouseClick(test::Button(Window(), name), Qt::LeftButton); }
   const NodeMesh* Node(std::size_t i) { return test::SceneNodes(harness->scene).at(i); }
   void ClickPreview(const NodeMesh* mesh, int group, int face) {
     QTest::mouseClick(surface, Qt::LeftButton, {}, test::PointOver(*harness, mesh, group, face));
@@ -298,16 +297,16 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"PaintSurface",
                  [](Undo& w) {
                    Walkmesh(w);
-                   w.Press(ControlId::kSurface);
-                   test::ChooseEntry(*w.List(ControlId::kMaterials), 6);
+                   w.Press("surface");
+                   test::ChooseEntry(*w.List("materials"), 6);
                  },
                  [](Undo& w) { w.ClickPreview(w.Node(0), 1, 0); }, "Paint Surface"},
         EditCase{"AttachNode", PickFirst,
                  [](Undo& w) {
                    test::ClickResource(w.Window(), "t_grs01_quad-b");
-                   test::ChooseEntry(*w.List(ControlId::kPickedDoors), 1);
-                   test::ChooseEntry(*w.List(ControlId::kSecondList), 1);
-                   w.Press(ControlId::kAttach);
+                   test::ChooseEntry(*w.List("pickedDoors"), 1);
+                   test::ChooseEntry(*w.List("secondList"), 1);
+                   w.Press("attach");
                  },
                  "Attach Node"},
         EditCase{"DeleteNode", PickFirst,
@@ -317,16 +316,16 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "Delete Node"},
         EditCase{"TextureSet", PickFirst,
-                 [](Undo& w) { test::ChooseEntry(*w.List(ControlId::kSecondList), 1); }, "Texture Set"},
+                 [](Undo& w) { test::ChooseEntry(*w.List("secondList"), 1); }, "Texture Set"},
         EditCase{"AddPlaceable", [](Undo& w) { test::ClickResource(w.Window(), "m_box"); },
-                 [](Undo& w) { w.Press(ControlId::kAdd); }, "Add Placeable"},
+                 [](Undo& w) { w.Press("add"); }, "Add Placeable"},
         EditCase{"ScaleDrag",
                  [](Undo& w) {
                    ShowPlaceable(w);
-                   w.Press(ControlId::kScale);
+                   w.Press("scale");
                  },
                  [](Undo& w) { w.RightDrag({62, 66, 70, 75}); }, "Scale Placeable"},
-        EditCase{"AutoCenter", ShowPlaceable, [](Undo& w) { w.Press(ControlId::kAutoCenter); }, "AutoCenter"},
+        EditCase{"AutoCenter", ShowPlaceable, [](Undo& w) { w.Press("autoCenter"); }, "AutoCenter"},
         EditCase{"TileProperties", nullptr,
                  [](Undo& w) {
                    test::WhenModal([](PropertyDialog* dialog) {
@@ -398,9 +397,9 @@ TEST_F(Undo, APendingNodeIsOneStepAndCancellingItLeavesNone) {
   ClickPreview(Node(0), 0, 0);
   const std::vector<std::byte> before = EncodeProject(Doc());
   test::ClickResource(Window(), "t_grs01_quad-b");
-  test::ChooseEntry(*List(ControlId::kPickedDoors), 1);
+  test::ChooseEntry(*List("pickedDoors"), 1);
   EXPECT_EQ(Stack().count(), 1);
-  Press(ControlId::kCancel);
+  Press("cancel");
   EXPECT_EQ(Stack().count(), 0);
   EXPECT_EQ(EncodeProject(Doc()), before);
   EXPECT_FALSE(Window().isWindowModified());
@@ -508,8 +507,8 @@ protected:
   MainWindow& Window() { return harness->Window(); }
   ProjectTree& Tree() { return Window().Projects(); }
   QUndoStack& Stack() { return Window().History().Stack(); }
-  QComboBox* List(int id) { return static_cast<QComboBox*>(Window().Control(id)); }
-  void Press(int id) { QTest::mouseClick(static_cast<QWidget*>(Window().Control(id)), Qt::LeftButton); }
+  QComboBox* List(const char* name) { return test::List(Window(), name); }
+  void Press(const char* name) { QTest::mouseClick(test::Button(Window(), name), Qt::LeftButton); }
   std::size_t Pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); }
   std::vector<QTreeWidgetItem*> Items(ProjectTree::Group group) {
     std::vector<QTreeWidgetItem*> items;
@@ -552,8 +551,8 @@ protected:
       case 0: {  // paint a face or a surface of some tile
         test::ClickItem(Tree(), AnyTile());
         View("actionViewWalkmesh");
-        Press(Pick(2) ? ControlId::kFace : ControlId::kSurface);
-        test::ChooseEntry(*List(ControlId::kMaterials), static_cast<int>(Pick(18)));
+        Press(Pick(2) ? "face" : "surface");
+        test::ChooseEntry(*List("materials"), static_cast<int>(Pick(18)));
         if (auto at = FacePoint()) ClickPreview(*at);
         View("actionViewTile");
         break;
@@ -562,17 +561,17 @@ protected:
         test::ClickItem(Tree(), AnyTile());
         if (auto at = FacePoint()) ClickPreview(*at);
         test::ClickItem(Window().Resources(), nodeEntries[Pick(nodeEntries.size())]);
-        if (List(ControlId::kPickedDoors)->count() > 0)
-          test::ChooseEntry(*List(ControlId::kPickedDoors), static_cast<int>(Pick(List(ControlId::kPickedDoors)->count())));
-        if (Window().Ui().pendingNode) Press(Pick(4) ? ControlId::kAttach : ControlId::kCancel);
+        if (List("pickedDoors")->count() > 0)
+          test::ChooseEntry(*List("pickedDoors"), static_cast<int>(Pick(List("pickedDoors")->count())));
+        if (Window().Ui().pendingNode) Press(Pick(4) ? "attach" : "cancel");
         break;
       }
       case 2: {  // delete a node, or give it another texture set
         test::ClickItem(Tree(), AnyTile());
         if (auto at = FacePoint()) ClickPreview(*at);
         if (!Window().Ui().pickedNode) break;
-        if (Pick(2) && List(ControlId::kSecondList)->count() > 0) {
-          test::ChooseEntry(*List(ControlId::kSecondList), static_cast<int>(Pick(List(ControlId::kSecondList)->count())));
+        if (Pick(2) && List("secondList")->count() > 0) {
+          test::ChooseEntry(*List("secondList"), static_cast<int>(Pick(List("secondList")->count())));
         } else {
           harness->surface->setFocus();
           QTest::keyClick(harness->surface, Qt::Key_Delete);
@@ -590,7 +589,7 @@ protected:
       case 7: {  // a placeable: added, dragged, centred or deleted
         if (Pick(3) == 0 || Items(ProjectTree::kPlaceables).empty()) {
           test::ClickItem(Window().Resources(), aspectEntries[Pick(aspectEntries.size())]);
-          Press(ControlId::kAdd);
+          Press("add");
           break;
         }
         std::vector<QTreeWidgetItem*> items = Items(ProjectTree::kPlaceables);
@@ -598,7 +597,7 @@ protected:
         test::ClickItem(Tree(), item);
         switch (sub = Pick(3)) {
           case 0: {
-            Press(ControlId::kScale);
+            Press("scale");
             QWidget* surface = harness->surface;
             const Qt::MouseButton button = Pick(2) ? Qt::LeftButton : Qt::RightButton;
             QTest::mousePress(surface, button, {}, {100, 100});
@@ -608,10 +607,10 @@ protected:
               QApplication::sendEvent(surface, &move);
             }
             QTest::mouseRelease(surface, button, {}, {112, 109});
-            Press(ControlId::kScale);
+            Press("scale");
             break;
           }
-          case 1: Press(ControlId::kAutoCenter); break;
+          case 1: Press("autoCenter"); break;
           default: Popup(item, "Delete Item"); break;
         }
         break;

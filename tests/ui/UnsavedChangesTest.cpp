@@ -19,7 +19,6 @@
 #include "support/TempFolder.h"
 #include "ui/Trees.h"
 #include "ui/UndoHistory.h"
-#include "ui/WindowLayout.h"
 #include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 

@@ -20,7 +20,6 @@
 #include "support/TempFolder.h"
 #include "tools/sample/SampleWorld.h"
 #include "ui/Trees.h"
-#include "ui/WindowLayout.h"
 #include "ui/support/SessionChecks.h"
 #include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
@@ -42,39 +41,39 @@ TEST(WholeSession, FromTheEmptyProjectToAHakTheBatchBuildMakesAlike) {
   harness.Show();
   MainWindow& window = harness.Window();
   test::RecordingPreview* surface = harness.surface;
-  const auto list = [&](int id) { return static_cast<QComboBox*>(window.Control(id)); };
-  const auto click = [&](int id) { QTest::mouseClick(static_cast<QAbstractButton*>(window.Control(id)), Qt::LeftButton); };
+  const auto list = [&](const char* name) { return test::List(window, name); };
+  const auto click = [&](const char* name) { QTest::mouseClick(test::Button(window, name), Qt::LeftButton); };
 
   // Two floor nodes, the second at the first one's east door with its west door.
   test::ClickResource(window, "t_grs01_floor-a");
-  click(ControlId::kAttach);
+  click("attach");
   ASSERT_EQ(test::SceneNodes(harness.scene).size(), 1u);
   const NodeMesh* first = test::SceneNodes(harness.scene)[0];
   QTest::mouseClick(surface, Qt::LeftButton, {}, test::PointOver(harness, first, 0, -1));
-  ASSERT_EQ(list(ControlId::kPickedDoors)->count(), 4);
+  ASSERT_EQ(list("pickedDoors")->count(), 4);
   test::ClickResource(window, "t_grs01_floor-a");
-  test::ChooseEntry(*list(ControlId::kSecondList), 2);
-  click(ControlId::kAttach);
+  test::ChooseEntry(*list("secondList"), 2);
+  click("attach");
   ASSERT_EQ(test::SceneNodes(harness.scene).size(), 2u);
 
   // Grass on the first node's first texture group.
   test::TriggerMenu(window, "actionViewWalkmesh");
-  test::ChooseEntry(*list(ControlId::kMaterials), 3);
-  click(ControlId::kSurface);
+  test::ChooseEntry(*list("materials"), 3);
+  click("surface");
   QTest::mouseClick(surface, Qt::LeftButton, {}, test::PointOver(harness, first, 0, -1));
   EXPECT_EQ(first->faceMaterials.front(), 3u);
 
   // A crate, centred and scaled down.
   test::ClickResource(window, "m_i_crate");
-  click(ControlId::kAutoCenter);
-  click(ControlId::kScale);
+  click("autoCenter");
+  click("scale");
   QTest::mousePress(surface, Qt::RightButton, {}, {60, 60});
   QMouseEvent move(QEvent::MouseMove, QPointF(60, 70), surface->mapToGlobal(QPointF(60, 70)), Qt::NoButton,
                    Qt::RightButton, Qt::NoModifier);
   QApplication::sendEvent(surface, &move);
   QTest::mouseRelease(surface, Qt::RightButton, {}, {60, 70});
-  click(ControlId::kScale);
-  click(ControlId::kAdd);
+  click("scale");
+  click("add");
   ASSERT_EQ(harness.project.placeables.size(), 1u);
 
   const std::filesystem::path project = folder / "session.knw";

@@ -23,7 +23,6 @@
 #include "preview/gl/GlStartup.h"
 #include "ui/MainWindow.h"
 #include "ui/Trees.h"
-#include "ui/WindowLayout.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ bool Save(kn::MainWindow& window, const fs::path& file) {
 
 // A plain left click in the preview at a share of its width and height.
 void ClickPreview(kn::MainWindow& window, double x, double y) {
-  const QWidget* preview = window.Control(kn::ControlId::kPreview);
+  const QWidget* preview = window.findChild<QWidget*>(QStringLiteral("preview"));
   const int px = static_cast<int>(preview->width() * x), py = static_cast<int>(preview->height() * y);
   window.PreviewPressed(kn::MouseButton::Left, px, py, false);
   window.PreviewReleased(kn::MouseButton::Left);

@@ -35,7 +35,6 @@
 #include "support/TempFolder.h"
 #include "tools/sample/SampleWorld.h"
 #include "ui/Trees.h"
-#include "ui/WindowLayout.h"
 #include "ui/dialogs/TileDialog.h"
 #include "ui/support/SessionChecks.h"
 #include "ui/support/WindowActions.h"
@@ -117,22 +116,20 @@ TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   ASSERT_EQ(preview->SetupFailure(), "");
   test::KeepGlDriverLoaded();
-  const auto list = [&](int id) { return static_cast<QComboBox*>(window.Control(id)); };
-  const auto click = [&](int id) {
-    QTest::mouseClick(static_cast<QAbstractButton*>(window.Control(id)), Qt::LeftButton);
-  };
+  const auto list = [&](const char* name) { return test::List(window, name); };
+  const auto click = [&](const char* name) { QTest::mouseClick(test::Button(window, name), Qt::LeftButton); };
 
   // ------------------------------------------------------------ acting
   // Two floor nodes, the second at the first one's east door with its west door.
   test::ClickResource(window, "t_grs01_floor-a");
-  click(ControlId::kAttach);
+  click("attach");
   ASSERT_EQ(test::SceneNodes(harness.scene).size(), 1u);
   const NodeMesh* first = test::SceneNodes(harness.scene)[0];
   QTest::mouseClick(preview, Qt::LeftButton, {}, test::PointOver(harness, first, 0, -1));
-  ASSERT_EQ(list(ControlId::kPickedDoors)->count(), 4);
+  ASSERT_EQ(list("pickedDoors")->count(), 4);
   test::ClickResource(window, "t_grs01_floor-a");
-  test::ChooseEntry(*list(ControlId::kSecondList), 2);
-  click(ControlId::kAttach);
+  test::ChooseEntry(*list("secondList"), 2);
+  click("attach");
   ASSERT_EQ(test::SceneNodes(harness.scene).size(), 2u);
   const NodeMesh* second = test::SceneNodes(harness.scene)[1];
   const Shot tileView = Grab(*preview, shots, "tileview");
@@ -141,11 +138,11 @@ TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
   // second node, with a double click (its second press is no second paint).
   MenuKeys(window, Qt::Key_V, Qt::Key_W);
   ASSERT_EQ(window.Ui().viewMode, ViewMode::WalkmeshView);
-  test::ChooseEntry(*list(ControlId::kMaterials), 3);
-  click(ControlId::kSurface);
+  test::ChooseEntry(*list("materials"), 3);
+  click("surface");
   QTest::mouseClick(preview, Qt::LeftButton, {}, test::PointOver(harness, first, 0, -1));
-  test::ChooseEntry(*list(ControlId::kMaterials), 1);
-  click(ControlId::kFace);
+  test::ChooseEntry(*list("materials"), 1);
+  click("face");
   // Through the window, so that Qt itself finds the double click.
   const QPoint dirtAt = preview->mapTo(&window, test::PointOver(harness, second, 0, -1));
   QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, dirtAt);
@@ -157,15 +154,15 @@ TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
   // A crate, centred and scaled down.
   test::ClickResource(window, "m_i_crate");
   ASSERT_EQ(window.Ui().viewMode, ViewMode::PlaceableView);
-  click(ControlId::kAutoCenter);
+  click("autoCenter");
   // Only the aspect's first material is shown, the crate's sides, edge on
   // from straight above: the camera is tilted (a middle button drag turns it).
   Drag(preview, Qt::MiddleButton, {400, 300}, {400, 360});
   const Shot placeableView = Grab(*preview, shots, "placeableview");
-  click(ControlId::kScale);
+  click("scale");
   Drag(preview, Qt::RightButton, {60, 60}, {60, 70});
-  click(ControlId::kScale);
-  click(ControlId::kAdd);
+  click("scale");
+  click("add");
 
   // The corner heights of the tile's first cell, typed into its properties.
   MenuKeys(window, Qt::Key_V, Qt::Key_T);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QMenuBar>
@@ -35,6 +36,24 @@ void ChooseEntry(QComboBox& list, int index) {
   view->setCurrentIndex(view->model()->index(index, 0));
   QTest::keyClick(view, Qt::Key_Return);
   ASSERT_EQ(list.currentIndex(), index);
+}
+
+QWidget* Control(MainWindow& window, const char* name) {
+  auto* control = window.findChild<QWidget*>(QString::fromLatin1(name));
+  if (!control) ADD_FAILURE() << "no control " << name;
+  return control;
+}
+
+QComboBox* List(MainWindow& window, const char* name) {
+  auto* list = qobject_cast<QComboBox*>(Control(window, name));
+  if (!list) ADD_FAILURE() << name << " is not a list";
+  return list;
+}
+
+QAbstractButton* Button(MainWindow& window, const char* name) {
+  auto* button = qobject_cast<QAbstractButton*>(Control(window, name));
+  if (!button) ADD_FAILURE() << name << " is not a button";
+  return button;
 }
 
 std::vector<std::string> Entries(const QComboBox& list) {

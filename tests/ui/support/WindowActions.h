@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
+class QWidget;
 class QComboBox;
 class QMenu;
 class QTreeWidgetItem;
@@ -28,6 +30,11 @@ void ClickItem(Tree& tree, QTreeWidgetItem* item);
 void ClickResource(MainWindow& window, const std::string& name);
 // Picks entry index of a drop-down list with the keyboard in its open list.
 void ChooseEntry(QComboBox& list, int index);
+// The window's child of that objectName ("preview", "attach", "materials"); a
+// test failure and none when there is none (or it is not a list or a button).
+QWidget* Control(MainWindow& window, const char* name);
+QComboBox* List(MainWindow& window, const char* name);
+QAbstractButton* Button(MainWindow& window, const char* name);
 // The list's entry texts.
 std::vector<std::string> Entries(const QComboBox& list);
 // The menu bar's item of that objectName ("actionSave"), in whichever menu;
