@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 #include "preview/NodeGroupSpan.h"
 
@@ -32,40 +33,41 @@ Ray RayAt(const Matrix4& projection, const Matrix4& view, int clientWidth, int c
            px * i[0][2] + py * i[1][2] + i[2][2]}};
 }
 
-}  // namespace
+struct RayHit {
+  float cornerDistance;  // from the ray's origin to the triangle's first corner
+  float along;           // how far along the ray, in lengths of its direction
+};
 
-float RayTriangleDistance(Vec3 o, Vec3 d, Vec3 c0, Vec3 c1, Vec3 c2) {
+// Where the ray from o along d meets the front of the triangle ahead of o.
+std::optional<RayHit> HitTriangle(Vec3 o, Vec3 d, Vec3 c0, Vec3 c1, Vec3 c2) {
   const Vec3 e1 = Sub(c1, c0);
   const Vec3 e2 = Sub(c2, c0);
   const Vec3 p = Cross(d, e2);
   const float det = Dot(e1, p);
   // Back faces and faces seen edge-on.
   if (det < 0.00001f)
-    return kMiss;
+    return std::nullopt;
   const Vec3 s = Sub(o, c0);
   const float u = Dot(s, p);
   if (u < 0 || u > det)
-    return kMiss;
+    return std::nullopt;
   const Vec3 q = Cross(s, e1);
   const float v = Dot(d, q);
   if (v < 0 || u + v > det)
-    return kMiss;
+    return std::nullopt;
   // The hit point lies behind the origin when e2 . q (the distance along the
   // ray, times det) is negative: such a face is behind the eye, never under the cursor.
-  if (Dot(e2, q) < 0)
-    return kMiss;
-  // Hits rank by the distance to the first corner, not along the ray.
-  return std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+  const float along = Dot(e2, q);
+  if (along < 0)
+    return std::nullopt;
+  return RayHit{std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z), along / det};
 }
 
-std::optional<FacePick> PickFace(const SceneList& scene, const Matrix4& projection, const Matrix4& view,
-                                 int clientWidth, int clientHeight, int x, int y) {
-  if (clientWidth <= 0 || clientHeight <= 0 || scene.empty())
-    return std::nullopt;
-  const auto [eye, d] = RayAt(projection, view, clientWidth, clientHeight, x, y);
-
-  float best = kMiss;
-  std::optional<FacePick> hit;
+// Every face of the scene's nodes that the ray from eye along d meets at its
+// front, farther than kNearest from the eye by its first corner: visit(mesh,
+// part index, face, hit).
+template <typename Visit>
+void ForEachHit(const SceneList& scene, Vec3 eye, Vec3 d, Visit&& visit) {
   for (const ScenePart& part : scene) {
     // Only nodes are picked; an aspect is never in a scene that is picked in.
     if (!part.nodeMesh)
@@ -83,14 +85,49 @@ std::optional<FacePick> PickFace(const SceneList& scene, const Matrix4& projecti
       for (int k = 0; k < 3; ++k)
         c[k] = RotateVector(mesh.vertices[span.firstVertex + (*corners)[static_cast<std::size_t>(k)]].position,
                        mesh.orientation);
-      const float dist = RayTriangleDistance(o, d, c[0], c[1], c[2]);
-      if (dist > kNearest && dist < best) {
-        best = dist;
-        hit = FacePick{&mesh, part.partIndex, static_cast<int>(t)};
-      }
+      const std::optional<RayHit> hit = HitTriangle(o, d, c[0], c[1], c[2]);
+      if (hit && hit->cornerDistance > kNearest)
+        visit(mesh, part.partIndex, static_cast<int>(t), *hit);
     }
   }
-  return hit;
+}
+
+}  // namespace
+
+float RayTriangleDistance(Vec3 o, Vec3 d, Vec3 c0, Vec3 c1, Vec3 c2) {
+  const std::optional<RayHit> hit = HitTriangle(o, d, c0, c1, c2);
+  // Hits rank by the distance to the first corner, not along the ray.
+  return hit ? hit->cornerDistance : kMiss;
+}
+
+std::optional<FacePick> PickFace(const SceneList& scene, const Matrix4& projection, const Matrix4& view,
+                                 int clientWidth, int clientHeight, int x, int y) {
+  if (clientWidth <= 0 || clientHeight <= 0 || scene.empty())
+    return std::nullopt;
+  const auto [eye, d] = RayAt(projection, view, clientWidth, clientHeight, x, y);
+  float best = kMiss;
+  std::optional<FacePick> pick;
+  ForEachHit(scene, eye, d, [&](NodeMesh& mesh, int group, int face, const RayHit& hit) {
+    if (hit.cornerDistance < best) {
+      best = hit.cornerDistance;
+      pick = FacePick{&mesh, group, face};
+    }
+  });
+  return pick;
+}
+
+std::optional<Vec3> SurfacePointAt(const SceneList& scene, const Matrix4& projection, const Matrix4& view,
+                                   int clientWidth, int clientHeight, int x, int y) {
+  if (clientWidth <= 0 || clientHeight <= 0)
+    return std::nullopt;
+  const auto [eye, d] = RayAt(projection, view, clientWidth, clientHeight, x, y);
+  std::optional<float> nearest;
+  ForEachHit(scene, eye, d, [&](NodeMesh&, int, int, const RayHit& hit) {
+    if (!nearest || hit.along < *nearest) nearest = hit.along;
+  });
+  if (!nearest)
+    return GroundPointAt(projection, view, clientWidth, clientHeight, x, y);
+  return Vec3{eye.x + *nearest * d.x, eye.y + *nearest * d.y, eye.z + *nearest * d.z};
 }
 
 std::optional<Vec3> GroundPointAt(const Matrix4& projection, const Matrix4& view, int clientWidth,
@@ -106,11 +143,11 @@ std::optional<Vec3> GroundPointAt(const Matrix4& projection, const Matrix4& view
   return Vec3{ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y, 0};
 }
 
-std::optional<std::array<int, 2>> CellAt(const CellGrid& grid, const Matrix4& projection, const Matrix4& view,
-                                         int clientWidth, int clientHeight, int x, int y) {
+std::optional<std::array<int, 2>> CellAt(const CellGrid& grid, const SceneList& scene, const Matrix4& projection,
+                                         const Matrix4& view, int clientWidth, int clientHeight, int x, int y) {
   if (grid.columns <= 0 || grid.rows <= 0)
     return std::nullopt;
-  const std::optional<Vec3> ground = GroundPointAt(projection, view, clientWidth, clientHeight, x, y);
+  const std::optional<Vec3> ground = SurfacePointAt(scene, projection, view, clientWidth, clientHeight, x, y);
   if (!ground)
     return std::nullopt;
   const float u = (ground->x - grid.box.min.x) / 12.0f;

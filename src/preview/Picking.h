@@ -30,9 +30,15 @@ float RayTriangleDistance(Vec3 o, Vec3 d, Vec3 c0, Vec3 c1, Vec3 c2);
 // behind the eye or never (parallel to it).
 std::optional<Vec3> GroundPointAt(const Matrix4& projection, const Matrix4& view, int clientWidth,
                                   int clientHeight, int x, int y);
-// The grid's cell under a point of the preview: column and row, 0-based from
-// the box's least corner (as the export cuts the cells); none off the grid.
-std::optional<std::array<int, 2>> CellAt(const CellGrid& grid, const Matrix4& projection, const Matrix4& view,
-                                         int clientWidth, int clientHeight, int x, int y);
+// The point of the scene's nodes under a point of the preview: the nearest
+// along the ray of the faces PickFace could pick there; where the ray meets
+// none, the ground's (GroundPointAt).
+std::optional<Vec3> SurfacePointAt(const SceneList& scene, const Matrix4& projection, const Matrix4& view,
+                                   int clientWidth, int clientHeight, int x, int y);
+// The grid's cell under a point of the preview, by the point of the scene
+// there (SurfacePointAt): column and row, 0-based from the box's least
+// corner (as the export cuts the cells); none off the grid.
+std::optional<std::array<int, 2>> CellAt(const CellGrid& grid, const SceneList& scene, const Matrix4& projection,
+                                         const Matrix4& view, int clientWidth, int clientHeight, int x, int y);
 
 }  // namespace kn

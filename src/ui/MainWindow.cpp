@@ -563,8 +563,8 @@ void MainWindow::ShowCellUnderCursor() {
   std::optional<std::array<int, 2>> cell;
   if (cursor_ && !closed_ && ui_.previewWidth > 0 && ui_.previewHeight > 0) {
     if (const std::optional<CellGrid> grid = TileGrid(session_))
-      cell = CellAt(*grid, PreviewProjection(ui_.previewWidth, ui_.previewHeight), ViewMatrix(ui_.camera),
-                    ui_.previewWidth, ui_.previewHeight, cursor_->x(), cursor_->y());
+      cell = CellAt(*grid, session_.scene, PreviewProjection(ui_.previewWidth, ui_.previewHeight),
+                    ViewMatrix(ui_.camera), ui_.previewWidth, ui_.previewHeight, cursor_->x(), cursor_->y());
   }
   // Rows count from the bottom and both from 1, as the Tile Properties boxes do.
   cellUnderCursor_->setText(cell ? tr("Cell: row %1, column %2").arg((*cell)[1] + 1).arg((*cell)[0] + 1)

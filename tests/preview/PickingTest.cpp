@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "preview/Camera.h"
+#include "preview/Framing.h"
 #include "preview/PreviewFixtures.h"
 
 namespace kn {
@@ -176,10 +177,96 @@ TEST(CellAt, NamesTheCellOfTheGroundUnderThePixelAndNothingOffTheGrid) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    EXPECT_EQ(CellAt(grid, projection, view, 200, 200, row.x, row.y), row.cell);
+    EXPECT_EQ(CellAt(grid, SceneList{}, projection, view, 200, 200, row.x, row.y), row.cell);
   }
-  EXPECT_FALSE(CellAt(grid, projection, view, 0, 200, 100, 100));  // a zero-sized area
-  EXPECT_FALSE(CellAt(CellGrid{grid.box, 0, 0}, projection, view, 200, 200, 100, 100));  // no cells
+  EXPECT_FALSE(CellAt(grid, SceneList{}, projection, view, 0, 200, 100, 100));  // a zero-sized area
+  EXPECT_FALSE(CellAt(CellGrid{grid.box, 0, 0}, SceneList{}, projection, view, 200, 200, 100, 100));  // no cells
+}
+
+// The pixel of a 200 x 200 client area that shows a point of node space.
+std::array<int, 2> PixelOf(Vec3 point, const Matrix4& projection, const Matrix4& view) {
+  const Matrix4 both = Multiply(view, projection);
+  const float v[4] = {-point.x, point.y, point.z, 1};  // the node world transform mirrors x
+  float clip[4] = {};
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) clip[c] += v[r] * both.m[std::size_t(r)][std::size_t(c)];
+  return {static_cast<int>(std::lround((clip[0] / clip[3] + 1) * 100)),
+          static_cast<int>(std::lround((1 - clip[1] / clip[3]) * 100))};
+}
+
+// A block 8 units high over cell (0, 0) of a 2 x 2 grid, seen from the
+// window's start view (45 degrees from straight down, towards +y) at
+// distance 60: the cell named is the one of the ground shown under the
+// cursor, the block's top where it is in the way, the ground elsewhere.
+TEST(CellAt, NamesTheCellOfTheRaisedGroundUnderThePixelNotTheOneBehindIt) {
+  Camera camera = StartCamera();
+  camera.distance = 60;
+  const Matrix4 projection = PreviewProjection(200, 200);
+  const Matrix4 view = ViewMatrix(camera);
+  CellGrid grid;  // cells from x = -10 and y = -6, 12 units each
+  grid.box.min = {-10, -6, 0};
+  grid.box.max = {14, 18, 8};
+  grid.columns = 2;
+  grid.rows = 2;
+  SceneList scene;
+  AppendToScene(scene, BuildNodeParts(TriangleNode({{{Vec3{-8, -4, 8}, Vec3{0, -4, 8}, Vec3{0, 4, 8}},
+                                                      {Vec3{-8, -4, 8}, Vec3{0, 4, 8}, Vec3{-8, 4, 8}}}}),
+                                      0));
+  struct Row {
+    const char* what;
+    Vec3 aimed;  // the point shown under the cursor
+    std::optional<std::array<int, 2>> cell;
+    std::optional<std::array<int, 2>> groundCell;  // by the ground plane alone
+  };
+  const Row rows[] = {
+      {"the block's top", {-4, 0, 8}, std::array{0, 0}, std::array{0, 1}},
+      {"its top at the cell's far edge", {-4, 3, 8}, std::array{0, 0}, std::array{0, 1}},
+      {"the ground beside it", {8, 0, 0}, std::array{1, 0}, std::array{1, 0}},
+      {"the ground seen over it", {-4, 17, 0}, std::array{0, 1}, std::array{0, 1}},
+      {"the ground off the grid", {20, 0, 0}, std::nullopt, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto [x, y] = PixelOf(row.aimed, projection, view);
+    ASSERT_TRUE(x > 0 && x < 200 && y > 0 && y < 200) << x << "," << y;
+    EXPECT_EQ(CellAt(grid, scene, projection, view, 200, 200, x, y), row.cell);
+    EXPECT_EQ(CellAt(grid, SceneList{}, projection, view, 200, 200, x, y), row.groundCell);
+    const std::optional<Vec3> shown = SurfacePointAt(scene, projection, view, 200, 200, x, y);
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(shown->z, row.aimed.z, 0.01f);
+    EXPECT_NEAR(shown->y, row.aimed.y, 0.5f);
+  }
+}
+
+TEST(SurfacePointAt, TakesTheNearestFaceAlongTheRayAndFallsBackToTheGround) {
+  const Matrix4 projection = PreviewProjection(200, 200);
+  const Matrix4 view = ViewMatrix(Camera{});  // straight down from height 20
+  // Along the ray the upper face is nearer, though its first corner lies
+  // farther from the eye than the lower face's (which PickFace would pick).
+  SceneList scene;
+  AppendToScene(scene, BuildNodeParts(TriangleNode({{Flat(0, 0, 0)}}), 0));
+  AppendToScene(scene, BuildNodeParts(TriangleNode({{{Vec3{-15, -1, 5}, Vec3{15, -1, 5}, Vec3{0, 3, 5}}}}), 0));
+  const std::optional<Vec3> top = SurfacePointAt(scene, projection, view, 200, 200, 100, 100);
+  ASSERT_TRUE(top);
+  EXPECT_NEAR(top->z, 5, 1e-4f);
+  // Placed and turned nodes are met where they are shown.
+  scene.clear();
+  auto turned = TriangleNode({{Flat(4.14f, 0, 0)}}, {0, 0, 4});
+  turned->orientation = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // x turns into y: the face lies around (0, 4.14, 4)
+  AppendToScene(scene, BuildNodeParts(turned, 0));
+  const std::optional<Vec3> onTurned = SurfacePointAt(scene, projection, view, 200, 200, 100, 38);
+  ASSERT_TRUE(onTurned);
+  EXPECT_NEAR(onTurned->z, 4, 1e-4f);
+  EXPECT_NEAR(onTurned->y, 4.14f, 0.05f);
+  // No face under the pixel, or an empty scene: the ground's point.
+  const SceneList empty;
+  for (const SceneList* none : {static_cast<const SceneList*>(&scene), &empty}) {
+    const std::optional<Vec3> ground = SurfacePointAt(*none, projection, view, 200, 200, 150, 50);
+    ASSERT_TRUE(ground);
+    EXPECT_EQ(ground->z, 0);
+    EXPECT_NEAR(ground->x, 4.142f, 0.01f);
+  }
+  EXPECT_FALSE(SurfacePointAt(scene, projection, view, 0, 200, 100, 100));  // a zero-sized area
 }
 
 TEST(GroundPointAt, MeetsTheGroundAheadOfTheEyeOnly) {
