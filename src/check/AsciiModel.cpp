@@ -213,6 +213,18 @@ Status ReadNode(Lines& lines, MdlNode& node) {
   return Fail(lines, "node " + node.name + " is not closed by endnode");
 }
 
+// The node whose "node TYPE NAME" line is the current one, appended to model.
+Status ReadNodeInto(Lines& lines, AsciiModel& model) {
+  if (lines.Size() < 3) return Fail(lines, "node without a type and a name");
+  MdlNode node;
+  node.type = LowerCase(lines.Word(1));
+  node.name = std::string(lines.Word(2));
+  node.line = lines.Number();
+  if (Status read = ReadNode(lines, node); !read) return read;
+  model.nodes.push_back(std::move(node));
+  return {};
+}
+
 // Passes over an animation up to its doneanim.
 Status SkipAnimation(Lines& lines) {
   const int start = lines.Number();
@@ -273,13 +285,7 @@ Result<AsciiModel> ParseAsciiModel(std::string_view text) {
       if (model.walkmeshFile) done = true;
     } else if (key == "node") {
       if (!inGeometry) return Fail(lines, "node outside the geometry block");
-      if (lines.Size() < 3) return Fail(lines, "node without a type and a name");
-      MdlNode node;
-      node.type = LowerCase(lines.Word(1));
-      node.name = std::string(lines.Word(2));
-      node.line = lines.Number();
-      if (Status read = ReadNode(lines, node); !read) return read.error();
-      model.nodes.push_back(std::move(node));
+      if (Status read = ReadNodeInto(lines, model); !read) return read.error();
     } else if (key == "newanim") {
       if (inGeometry) return Fail(lines, "animation inside the geometry block");
       if (Status skipped = SkipAnimation(lines); !skipped) return skipped.error();
@@ -303,13 +309,7 @@ Result<AsciiModel> ParseAsciiNodes(std::string_view text) {
   Lines lines(text);
   while (lines.Next()) {
     if (lines.Key() != "node") return Fail(lines, "\"" + std::string(lines.Word(0)) + "\" outside a node");
-    if (lines.Size() < 3) return Fail(lines, "node without a type and a name");
-    MdlNode node;
-    node.type = LowerCase(lines.Word(1));
-    node.name = std::string(lines.Word(2));
-    node.line = lines.Number();
-    if (Status read = ReadNode(lines, node); !read) return read.error();
-    model.nodes.push_back(std::move(node));
+    if (Status read = ReadNodeInto(lines, model); !read) return read.error();
   }
   if (model.nodes.empty()) return Error{"no node", {}, {}};
   return model;
