@@ -14,14 +14,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 out=${1:-$root/docs}
-if [[ -n "${KN_BIN_DIR:-}" ]]; then
-  bin=$KN_BIN_DIR
-else
-  scripts/deps.sh
-  cmake --preset release
-  cmake --build --preset release
-  bin=$root/build/release
-fi
+source scripts/programs.sh
 for program in kn-make-sample kn-screenshots; do
   if [[ ! -x "$bin/$program" ]]; then
     echo "screenshots: $bin/$program is missing (a build with the window is needed)" >&2

@@ -10,14 +10,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 out=${1:-$root/docs/tileset-sheet.png}
-if [[ -n "${KN_BIN_DIR:-}" ]]; then
-  bin=$KN_BIN_DIR
-else
-  scripts/deps.sh
-  cmake --preset release
-  cmake --build --preset release
-  bin=$root/build/release
-fi
+source scripts/programs.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-sheet.XXXXXX")
 trap 'rm -rf "$work"' EXIT
