@@ -46,16 +46,17 @@ public:
     }
     return false;
   }
-  // Looks at the next line with words without consuming it.
-  bool PeekNumeric() {
+  // Whether the next line with words starts with a number; such a line is
+  // then the current one, any other is left for Next.
+  bool NextIfNumeric() {
     const std::size_t at = at_;
     const int number = number_;
-    auto words = words_;
-    bool numeric = Next() && IsNumber(words_[0]);
+    words_.swap(kept_);
+    if (Next() && IsNumber(words_[0])) return true;
     at_ = at;
     number_ = number;
-    words_ = std::move(words);
-    return numeric;
+    words_.swap(kept_);
+    return false;
   }
 
   std::size_t Size() const { return words_.size(); }
@@ -78,6 +79,7 @@ private:
   int number_ = 0;
   std::size_t total_ = 0;
   std::vector<std::string_view> words_;
+  std::vector<std::string_view> kept_;  // the words of the line before a look ahead
 };
 
 Error Fail(const Lines& lines, std::string text) {
@@ -139,15 +141,15 @@ Result<std::vector<MdlFace>> ReadFaces(Lines& lines) {
   std::vector<MdlFace> faces;
   faces.reserve(*count);
   for (std::size_t i = 0; i < *count; ++i) {
-    const std::string fail = "faces " + std::to_string(*count) + " lists " + std::to_string(i);
-    if (!lines.Next() || lines.Size() < 4) return Fail(lines, fail);
+    auto fail = [&] { return "faces " + std::to_string(*count) + " lists " + std::to_string(i); };
+    if (!lines.Next() || lines.Size() < 4) return Fail(lines, fail());
     MdlFace f;
     bool ok = ParseInt(lines.Word(0), f.v[0]) && ParseInt(lines.Word(1), f.v[1]) && ParseInt(lines.Word(2), f.v[2]) &&
               ParseInt(lines.Word(3), f.smoothGroup);
     if (ok && lines.Size() >= 7)
       ok = ParseInt(lines.Word(4), f.t[0]) && ParseInt(lines.Word(5), f.t[1]) && ParseInt(lines.Word(6), f.t[2]);
     if (ok && lines.Size() >= 8) ok = ParseInt(lines.Word(7), f.material);
-    if (!ok) return Fail(lines, fail);
+    if (!ok) return Fail(lines, fail());
     faces.push_back(f);
   }
   return faces;
@@ -166,8 +168,7 @@ Status ReadAabb(Lines& lines, MdlNode& node) {
     if (!ReadAabbEntry(lines, 1, e)) return Fail(lines, "aabb entry is not a box and a face");
     node.aabb.push_back(e);
   }
-  while (lines.PeekNumeric()) {
-    lines.Next();
+  while (lines.NextIfNumeric()) {
     if (!ReadAabbEntry(lines, 0, e)) return Fail(lines, "aabb entry is not a box and a face");
     node.aabb.push_back(e);
   }

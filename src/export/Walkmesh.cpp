@@ -191,9 +191,12 @@ public:
     const std::size_t n = list.size();
     const std::int32_t leaf = n == 1 ? list[0] : -1;
 
+    // The same line in both files, the walkmesh's indented by the depth.
+    line_.Clear();
+    WriteBoxLine(line_, box, leaf);
+    model_.Text(line_.Str());
     for (int i = 0; i < depth; ++i) wok_.Char(' ');
-    WriteBoxLine(model_, box, leaf);
-    WriteBoxLine(wok_, box, leaf);
+    wok_.Text(line_.Str());
     if (n <= 1) return;
 
     const float dx = box.max.x - box.min.x;
@@ -238,6 +241,7 @@ private:
 
   TextWriter& model_;
   TextWriter& wok_;
+  TextWriter line_;
   std::vector<FaceKeys> keys_;
 };
 
