@@ -17,6 +17,7 @@
 #include "check/SetFile.h"
 #include "check/Tga.h"
 #include "check/TwoDa.h"
+#include "platform/InOrder.h"
 
 namespace kn {
 
@@ -263,7 +264,7 @@ std::optional<std::string> WalkmeshDifference(const MdlNode& a, const MdlNode& b
 
 class Checker {
 public:
-  explicit Checker(const CheckOptions& options) {
+  explicit Checker(const CheckOptions& options) : threads_(options.threads) {
     for (const std::string& name : options.baseResources) {
       std::string lower = Lower(name);
       if (lower.find('.') == std::string::npos) baseBare_.insert(lower);
@@ -880,8 +881,59 @@ private:
 
   // --- models and walkmeshes --------------------------------------------------
 
+  // A model or walkmesh read and parsed; a thread of the pool may do it.
+  struct Parsed {
+    std::optional<std::string> unreadable;  // why it cannot be read
+    bool binary = false;
+    std::optional<Result<AsciiModel>> model;  // none of a binary model
+    std::size_t bytes = 0;                    // of its text
+  };
+  Parsed ReadParsed(const Located& at, bool parseBinary) const {
+    Parsed parsed;
+    auto text = files_[at.file].ReadText(Entry(at));
+    if (!text) {
+      parsed.unreadable = text.error().reason;
+      return parsed;
+    }
+    parsed.bytes = text->size();
+    parsed.binary = IsBinaryModel(*text);
+    if (parseBinary || !parsed.binary) parsed.model.emplace(ParseAsciiModel(*text));
+    return parsed;
+  }
+  // A model with the walkmesh file of its tile.
+  struct ParsedModel {
+    Parsed model;
+    std::optional<Parsed> wok;  // of a tile whose .wok is there
+  };
+  ParsedModel ReadModel(const Located& at) const {
+    ParsedModel parsed{ReadParsed(at, false), std::nullopt};
+    const std::string& resRef = Entry(at).resRef;
+    if (parsed.model.model && *parsed.model.model && (*parsed.model.model)->Walkmesh() &&
+        tileModels_.count(Lower(resRef)) > 0)
+      if (const Located* wok = Find(resRef, "wok")) parsed.wok = ReadParsed(*wok, true);
+    return parsed;
+  }
+  // False, with the error Text gives, when it could not be read.
+  bool Readable(const Located& at, const Parsed& parsed) {
+    if (!parsed.unreadable) return true;
+    Add(Severity::Error, "erf-offset", Label(at), "cannot be read: " + *parsed.unreadable);
+    return false;
+  }
+
+  // The models are read and parsed on the check's threads, ahead of their
+  // turn, and checked in order on this one.
   void CheckModels() {
-    for (const Located& at : OfType(kTypeMdl)) CheckModel(at);
+    constexpr std::size_t kTextAhead = std::size_t{32} << 20;
+    const std::vector<Located> models = OfType(kTypeMdl);
+    const unsigned threads = std::max(1u, threads_);
+    (void)MakeInOrder<ParsedModel>(
+        models.size(), threads, {}, [&](std::size_t i) { return ReadModel(models[i]); },
+        [&](std::size_t i, ParsedModel parsed) {
+          CheckModel(models[i], parsed);
+          return true;
+        },
+        threads, kTextAhead,
+        [](const ParsedModel& parsed) { return parsed.model.bytes + (parsed.wok ? parsed.wok->bytes : 0); });
     for (std::uint16_t type : {kTypeDwk, kTypePwk})
       for (const Located& at : OfType(type)) CheckPlaceableWalkmesh(at);
   }
@@ -916,17 +968,15 @@ private:
       Add(Severity::Error, "pwk-mesh", label, Plural(badMaterial, "face has a material", "faces have materials") + " outside 0 … 17");
   }
 
-  void CheckModel(const Located& at) {
+  void CheckModel(const Located& at, ParsedModel& read) {
     const std::string label = Label(at);
     const std::string resRef = Entry(at).resRef;
-    auto text = Text(at);
-    if (!text) return;
-    if (IsBinaryModel(*text)) {
+    if (!Readable(at, read.model)) return;
+    if (read.model.binary) {
       Add(Severity::Note, "model-binary", label, "a compiled model: its contents are not checked");
       return;
     }
-    auto parsed = ParseAsciiModel(*text);
-    text.reset();
+    const Result<AsciiModel>& parsed = *read.model.model;
     if (!parsed) {
       Add(Severity::Error, "model-parse", label, parsed.error().reason);
       return;
@@ -943,7 +993,7 @@ private:
       Add(Severity::Error, "model-classification", label,
           "a tile of the .set with classification " + (model.classification.empty() ? std::string("none") : model.classification) +
               ", not tile");
-    if (tile) CheckTileWalkmesh(model, resRef, label);
+    if (tile) CheckTileWalkmesh(model, resRef, label, read.wok);
   }
 
   void CheckTree(const AsciiModel& model, const std::string& label) {
@@ -1011,17 +1061,17 @@ private:
               FewNames(emptyBitmaps) + ")");
   }
 
-  void CheckTileWalkmesh(const AsciiModel& model, const std::string& resRef, const std::string& label) {
+  void CheckTileWalkmesh(const AsciiModel& model, const std::string& resRef, const std::string& label,
+                         const std::optional<Parsed>& wokRead) {
     const MdlNode* walk = model.Walkmesh();
     if (!walk) {
       Add(Severity::Error, "walkmesh-missing", label, "a tile without an aabb node: nothing can walk on it");
       return;
     }
-    std::optional<AsciiModel> wok;
-    if (const Located* at = Find(resRef, "wok")) {
+    if (const Located* at = Find(resRef, "wok"); at && wokRead) {
       const std::string wokLabel = Label(*at);
-      if (auto text = Text(*at)) {
-        auto parsed = ParseAsciiModel(*text);
+      if (Readable(*at, *wokRead)) {
+        const Result<AsciiModel>& parsed = *wokRead->model;
         if (!parsed) {
           Add(Severity::Error, "walkmesh-parse", wokLabel, parsed.error().reason);
         } else if (!parsed->Walkmesh()) {
@@ -1246,6 +1296,7 @@ private:
   std::vector<ErfFile> files_;
   std::unordered_map<std::string, Located> byName_;
   std::unordered_set<std::string> baseFull_, baseBare_;
+  unsigned threads_ = 1;
   std::vector<Finding> findings_;
 
   // Every .set of the archives, with the file its tileset's sections are in;

@@ -38,6 +38,9 @@ struct CheckOptions {
   // Resources of the base game that the HAK may name without holding them:
   // "name.ext", or a bare name standing for every type. Case is ignored.
   std::vector<std::string> baseResources;
+  // The threads the models are read and parsed on (the findings are the
+  // same for every count).
+  unsigned threads = 1;
 };
 
 struct CheckReport {

@@ -22,12 +22,18 @@ Status ExportRecorder::Write(std::string_view fileName, std::span<const std::spa
 
 Status ExportRecorder::Write(std::string_view fileName, std::span<const std::span<const std::byte>> pieces,
                              std::shared_ptr<const Remake> again) {
-  Written written{std::string(fileName), {}, std::move(again)};
+  Written written{std::string(fileName), {}, std::move(again), nullptr, 0};
   std::size_t size = 0;
   for (std::span<const std::byte> piece : pieces) size += piece.size();
+  if (hold_ && !hold_->Hold(size) && spill_) {
+    if ((written.setAside = spill_->Keep(pieces))) {
+      written.size = size;
+      events_.emplace_back(std::move(written));
+      return {};
+    }
+  }
   written.bytes.reserve(size);
   for (std::span<const std::byte> piece : pieces) written.bytes.insert(written.bytes.end(), piece.begin(), piece.end());
-  bytes_ += size;
   events_.emplace_back(std::move(written));
   return {};
 }
@@ -74,7 +80,9 @@ bool ExportRecorder::Replay(ExportRun& run) {
   for (auto& event : events_) {
     if (auto* written = std::get_if<Written>(&event)) {
       Status status;
-      if (written->again) {
+      if (written->setAside) {
+        status = run.files.WriteRemade(written->fileName, written->size, std::move(written->setAside));
+      } else if (written->again) {
         const std::span<const std::byte> pieces[] = {written->bytes};
         status = run.files.Write(written->fileName, pieces, std::move(written->again));
       } else {
@@ -95,7 +103,6 @@ bool ExportRecorder::Replay(ExportRun& run) {
     }
   }
   events_.clear();
-  bytes_ = 0;
   return true;
 }
 

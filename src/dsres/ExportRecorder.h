@@ -20,6 +20,8 @@
 
 #include "dsres/ReadEntry.h"
 #include "platform/FileSink.h"
+#include "platform/InOrder.h"
+#include "platform/StagedFiles.h"
 
 namespace kn {
 
@@ -71,7 +73,11 @@ private:
 
 class ExportRecorder final : public FileSink, public ReadLog {
 public:
-  ExportRecorder(TextureClaims& claims, std::size_t unit) : claims_(claims), unit_(unit) {}
+  // With hold, a write asks it before it keeps its bytes in memory; those
+  // that do not fit are set aside in spill (when it can take them) and made
+  // again from there.
+  ExportRecorder(TextureClaims& claims, std::size_t unit, InOrderHold* hold = nullptr, SpillFile* spill = nullptr)
+      : claims_(claims), unit_(unit), hold_(hold), spill_(spill) {}
 
   // Recorded; a recorded write never fails (the replay's may).
   using FileSink::Write;
@@ -92,14 +98,14 @@ public:
   // memo). Stops at the first write that fails, as a unit run directly stops
   // at it; false then.
   bool Replay(ExportRun& run);
-  // The bytes of the files recorded.
-  std::size_t Bytes() const { return bytes_; }
 
 private:
   struct Written {
     std::string fileName;
     std::vector<std::byte> bytes;
     std::shared_ptr<const Remake> again;
+    std::shared_ptr<const Remake> setAside;  // instead of the bytes
+    std::uint64_t size = 0;                  // of the bytes set aside
   };
   struct Told {
     enum class What { InflateFailed, NotFound, Unreadable } what;
@@ -114,7 +120,8 @@ private:
 
   TextureClaims& claims_;
   std::size_t unit_;
-  std::size_t bytes_ = 0;
+  InOrderHold* hold_;
+  SpillFile* spill_;
   Status health_;
   std::vector<std::variant<Written, Told, TextureUse>> events_;
 };

@@ -252,10 +252,6 @@ void CheckContents(HakContents& files, std::string_view tileset, BuildProblems& 
   }
 }
 
-// The bytes that units exported ahead of their turn may hold before no more
-// are started ahead.
-constexpr std::size_t kUnitsHeld = std::size_t{32} << 20;
-
 // A tile's grid as the export of its models sets it.
 void TakeGrid(Tile& tile, Tile&& exported) {
   tile.columns = exported.columns;
@@ -270,7 +266,7 @@ void TakeGrid(Tile& tile, Tile&& exported) {
 // the pool.
 class BuildUnits {
 public:
-  explicit BuildUnits(BuildContext& context) : context_(context) {}
+  BuildUnits(BuildContext& context, std::shared_ptr<SpillFile> spill) : context_(context), spill_(std::move(spill)) {}
 
   std::size_t Tiles() const { return context_.project.tiles.size(); }
   std::size_t Count() const { return Tiles() + context_.project.placeables.size(); }
@@ -298,8 +294,8 @@ public:
     std::unique_ptr<Tile> tile;
     std::vector<CellNotice> notices;
   };
-  Recorded Record(std::size_t i) {
-    Recorded unit{std::make_unique<ExportRecorder>(claims_, i), nullptr, {}};
+  Recorded Record(std::size_t i, InOrderHold& hold) {
+    Recorded unit{std::make_unique<ExportRecorder>(claims_, i, &hold, spill_.get()), nullptr, {}};
     if (i < Tiles()) unit.tile = std::make_unique<Tile>(*context_.project.tiles[i]);
     ExportRun run{*unit.recorder, *unit.recorder, {}, {}, unit.recorder.get()};
     Export(i, run, unit.tile.get());
@@ -317,6 +313,8 @@ public:
 
 private:
   BuildContext& context_;
+  // Where the files of units made ahead go beyond what they may hold in memory.
+  std::shared_ptr<SpillFile> spill_;
   // A node placed many times is read and parsed once; the meshes go with the units.
   NodeMeshMemo nodes_;
   TextureClaims claims_;
@@ -392,7 +390,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   const std::string prefix = LowerResRef(project.prefix);
   (void)files.Write(prefix + ".ini", "0 " + project.prefix + "_dtype00");  // every failure is kept by the store
 
-  BuildUnits units(context);
+  BuildUnits units(context, SpillFile::Create(TempFilesFolder(), calls));
   const std::size_t tiles = units.Tiles();
   const int tileCount = static_cast<int>(tiles);
   const int placeableCount = static_cast<int>(project.placeables.size());
@@ -433,14 +431,14 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
     }
   } else {
     whole = MakeInOrder<BuildUnits::Recorded>(
-        units.Count(), threads, context.stop, [&](std::size_t i) { return units.Record(i); },
+        units.Count(), threads, context.stop, [&](std::size_t i, InOrderHold& hold) { return units.Record(i, hold); },
         [&](std::size_t i, BuildUnits::Recorded unit) {
           if (!before(i)) return false;
           const bool taken = units.Take(i, unit, run);
           after(i);
           return taken;
         },
-        threads + 2, kUnitsHeld, [](const BuildUnits::Recorded& unit) { return unit.recorder->Bytes(); });
+        threads + 2, context.aheadBytes);
     // A unit that stopped at a failed write ends the build as the failure does.
     if (!whole && !context.stop.stop_requested()) whole = true;
   }
@@ -473,6 +471,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
     ShowError(shell, "Cannot write", *hakPath, packed.error().Text());
     return {};
   }
+  files.Release();  // before the check of the HAK, which reads it back
   struct stat info {};
   outcome.hakSize = ::fstat(pending.Fd(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
   // From the rename on, the HAK is in place: no termination signal may end
@@ -487,7 +486,7 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   outcome.signalsHeld = std::move(held);
   outcome.written = true;
   outcome.hakPath = *hakPath;
-  CheckBuiltHak(outcome);
+  CheckBuiltHak(outcome, threads);
   return outcome;
 }
 

@@ -55,6 +55,11 @@ struct BuildContext {
   // Bytes of the HAK's files kept in memory until the HAK is written; the
   // rest are staged in a scratch file (HakContents).
   std::size_t keptBytes = HakContents::kDefaultKeptBytes;
+  // Bytes of files that the tiles and placeables exported ahead of their
+  // turn on the threads may hold in memory; the rest are set aside in a
+  // scratch file (SpillFile) until their turn.
+  std::size_t aheadBytes = kDefaultAheadBytes;
+  static constexpr std::size_t kDefaultAheadBytes = std::size_t{32} << 20;
 };
 
 // The threads a build with this context uses (see BuildContext::threads).

@@ -8,9 +8,11 @@
 
 namespace kn {
 
-void CheckBuiltHak(BuildOutcome& outcome) {
+void CheckBuiltHak(BuildOutcome& outcome, unsigned threads) {
   const std::filesystem::path paths[] = {outcome.hakPath};
-  auto report = CheckHaks(paths);
+  CheckOptions options;
+  options.threads = threads;
+  auto report = CheckHaks(paths, options);
   if (!report) {
     outcome.problems.Add(BuildProblems::Kind::CheckError, "the HAK cannot be read back: " + report.error().reason);
     return;

@@ -20,7 +20,8 @@ inline constexpr std::string_view kRulesTheBuildCountsItself[] = {"set-model", "
 // Checks the written HAK at outcome.hakPath: outcome.checked becomes
 // "Checked: 0 errors, 3 warnings — run kn-hak-check for details", and every
 // error counts as a problem of the build (named "rule resource"). A HAK that
-// cannot be read back is itself a problem.
-void CheckBuiltHak(BuildOutcome& outcome);
+// cannot be read back is itself a problem. The models are read and parsed
+// on `threads` threads.
+void CheckBuiltHak(BuildOutcome& outcome, unsigned threads = 1);
 
 }  // namespace kn

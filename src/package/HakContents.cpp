@@ -218,4 +218,10 @@ Status HakContents::WriteHak(int fd, FileCalls& calls, unsigned threads, const s
   return {};
 }
 
+void HakContents::Release() {
+  files_.clear();
+  staged_.reset();
+  inMemory_ = 0;
+}
+
 }  // namespace kn

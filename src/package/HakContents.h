@@ -58,6 +58,8 @@ public:
   // stop is requested (then with the reason "cancelled"); fd then holds an
   // incomplete HAK.
   Status WriteHak(int fd, FileCalls& calls, unsigned threads, const std::stop_token& stop = {});
+  // Lets every file go, with the scratch file (once the HAK is written).
+  void Release();
 
 private:
   struct File {

@@ -9,9 +9,23 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace kn {
+
+// Given to an item being made by MakeInOrder (when make takes it): the item
+// asks before it holds more bytes, and is told whether they fit in the
+// budget of what the items made ahead of their turn may hold; those that do
+// not fit it keeps elsewhere (or lets go).
+class InOrderHold {
+public:
+  // True, counting the bytes as the item's until it is taken, when they fit.
+  virtual bool Hold(std::size_t bytes) = 0;
+
+protected:
+  ~InOrderHold() = default;
+};
 
 // Calls make(i) for i = 0 … count - 1 on `threads` threads of its own and
 // take(i, made) on the calling thread in the order of i, each as soon as its
@@ -22,17 +36,26 @@ namespace kn {
 // calling thread. An exception of make is thrown again from here at its
 // item's turn. make must be safe to call from several threads at once.
 //
-// With a budget, weigh(made) says what a made item holds (its bytes); while
-// the items made and not yet taken hold more than the budget, only the next
-// item to be taken is started, so that large items do not pile up.
+// With a budget, weigh(made) says what a made item holds (its bytes), and a
+// make(i, hold) asks hold (InOrderHold) before its item holds more while it
+// is made; while the items made or being made and not yet taken hold more
+// than the budget, only the next item to be taken is started, so that large
+// items do not pile up. Without a budget everything fits.
 template <class T, class Make, class Take, class Weigh = std::size_t (*)(const T&)>
 bool MakeInOrder(std::size_t count, unsigned threads, const std::stop_token& stop, Make&& make, Take&& take,
                  std::size_t ahead = 0, std::size_t budget = 0,
                  Weigh weigh = [](const T&) { return std::size_t{0}; }) {
+  constexpr bool kHolds = std::is_invocable_v<Make&, std::size_t, InOrderHold&>;
   if (threads <= 1 || count <= 1) {
+    struct Free final : InOrderHold {
+      bool Hold(std::size_t) override { return true; }
+    } free;
     for (std::size_t i = 0; i < count; ++i) {
       if (stop.stop_requested()) return false;
-      T made = make(i);
+      T made = [&] {
+        if constexpr (kHolds) return make(i, free);
+        else return make(i);
+      }();
       if (stop.stop_requested() || !take(i, std::move(made))) return false;
     }
     return true;
@@ -53,6 +76,22 @@ bool MakeInOrder(std::size_t count, unsigned threads, const std::stop_token& sto
   bool quit = false;
   if (ahead == 0) ahead = 2 * std::size_t{threads};
 
+  struct Held final : InOrderHold {
+    std::mutex& mutex;
+    std::size_t& held;
+    std::size_t& weight;
+    std::size_t budget;
+    Held(std::mutex& m, std::size_t& h, std::size_t& own, std::size_t b) : mutex(m), held(h), weight(own), budget(b) {}
+    bool Hold(std::size_t bytes) override {
+      if (budget == 0) return true;
+      std::lock_guard lock(mutex);
+      if (held + bytes > budget) return false;
+      held += bytes;
+      weight += bytes;
+      return true;
+    }
+  };
+
   auto work = [&] {
     for (;;) {
       std::size_t i = 0;
@@ -67,15 +106,21 @@ bool MakeInOrder(std::size_t count, unsigned threads, const std::stop_token& sto
       }
       Slot slot;
       try {
-        slot.made.emplace(make(i));
+        if constexpr (kHolds) {
+          Held hold(mutex, held, slots[i].weight, budget);
+          slot.made.emplace(make(i, hold));
+        } else {
+          slot.made.emplace(make(i));
+        }
       } catch (...) {
         slot.error = std::current_exception();
       }
       {
         std::lock_guard lock(mutex);
         if (slot.made) {
-          slots[i].weight = budget == 0 ? 0 : weigh(*slot.made);
-          held += slots[i].weight;
+          const std::size_t weight = budget == 0 ? 0 : weigh(*slot.made);
+          slots[i].weight += weight;
+          held += weight;
           slots[i].made.emplace(std::move(*slot.made));
         }
         slots[i].error = slot.error;

@@ -91,4 +91,50 @@ Result<std::string> StagedFiles::Text(std::string_view fileName) {
   return text;
 }
 
+class SpillFile::Kept final : public Remake {
+public:
+  Kept(std::shared_ptr<const SpillFile> file, std::uint64_t offset, std::uint64_t size)
+      : file_(std::move(file)), offset_(offset), size_(size) {}
+  Result<RemadeBytes> Make() const override {
+    RemadeBytes made;
+    made.held.emplace_back(static_cast<std::size_t>(size_));
+    if (Status read = ReadAllAt(file_->scratch_, offset_, made.held.back(), *file_->calls_); !read)
+      return Error{read.error().reason + " (set aside in " + file_->folder_.string() + ")", {}, {}};
+    made.pieces.push_back(made.held.back());
+    return made;
+  }
+
+private:
+  std::shared_ptr<const SpillFile> file_;
+  std::uint64_t offset_;
+  std::uint64_t size_;
+};
+
+std::shared_ptr<SpillFile> SpillFile::Create(std::filesystem::path folder, FileCalls& calls) {
+  return std::shared_ptr<SpillFile>(new SpillFile(std::move(folder), calls));
+}
+
+SpillFile::~SpillFile() {
+  if (scratch_ >= 0) ::close(scratch_);
+}
+
+std::shared_ptr<const Remake> SpillFile::Keep(std::span<const std::span<const std::byte>> pieces) {
+  std::uint64_t size = 0;
+  for (std::span<const std::byte> piece : pieces) size += piece.size();
+  std::uint64_t offset = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (scratch_ < 0) {
+      Result<int> made = OpenNamelessFile(folder_, "spill", *calls_);
+      if (!made) return nullptr;
+      scratch_ = *made;
+    }
+    offset = end_;
+    end_ += size;
+  }
+  // Each keeper writes its own stretch of the file, at the same time as others.
+  if (!WriteAllAt(*calls_, scratch_, offset, pieces)) return nullptr;
+  return std::make_shared<Kept>(shared_from_this(), offset, size);
+}
+
 }  // namespace kn

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,6 +69,31 @@ private:
   std::uint64_t end_ = 0;  // where the next file goes
   std::map<std::string, File, std::less<>> files_;
   Status health_;
+};
+
+// Bytes set aside from any thread in one scratch file without a name (made
+// when first needed, in folder), each given back as the way to read them
+// again. Goes with the last of those.
+class SpillFile final : public std::enable_shared_from_this<SpillFile> {
+public:
+  static std::shared_ptr<SpillFile> Create(std::filesystem::path folder, FileCalls& calls = SystemFileCalls());
+  SpillFile(const SpillFile&) = delete;
+  SpillFile& operator=(const SpillFile&) = delete;
+  ~SpillFile();
+
+  // The bytes of the pieces written to the scratch file, as the way to read
+  // them back; none when the file cannot be made or written.
+  std::shared_ptr<const Remake> Keep(std::span<const std::span<const std::byte>> pieces);
+
+private:
+  class Kept;
+  SpillFile(std::filesystem::path folder, FileCalls& calls) : folder_(std::move(folder)), calls_(&calls) {}
+
+  std::filesystem::path folder_;
+  FileCalls* calls_;
+  std::mutex mutex_;  // over making the file and where the next bytes go
+  int scratch_ = -1;
+  std::uint64_t end_ = 0;
 };
 
 }  // namespace kn

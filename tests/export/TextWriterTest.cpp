@@ -25,7 +25,9 @@ std::string Written(float v, int digits) {
   else if (digits == 5) out.Float5(v);
   else out.Fixed(static_cast<double>(v), digits);
   char buf[32];
-  if (char* end = FixedFloat(buf, v, digits)) EXPECT_EQ(std::string(buf, end), Expected(v, digits)) << v;
+  if (char* end = FixedFloat(buf, v, digits)) {
+    EXPECT_EQ(std::string(buf, end), Expected(v, digits)) << v;
+  }
   return out.Str();
 }
 

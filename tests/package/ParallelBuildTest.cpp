@@ -76,7 +76,7 @@ protected:
   }
 
   Built Build(const fs::path& terrainFile, unsigned threads, std::optional<std::size_t> kept = std::nullopt,
-              int stopAfterTiles = -1) {
+              int stopAfterTiles = -1, std::optional<std::size_t> ahead = std::nullopt) {
     const fs::path w = *world_ / "w";
     auto projectBytes = ReadWholeFile(w / "sample.knw");
     EXPECT_TRUE(projectBytes);
@@ -101,6 +101,7 @@ protected:
     context.threads = threads;
     context.stop = stop.get_token();
     if (kept) context.keptBytes = *kept;
+    if (ahead) context.aheadBytes = *ahead;
     Built built;
     built.outcome = BuildHak(context, false);
     if (built.outcome.written) built.hak = test::ReadText(built.outcome.hakPath);
@@ -148,10 +149,16 @@ TEST_F(ParallelBuild, EveryThreadCountGivesTheSameBuild) {
       EXPECT_FALSE(serial.messages.empty());
       EXPECT_GT(serial.outcome.problems.Count(BuildProblems::Kind::ChunkNotInflated), 0u);
     }
+    // Kept in memory as by default, mostly staged, or mostly set aside while
+    // the units wait for their turn.
+    struct Where {
+      std::optional<std::size_t> kept, ahead;
+    };
     for (unsigned threads : {2u, 8u}) {
-      for (std::optional<std::size_t> kept : {std::optional<std::size_t>(), std::optional<std::size_t>(5000)}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads, kept " << (kept ? *kept : 0));
-        ExpectSame(serial, Build(*world_ / terrain, threads, kept));
+      for (const Where& where : {Where{}, Where{5000, {}}, Where{{}, 3000}}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, kept " << where.kept.value_or(0) << ", ahead "
+                                        << where.ahead.value_or(0));
+        ExpectSame(serial, Build(*world_ / terrain, threads, where.kept, -1, where.ahead));
       }
     }
   }

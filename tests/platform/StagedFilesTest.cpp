@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Files.h"
@@ -83,6 +84,60 @@ TEST(StagedFiles, AFailureSticksAndNamesTheFileAndTheReason) {
     EXPECT_EQ(files->Health().error().Text(), c.text);
   }
   EXPECT_FALSE(StagedFiles::Create(folder / "missing"));
+}
+
+std::string MadeText(const Remake& again) {
+  auto made = again.Make();
+  if (!made) return "fails: " + made.error().reason;
+  std::string text;
+  for (std::span<const std::byte> piece : made->pieces) text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+  return text;
+}
+
+// Bytes set aside from many threads at once come back as they were, each its
+// own, after the file has gone from the caller; the file never has a name.
+TEST(SpillFile, GivesBackWhatEachThreadSetAside) {
+  test::TempFolder folder("spilltest");
+  ASSERT_TRUE(folder);
+  std::vector<std::shared_ptr<const Remake>> kept(8 * 50);
+  {
+    auto spill = SpillFile::Create(folder.Path());
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < 8; ++t)
+      threads.emplace_back([&, t] {
+        for (std::size_t i = t; i < kept.size(); i += 8) {
+          const std::string text(i % 7 == 0 ? 0 : 1000 + i, static_cast<char>('a' + i % 26));
+          const std::string tail = "#" + std::to_string(i);
+          const std::span<const std::byte> pieces[] = {std::as_bytes(std::span(text)), std::as_bytes(std::span(tail))};
+          kept[i] = spill->Keep(pieces);
+        }
+      });
+    threads.clear();
+    EXPECT_TRUE(Listing(folder).empty());
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    ASSERT_TRUE(kept[i]);
+    EXPECT_EQ(MadeText(*kept[i]), std::string(i % 7 == 0 ? 0 : 1000 + i, static_cast<char>('a' + i % 26)) + "#" +
+                                      std::to_string(i));
+  }
+}
+
+// What cannot be written is not taken (the caller keeps it); what cannot be
+// read back fails with the reason and where it was set aside.
+TEST(SpillFile, AWriteThatFailsKeepsNothingAndAFailedReadSaysWhy) {
+  test::TempFolder folder("spilltest");
+  ASSERT_TRUE(folder);
+  const std::string text(5000, 'x');
+  const std::span<const std::byte> pieces[] = {std::as_bytes(std::span(text))};
+  test::FailingWriter full(100);
+  EXPECT_FALSE(SpillFile::Create(folder.Path(), full)->Keep(pieces));
+  test::FailingWriter readsFail;
+  auto spill = SpillFile::Create(folder.Path(), readsFail);
+  auto kept = spill->Keep(pieces);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(MadeText(*kept), text);
+  readsFail.failReads = true;
+  EXPECT_NE(MadeText(*kept).find("(set aside in " + folder.Path().string() + ")"), std::string::npos);
 }
 
 TEST(PendingFile, IsPutInPlaceOnlyWhenCommittedAndLeavesNothingElse) {
