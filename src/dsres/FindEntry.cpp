@@ -65,8 +65,8 @@ using Lookups = ResourceArchive::Impl::Lookups;
 constexpr std::size_t kBlockFiles = ResourceArchive::Impl::kBlockFiles;
 constexpr std::size_t kBlockWords = ResourceArchive::Impl::kBlockBits / 64;
 
-std::uint64_t HashOf(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+// FNV-1a; from h, the hash of what comes before text.
+std::uint64_t HashOf(std::string_view text, std::uint64_t h = 14695981039346656037ull) {
   for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return h;
 }
@@ -87,11 +87,12 @@ std::string_view NameOf(const Lookups& impl, std::size_t file) {
 
 std::string_view StemOf(std::string_view name) { return name.substr(0, std::min(name.find('.'), name.size())); }
 
-// Puts file into the table under key unless an earlier file holds that key.
-void Insert(std::vector<std::uint32_t>& table, const Lookups& impl, std::string_view key, std::size_t file,
-            std::string_view (*keyOf)(const Lookups&, std::size_t)) {
+// Puts file into the table under key, whose HashOf is hash, unless an
+// earlier file holds that key.
+void Insert(std::vector<std::uint32_t>& table, const Lookups& impl, std::string_view key, std::uint64_t hash,
+            std::size_t file, std::string_view (*keyOf)(const Lookups&, std::size_t)) {
   const std::size_t mask = table.size() - 1;
-  for (std::size_t slot = static_cast<std::size_t>(HashOf(key)) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
     if (table[slot] == 0) {
       table[slot] = static_cast<std::uint32_t>(file + 1);
       return;
@@ -139,14 +140,33 @@ void ListFiles(Lookups& impl, const ResourceEntry& root) {
   impl.names.assign(slots, 0);
   impl.stems.assign(slots, 0);
   impl.pieces.assign((count + kBlockFiles - 1) / kBlockFiles * kBlockWords, 0);
-  for (std::size_t file = 0; file < count; ++file) {
-    const std::string_view name = NameOf(impl, file);
-    Insert(impl.names, impl, name, file, WholeName);
-    Insert(impl.stems, impl, StemOf(name), file, StemName);
-    std::uint64_t* block = impl.pieces.data() + file / kBlockFiles * kBlockWords;
-    for (std::size_t i = 0; i + 3 <= name.size(); ++i) {
-      const std::size_t bit = PieceBit(name.data() + i);
-      block[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  // The files go in by batches, in order: first the hashes of each file's
+  // name and stem (the stem's is where the name's stands at its first '.'),
+  // asking for the slots they start at, then the inserts, which then seldom
+  // wait for memory.
+  constexpr std::size_t kBatch = 32;
+  const std::size_t mask = slots - 1;
+  std::uint64_t nameHash[kBatch], stemHash[kBatch];
+  for (std::size_t first = 0; first < count; first += kBatch) {
+    const std::size_t batch = std::min(kBatch, count - first);
+    for (std::size_t k = 0; k < batch; ++k) {
+      const std::string_view name = NameOf(impl, first + k);
+      const std::size_t stem = StemOf(name).size();
+      stemHash[k] = HashOf(name.substr(0, stem));
+      nameHash[k] = HashOf(name.substr(stem), stemHash[k]);
+      __builtin_prefetch(impl.names.data() + (nameHash[k] & mask));
+      __builtin_prefetch(impl.stems.data() + (stemHash[k] & mask));
+    }
+    for (std::size_t k = 0; k < batch; ++k) {
+      const std::size_t file = first + k;
+      const std::string_view name = NameOf(impl, file);
+      Insert(impl.names, impl, name, nameHash[k], file, WholeName);
+      Insert(impl.stems, impl, StemOf(name), stemHash[k], file, StemName);
+      std::uint64_t* block = impl.pieces.data() + file / kBlockFiles * kBlockWords;
+      for (std::size_t i = 0; i + 3 <= name.size(); ++i) {
+        const std::size_t bit = PieceBit(name.data() + i);
+        block[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      }
     }
   }
 }
