@@ -144,6 +144,37 @@ std::unique_ptr<DeviceTexture> CreatePreviewTexture(Device& device, std::span<co
   return device.CreateTexture(image->width, image->height, format, image->pixels);
 }
 
+std::optional<std::shared_ptr<const DeviceTexture>> PreviewPartHook::TextureOf(const ResourceArchive& archive,
+                                                                               const ResourceEntry* entry,
+                                                                               TextureFormat format) {
+  if (!entry)
+    return std::nullopt;
+  const Key key{entry, format};
+  if (auto found = kept_.find(key); found != kept_.end()) {
+    found->second.lastUsed = generation_;
+    takenThisGeneration_ = true;
+    return found->second.texture;
+  }
+  ShellReadLog log(archives_.shell);
+  std::optional<EntryContent> read = ReadEntryLogged(archive, entry, log);
+  if (!read)
+    return std::nullopt;
+  std::shared_ptr<const DeviceTexture> texture = CreatePreviewTexture(device_, read->bytes, format);
+  if (texture && read->faults.empty()) {
+    kept_.emplace(key, Kept{texture, generation_});
+    takenThisGeneration_ = true;
+  }
+  return texture;
+}
+
+void PreviewPartHook::ForgetUnused() {
+  if (!takenThisGeneration_)
+    return;
+  std::erase_if(kept_, [this](const auto& kept) { return kept.second.lastUsed + 1 < generation_; });
+  ++generation_;
+  takenThisGeneration_ = false;
+}
+
 std::unique_ptr<PartDeviceObjects> PreviewPartHook::CreateNodePart(const NodeMesh& mesh, int group) {
   std::unique_ptr<PreviewPartObjects> objects = MakeObjects(device_, NodePartData(mesh, group));
   if (group < 0 || static_cast<std::size_t>(group) >= mesh.groups.size())
@@ -151,8 +182,8 @@ std::unique_ptr<PartDeviceObjects> PreviewPartHook::CreateNodePart(const NodeMes
   const std::string& name = mesh.groups[static_cast<std::size_t>(group)].textureName;
   // The node's own texture set first, then any set, as the model export looks.
   const ResourceEntry* entry = FindNodeTexture(archives_, name, mesh.textureSet);
-  if (std::optional<std::vector<std::byte>> bytes = ReadEntryShown(archives_.terrain, entry, archives_.shell))
-    objects->texture = CreatePreviewTexture(device_, *bytes, TextureFormat::X8R8G8B8);
+  if (auto texture = TextureOf(archives_.terrain, entry, TextureFormat::X8R8G8B8))
+    objects->texture = std::move(*texture);
   else
     ReportMissing(archives_.shell, name);
   return objects;
@@ -172,12 +203,13 @@ std::unique_ptr<PartDeviceObjects> PreviewPartHook::CreateAspectPart(const Aspec
   if (textureIndex >= mesh.textureNames.size())
     return objects;
   const std::string& name = mesh.textureNames[textureIndex];
-  std::optional<std::vector<std::byte>> bytes =
-      ReadEntryShown(archives_.objects, FindEntry(archives_.objects, name, kRawSuffix, std::nullopt), archives_.shell);
-  if (!bytes)
-    bytes = ReadEntryShown(archives_.terrain, FindEntry(archives_.terrain, name, kRawSuffix, std::nullopt), archives_.shell);
-  if (bytes)
-    objects->texture = CreatePreviewTexture(device_, *bytes, TextureFormat::A8R8G8B8);
+  auto texture = TextureOf(archives_.objects, FindEntry(archives_.objects, name, kRawSuffix, std::nullopt),
+                           TextureFormat::A8R8G8B8);
+  if (!texture)
+    texture = TextureOf(archives_.terrain, FindEntry(archives_.terrain, name, kRawSuffix, std::nullopt),
+                        TextureFormat::A8R8G8B8);
+  if (texture)
+    objects->texture = std::move(*texture);
   else
     ReportMissing(archives_.shell, name);
   return objects;

@@ -3,8 +3,11 @@
 // made when a part is built while the preview's device exists.
 
 #include <cstddef>
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,6 +17,8 @@
 namespace kn {
 
 struct ArchiveSet;
+class ResourceArchive;
+struct ResourceEntry;
 
 // A node part's painted faces for the walkmesh view, grouped by colour: an
 // index buffer of their triangles and one draw per run of one material.
@@ -34,7 +39,8 @@ struct PaintBatches {
 struct PreviewPartObjects : PartDeviceObjects {
   std::unique_ptr<DeviceBuffer> vertices;
   std::unique_ptr<DeviceBuffer> indices;
-  std::unique_ptr<DeviceTexture> texture;
+  // Shared by every part of the hook that shows the same texture entry.
+  std::shared_ptr<const DeviceTexture> texture;
   // What the buffers hold; frames draw these, never more.
   int vertexCount = 0;
   int triangleCount = 0;
@@ -67,16 +73,46 @@ std::unique_ptr<DeviceTexture> CreatePreviewTexture(Device& device, std::span<co
 
 // The hook the window passes to the scene operations. A texture that cannot
 // be found is reported through the archives' shell, once per part.
+//
+// Textures are shared: a part whose texture entry (in the same format) was
+// made into a texture before gets that one, read and made once. The hook
+// keeps them beyond their parts for the scenes to come: a tile shown after
+// another gets the textures they share without reading them again, and what
+// neither the scene shown nor the two before it took goes (ForgetUnused, at
+// every scene dropped). Only clean reads are kept: an entry with damaged
+// chunks is read, and its damage told, for every part, as is one whose
+// texture the device refused.
 class PreviewPartHook : public PartDeviceHook {
 public:
   PreviewPartHook(Device& device, const ArchiveSet& archives) : device_(device), archives_(archives) {}
   std::unique_ptr<PartDeviceObjects> CreateNodePart(const NodeMesh& mesh, int group) override;
   std::unique_ptr<PartDeviceObjects> CreateAspectPart(const AspectMesh& mesh, int subMesh,
                                                       int material) override;
+  void ForgetUnused() override;
+  // The textures kept for parts to come.
+  std::size_t KeptTextures() const { return kept_.size(); }
 
 private:
+  struct Key {
+    const ResourceEntry* entry;
+    TextureFormat format;
+    friend auto operator<=>(const Key&, const Key&) = default;
+  };
+  struct Kept {
+    std::shared_ptr<const DeviceTexture> texture;
+    std::uint64_t lastUsed = 0;  // the generation that last took it
+  };
+  // The texture of a found entry: kept, or read and made now. None when
+  // there is no entry or it cannot be read; null when its bytes hold no
+  // image or the device refuses it.
+  std::optional<std::shared_ptr<const DeviceTexture>> TextureOf(const ResourceArchive& archive,
+                                                                const ResourceEntry* entry, TextureFormat format);
+
   Device& device_;
   const ArchiveSet& archives_;
+  std::map<Key, Kept> kept_;
+  std::uint64_t generation_ = 1;
+  bool takenThisGeneration_ = false;
 };
 
 }  // namespace kn

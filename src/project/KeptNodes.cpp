@@ -14,7 +14,8 @@ std::size_t KeptNodes::UnreadCount() const {
   return count;
 }
 
-SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, KeptNodes& kept) {
+SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, KeptNodes& kept,
+                         NodeMeshMemo* memo) {
   kept.Clear();
   kept.tileId = tile.id;
   kept.order.reserve(tile.nodes.size());
@@ -22,7 +23,7 @@ SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDevic
   Tile one;
   for (const TileNode& node : tile.nodes) {
     one.nodes.assign(1, node);
-    SceneList parts = LoadTileScene(one, archives, hook);
+    SceneList parts = LoadTileScene(one, archives, hook, memo);
     KeptNodes::Slot slot;
     if (parts.empty() || !parts.front().nodeMesh)
       slot.unread = node;

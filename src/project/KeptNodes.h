@@ -35,7 +35,8 @@ struct KeptNodes {
 };
 
 // LoadTileScene node by node, so that the nodes it cannot read are known.
-SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, KeptNodes& kept);
+SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, KeptNodes& kept,
+                         NodeMeshMemo* memo = nullptr);
 
 // CommitSceneToTile, then every unread node of kept (when it belongs to
 // tile, by id) goes back after the nearest node before it that the scene still

@@ -59,9 +59,12 @@ std::shared_ptr<const NodeMesh> NodeMeshMemo::Load(const ResourceArchive& archiv
   auto known = [&]() -> const Parsed* {
     auto found = parsed_.find(entry);
     if (found != parsed_.end()) {
-      for (const Parsed& parsed : found->second)
-        if (parsed.name == name)
+      for (Parsed& parsed : found->second)
+        if (parsed.name == name) {
+          parsed.lastUsed = generation_;
+          askedThisGeneration_ = true;
           return &parsed;
+        }
     }
     return nullptr;
   };
@@ -81,10 +84,25 @@ std::shared_ptr<const NodeMesh> NodeMeshMemo::Load(const ResourceArchive& archiv
     std::lock_guard lock(mutex_);
     if (const Parsed* earlier = known())
       return earlier->mesh;
-    parsed_[entry].push_back({std::string(name), mesh});
+    parsed_[entry].push_back({std::string(name), mesh, generation_});
     ++size_;
+    askedThisGeneration_ = true;
   }
   return mesh;
+}
+
+void NodeMeshMemo::ForgetUnused() {
+  std::lock_guard lock(mutex_);
+  if (!askedThisGeneration_)
+    return;
+  for (auto it = parsed_.begin(); it != parsed_.end();) {
+    const std::size_t erased =
+        std::erase_if(it->second, [this](const Parsed& parsed) { return parsed.lastUsed + 1 < generation_; });
+    size_ -= erased;
+    it = it->second.empty() ? parsed_.erase(it) : std::next(it);
+  }
+  ++generation_;
+  askedThisGeneration_ = false;
 }
 
 SceneList BuildNodeParts(std::shared_ptr<NodeMesh> mesh, int group, PartDeviceHook* hook) {

@@ -39,6 +39,10 @@ public:
   virtual std::unique_ptr<PartDeviceObjects> CreateNodePart(const NodeMesh& mesh, int group) = 0;
   virtual std::unique_ptr<PartDeviceObjects> CreateAspectPart(const AspectMesh& mesh, int subMesh,
                                                               int material) = 0;
+  // A scene was dropped: what the hook keeps for parts to come (objects
+  // shared between parts) and no part took since the call before the last
+  // one may go, as NodeMeshMemo::ForgetUnused does with its nodes.
+  virtual void ForgetUnused() {}
 };
 
 struct ScenePart {
@@ -99,15 +103,24 @@ public:
     std::lock_guard lock(mutex_);
     return size_;
   }
+  // Forgets every outcome no Load asked for since the call before the last
+  // one: a memo kept from one scene to the next and called as each is
+  // dropped holds the nodes of the scene shown and of the two before it, so
+  // that going back and forth between two tiles reads neither again. A call
+  // with nothing asked for since the last one changes nothing.
+  void ForgetUnused();
 
 private:
   struct Parsed {
     std::string name;
     std::shared_ptr<const NodeMesh> mesh;  // null: the bytes could not be parsed
+    std::uint64_t lastUsed = 0;            // the generation that last asked for it
   };
   mutable std::mutex mutex_;
   std::unordered_map<const ResourceEntry*, std::vector<Parsed>> parsed_;
   std::size_t size_ = 0;
+  std::uint64_t generation_ = 1;
+  bool askedThisGeneration_ = false;
 };
 
 // Empty when no node of the tile could be read. With a memo, a node entry

@@ -110,6 +110,8 @@ MainWindow::MainWindow(WindowInputs inputs)
     hook_ = std::make_unique<PreviewPartHook>(inputs_.preview->PreviewDevice(), archives_);
     session_.hook = hook_.get();
   }
+  nodeMemo_ = std::make_unique<NodeMeshMemo>();
+  session_.nodes = nodeMemo_.get();
   BuildMenu();
   BuildChildren();
   // The first tile is the project the window starts with, not an edit.
@@ -1160,6 +1162,9 @@ void MainWindow::Shutdown() {
   if (autosaveTimer_) autosaveTimer_->stop();
   if (!inputs_.autosaveFolder.empty()) RemoveRecoveryCopy(inputs_.autosaveFolder, ::getpid());
   history_->Stack().clear();
+  // The memo knows the archives' entries, which go with the shutdown.
+  session_.nodes = nullptr;
+  nodeMemo_.reset();
   if (inputs_.shutdown) inputs_.shutdown();
   // Then the preview's device: its resources, the parts' hook, the surface.
   resources_.reset();

@@ -37,6 +37,7 @@ class QTreeWidgetItem;
 
 namespace kn {
 
+class NodeMeshMemo;
 class PreviewPartHook;
 class ProjectTree;
 class ResourceTree;
@@ -205,6 +206,7 @@ private:
   std::unique_ptr<UndoHistory> history_;
   Session session_;
   std::unique_ptr<PreviewPartHook> hook_;
+  std::unique_ptr<NodeMeshMemo> nodeMemo_;  // the session's parsed nodes of the last tiles shown
   std::optional<PreviewResources> resources_;
   bool busy_ = false;
   bool closed_ = false;

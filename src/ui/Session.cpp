@@ -139,6 +139,8 @@ std::string BuildStepText(const ProjectDelta& delta) {
 
 void DropScene(Session& session) {
   ReleaseScene(session.scene);
+  if (session.hook) session.hook->ForgetUnused();
+  if (session.nodes) session.nodes->ForgetUnused();
   ForgetNodes(session.ui);
   session.document.kept.Clear();
 }
@@ -148,7 +150,7 @@ void SelectTile(Session& session, WindowView& view, Tile& tile) {
   DropScene(session);
   // A walkmesh view stays: painting goes on in the next tile.
   if (session.ui.viewMode == ViewMode::PlaceableView) SetMode(session, view, ViewMode::TileView);
-  session.scene = LoadEditedTile(tile, session.archives, session.hook, session.document.kept);
+  session.scene = LoadEditedTile(tile, session.archives, session.hook, session.document.kept, session.nodes);
   session.project.currentTile = &tile;
   session.project.currentPlaceable = nullptr;
   view.EmptyDoorLists();

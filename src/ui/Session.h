@@ -16,6 +16,7 @@
 
 namespace kn {
 
+class NodeMeshMemo;
 class PartDeviceHook;
 class ProjectView;
 class Shell;
@@ -35,6 +36,10 @@ struct Session {
   const ArchiveSet& archives;  // read errors go to the window's shell
   Shell& shell;
   PartDeviceHook* hook = nullptr;  // none while no preview device exists
+  // The parsed nodes of the tile shown and the two before, so that the next
+  // tile reads only the nodes it does not share with them; none: every tile
+  // reads all of its nodes.
+  NodeMeshMemo* nodes = nullptr;
 };
 
 // The tile view's two lists: the picked node's doors, and the new node's
@@ -83,7 +88,9 @@ EditScope EditedRecordScope(const Session& session);
 // such a build may change, and the step's name for what it did change.
 EditScope BuildScope(const Project& project);
 std::string BuildStepText(const ProjectDelta& delta);
-// Releases the scene list and forgets everything that pointed into it.
+// Releases the scene list and forgets everything that pointed into it. The
+// hook keeps the scene's shared device objects (textures) and the node memo
+// its parsed nodes for the next one.
 void DropScene(Session& session);
 
 // A tile or placeable of the project tree was selected, or clicked again.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "dsres/ArchiveImpl.h"
@@ -11,6 +12,7 @@
 #include "preview/PreviewFixtures.h"
 #include "preview/RecordingDevice.h"
 #include "project/Project.h"
+#include "tools/formats/ArchiveWriter.h"
 #include "tools/formats/SnoWriter.h"
 
 namespace kn {
@@ -228,17 +230,106 @@ TEST_F(PartTextures, AspectTakesItsMaterialsTextureFromObjectsThenTerrain) {
   }
 }
 
-TEST_F(PartTextures, ObjectsTheDeviceRefusesAreLeftOutAndAllGoWithTheirParts) {
+TEST_F(PartTextures, ObjectsTheDeviceRefusesAreLeftOutAndAllGoWithTheirPartsAndTheHook) {
   auto node = TriangleNode({{Flat(0, 0, 0)}, {Flat(0, 0, 0)}});
-  SceneList parts = BuildNodeParts(node, 0, &hook);
+  auto own = std::make_unique<PreviewPartHook>(device, archives);
+  SceneList parts = BuildNodeParts(node, 0, own.get());
   EXPECT_EQ(device.LiveObjects(), 6);
   device.refuseTextures = true;
   SceneList refused = BuildNodeParts(node, 0, &hook);
   EXPECT_EQ(TextureOf(refused[0]), nullptr);
   EXPECT_TRUE(shell.messages.empty());  // found but not made: not a missing texture
+  EXPECT_EQ(hook.KeptTextures(), 0u);   // nor kept: the next part asks again
   ReleaseScene(parts);
   ReleaseScene(refused);
+  EXPECT_EQ(device.LiveObjects(), 2);  // the textures kept for the scenes to come
+  own.reset();
   EXPECT_EQ(device.LiveObjects(), 0);
+}
+
+// Textures made so far.
+int TexturesMade(const RecordingDevice& device) {
+  int made = 0;
+  for (const RecordedCall& call : device.Calls()) made += call.kind == RecordedCall::Kind::CreateTexture;
+  return made;
+}
+
+TEST_F(PartTextures, PartsOfOneTextureEntryShareOneTextureInEachFormat) {
+  auto node = TriangleNode({{Flat(0, 0, 0)}, {Flat(0, 0, 0)}, {Flat(0, 0, 0)}});
+  node->groups[1].textureName = node->groups[0].textureName;
+  node->groups[2].textureName = "b_t_abc01_tex1";
+  const SceneList parts = BuildNodeParts(node, 0, &hook);
+  EXPECT_EQ(TexturesMade(device), 2);
+  ASSERT_NE(TextureOf(parts[0]), nullptr);
+  EXPECT_EQ(TextureOf(parts[1]), TextureOf(parts[0]));
+  EXPECT_NE(TextureOf(parts[2]), TextureOf(parts[0]));
+  // The same entry as an aspect's texture keeps its fourth byte: a texture of its own.
+  const ScenePart aspect = BuildAspectParts(OneFaceAspect({"b_t_abc01_tex0"}, 0), 0, &hook);
+  ASSERT_NE(TextureOf(aspect), nullptr);
+  EXPECT_EQ(TextureOf(aspect)->format, TextureFormat::A8R8G8B8);
+  EXPECT_EQ(TexturesMade(device), 3);
+  const ScenePart again = BuildAspectParts(OneFaceAspect({"b_t_abc01_tex0"}, 0), 0, &hook);
+  EXPECT_EQ(TextureOf(again), TextureOf(aspect));
+  EXPECT_EQ(TexturesMade(device), 3);
+}
+
+// One scene after another, each dropped before the next is made (the
+// window's tile switch): a texture that one of the last two scenes took is
+// not made again; one that neither took is.
+TEST_F(PartTextures, TheHookKeepsWhatTheLastTwoScenesTookForTheNext) {
+  struct Step {
+    const char* texture;
+    const char* set;
+    int made;          // textures made for it
+    std::size_t kept;  // kept once it is dropped
+  };
+  const Step steps[] = {
+      {"b_t_abc01_tex0", "abc01", 1, 1},
+      {"b_t_abc01_tex1", "abc01", 1, 2},
+      {"b_t_abc01_tex0", "abc01", 0, 2},  // back to the first: nothing to make
+      {"b_t_abc01_tex0", "xyz02", 1, 2},  // tex1 was taken by neither of the last two: it goes
+      {"b_t_abc01_tex1", "abc01", 1, 2},
+      {"b_t_abc01_tex0", "xyz02", 0, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.texture) + " in " + step.set);
+    auto node = TriangleNode({{Flat(0, 0, 0)}});
+    node->groups[0].textureName = step.texture;
+    node->textureSet = step.set;
+    const int before = TexturesMade(device);
+    SceneList scene = BuildNodeParts(node, 0, &hook);
+    EXPECT_NE(TextureOf(scene[0]), nullptr);
+    EXPECT_EQ(TexturesMade(device) - before, step.made);
+    ReleaseScene(scene);
+    hook.ForgetUnused();
+    hook.ForgetUnused();  // nothing taken since the last call: nothing goes
+    EXPECT_EQ(hook.KeptTextures(), step.kept);
+    EXPECT_EQ(device.LiveObjects(), static_cast<int>(step.kept));
+  }
+  EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(PartTextures, ADamagedTextureIsReadAndToldForEveryPartAndNotKept) {
+  ArchiveBuilder builder;
+  // Chunks of one grey that deflate well (a chunk that does not is stored as it is).
+  builder.AddFile("art/bitmaps/b_t_abc01_tex0.raw", RawBytes(16, 16, std::vector<std::byte>(1024, std::byte{0x80})),
+                  ArchiveFileOptions::Zlib(256));
+  ArchiveImage image = builder.Build();
+  const auto& chunks = image.entries.at("art/bitmaps/b_t_abc01_tex0.raw").chunkOffsets;
+  ASSERT_GE(chunks.size(), 2u);
+  image.bytes[chunks.back()] = image.bytes[chunks.back() + 1] = std::byte{0xFF};
+  const auto damaged = OpenArchiveFromMemory(image.bytes);
+  const ArchiveSet set{*damaged, *damaged, shell};
+  PreviewPartHook own(device, set);
+  auto node = TriangleNode({{Flat(0, 0, 0)}, {Flat(0, 0, 0)}});
+  node->groups[1].textureName = node->groups[0].textureName;
+  const SceneList parts = BuildNodeParts(node, 0, &own);
+  ASSERT_EQ(shell.messages.size(), 2u);
+  EXPECT_NE(shell.messages[0].text.find("art/bitmaps/b_t_abc01_tex0.raw: 1 of "), std::string::npos)
+      << shell.messages[0].text;
+  EXPECT_EQ(shell.messages[1].text, shell.messages[0].text);
+  EXPECT_EQ(TexturesMade(device), 2);
+  EXPECT_EQ(own.KeptTextures(), 0u);
 }
 
 // A node file under the tile's node name; its one group's texture is not in the archive.

@@ -803,7 +803,7 @@ TEST_P(GlReplay, ReplayingARecordedFrameGivesTheSamePixelsAsDrawingItDirectly) {
   const SceneList recordedScene = TwoNodeTile(recordingHook);
   DrawFrame(recorder, recordedResources, recordedScene, widget->width(), widget->height(), Frame());
   const QImage replayed = Replayed(recorder, recordedResources, recordedScene);
-  EXPECT_EQ(copiedTextures, 2u);
+  EXPECT_EQ(copiedTextures, 1u);  // the group 0 of both nodes: one texture entry, one texture
 
   ASSERT_EQ(direct.size(), replayed.size());
   EXPECT_TRUE(direct == replayed) << "the replayed frame differs from the one drawn directly";
@@ -867,6 +867,54 @@ TEST_F(GlRecordedFrames, PaintDrawnByColourShowsTheSamePixelsAsFaceByFace) {
   ASSERT_EQ(byColour.size(), faceByFace.size());
   EXPECT_TRUE(byColour == faceByFace) << "drawing by colour changed the frame";
   EXPECT_GT(Colours(byColour), 7u);
+}
+
+// The window's tile switch: each tile's scene dropped before the next one is
+// made. A tile shown again after another gets the texture it had (made and
+// uploaded once, kept by the hook) and shows the same pixels as the first time.
+TEST_F(GlRecordedFrames, ATileShownAgainAfterAnotherShowsTheSamePixelsWithTheTextureItHad) {
+  const auto two = test::ArchiveOf({{"art/bitmaps/b_t_abc01_tex0.raw", test::RawTexture(2, 2)},
+                                    {"art/bitmaps/b_t_abc01_tex1.raw", test::RawTexture(4, 4)}});
+  const ArchiveSet set{*two, *two, shell};
+  PreviewPartHook hook(*widget, set);
+  const PreviewResources resources = CreatePreviewResources(*widget);
+  const auto first = [&] {
+    SceneList scene;
+    AppendToScene(scene, BuildNodeParts(test::TriangleNode({{test::Flat(0, 0, 0, 3)}, {test::Flat(-5, 2, 0, 2)}}),
+                                        0, &hook));
+    return scene;
+  };
+  const auto second = [&] {
+    auto node = test::TriangleNode({{test::Flat(4, -3, 0, 3), test::Flat(-3, -3, 0, 3)}});
+    node->groups[0].textureName = "b_t_abc01_tex1";
+    SceneList scene;
+    AppendToScene(scene, BuildNodeParts(node, 0, &hook));
+    return scene;
+  };
+  const auto texture = [](const SceneList& scene, std::size_t part) {
+    return static_cast<const PreviewPartObjects*>(scene.at(part).device.get())->texture;
+  };
+  const FrameState frame;
+
+  SceneList scene = first();
+  const QImage shown = Direct(scene, resources, frame);
+  const std::weak_ptr<const DeviceTexture> had = texture(scene, 0);
+  ReleaseScene(scene);
+  hook.ForgetUnused();
+  scene = second();
+  const QImage other = Direct(scene, resources, frame);
+  ReleaseScene(scene);
+  hook.ForgetUnused();
+  scene = first();
+  EXPECT_EQ(texture(scene, 0), had.lock());
+  EXPECT_NE(texture(scene, 0), nullptr);
+  const QImage again = Direct(scene, resources, frame);
+
+  EXPECT_FALSE(other == shown);
+  ASSERT_EQ(again.size(), shown.size());
+  EXPECT_TRUE(again == shown) << "the tile shown again differs from its first frame";
+  EXPECT_GT(Colours(shown), 3u);
+  EXPECT_TRUE(shell.messages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, GlReplay, ::testing::Values(ViewMode::TileView, ViewMode::WalkmeshView),

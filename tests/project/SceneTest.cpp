@@ -483,6 +483,38 @@ TEST_F(SceneLoading, AMemoGivesTheSameSceneAndEveryPlacementAMeshOfItsOwn) {
   EXPECT_TRUE(shell_.messages.empty());
 }
 
+// Tiles loaded one after another, the memo told of each one dropped (the
+// window's tile switch): it keeps the nodes of the last two tiles dropped,
+// so that going back to the tile before reads nothing again.
+TEST_F(SceneLoading, AMemoToldOfEachDroppedSceneKeepsTheNodesOfTheLastTwo) {
+  const auto tile = [](const char* name) {
+    Tile one;
+    one.nodes.push_back(PlacedNode(name, 0, {}));
+    return one;
+  };
+  struct Step {
+    const char* node;
+    std::size_t kept;  // once the scene is dropped
+  };
+  const Step steps[] = {
+      {"t_aaa01_floor", 1},
+      {"t_bbb02_wall", 2},
+      {"t_aaa01_floor", 2},  // the first tile again: nothing new
+      {"aaa01_floor", 2},    // the same entry under another name is another outcome; t_bbb02_wall goes
+      {"aaa01_floor", 1},    // and t_aaa01_floor
+  };
+  NodeMeshMemo memo;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.node);
+    SceneList scene = LoadTileScene(tile(step.node), Archives(), nullptr, &memo);
+    ExpectSameScene(scene, LoadTileScene(tile(step.node), Archives()));
+    ReleaseScene(scene);
+    memo.ForgetUnused();
+    memo.ForgetUnused();  // nothing asked for since the last call: nothing goes
+    EXPECT_EQ(memo.Size(), step.kept);
+  }
+}
+
 TEST(NodeMeshMemo, AReadThatReportedAFaultIsMadeAgainAtEveryPlacement) {
   ArchiveBuilder builder;
   builder.AddFile("art/terrain/t_aaa01_floor.sno", NodeFile(3), ArchiveFileOptions::Zlib(64));

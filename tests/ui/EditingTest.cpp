@@ -380,6 +380,41 @@ protected:
   }
 };
 
+// Clicking from tile to tile: each texture is made on the preview's device
+// once, however often the tiles take turns; each tile shows its own nodes.
+TEST_F(WindowEditing, TilesShownInTurnMakeEachTextureOnce) {
+  // Tile 1: quad-a in grs01 (its floor and wall). Tile 2: quad-b in drt02:
+  // drt02's floor, and grs01's wall, the set drt02 lacks.
+  Project project;
+  for (const auto& [name, set] : {std::pair{"t_grs01_quad-a", "grs01"}, {"t_grs01_quad-b", "drt02"}}) {
+    TileNode node;
+    node.meshName = name;
+    node.textureSet = set;
+    node.faceCount = 3;
+    node.surfaces = {1, 2, 3};
+    node.rotation = kIdentity3;
+    AppendTile(project).nodes.push_back(node);
+  }
+  const int before = surface->Counting().textures;
+  Window().OpenProject(test::WriteProject(folder, "turns.knw", project).string());
+  ProjectTree& tree = Window().Projects();
+  tree.expandAll();
+  const auto click = [&](std::size_t tile) {
+    test::ClickItem(tree, tree.ItemOf(harness->project.tiles[tile]->id, true));
+    EXPECT_EQ(harness->project.currentTile, harness->project.tiles[tile].get());
+    return surface->Counting().textures - before;
+  };
+  EXPECT_EQ(click(0), 2);
+  EXPECT_EQ(click(1), 3);
+  EXPECT_EQ(click(0), 3);
+  EXPECT_EQ(click(1), 3);
+  ASSERT_EQ(Nodes().size(), 1u);
+  EXPECT_EQ(Nodes()[0]->name, "t_grs01_quad-b");
+  EXPECT_EQ(Nodes()[0]->textureSet, "drt02");
+  EXPECT_EQ(Nodes()[0]->faceMaterials, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_TRUE(harness->shell.messages.empty());
+}
+
 TEST_F(WindowEditingOfAProject, ATextureSetReTexturesThePickedNodeAndMovesItLast) {
   const NodeMesh* first = Nodes()[0];
   ClickPreview(Over(first, 0, 0));
