@@ -107,7 +107,7 @@ TEST_F(TwoNodeTile, TileViewDrawsSolidTexturedWithThePickedNodeWhite) {
             "DrawIndexedTriangles 0 6 0 2\n"
             "SetTransform World -0 1 0 0 / 1 0 0 0 / -0 0 1 0 / -0 0 0 1\n"
             "SetMaterial 1 1 1 1\n"
-            "SetTexture tex9\n"
+            "SetTexture tex4\n"  // the texture entry of node a's group 0, shared
             "SetStreamSource vb7\n"
             "SetIndices ib8\n"
             "DrawIndexedTriangles 0 6 0 2\n"
@@ -132,8 +132,8 @@ TEST_F(TwoNodeTile, WalkmeshViewDrawsWireFramesAndFillsEachPaintedFace) {
             "SetIndices ib3\n"
             "DrawIndexedTriangles 0 3 0 1\n"
             "SetFillMode Solid\n"
-            "CreateIndexBuffer ib10 3\n"
-            "SetIndices ib10\n"
+            "CreateIndexBuffer ib9 3\n"
+            "SetIndices ib9\n"
             "SetMaterial 1 0 0 1\n"
             "DrawIndexedTriangles 0 3 0 1\n"
             "SetFillMode Wireframe\n"
@@ -142,8 +142,8 @@ TEST_F(TwoNodeTile, WalkmeshViewDrawsWireFramesAndFillsEachPaintedFace) {
             "SetIndices ib6\n"
             "DrawIndexedTriangles 0 6 0 2\n"
             "SetFillMode Solid\n"
-            "CreateIndexBuffer ib11 3\n"
-            "SetIndices ib11\n"
+            "CreateIndexBuffer ib10 3\n"
+            "SetIndices ib10\n"
             "SetMaterial 1 1 1 1\n"
             "DrawIndexedTriangles 0 6 0 1\n"
             "SetFillMode Wireframe\n"
@@ -154,8 +154,8 @@ TEST_F(TwoNodeTile, WalkmeshViewDrawsWireFramesAndFillsEachPaintedFace) {
             "SetIndices ib8\n"
             "DrawIndexedTriangles 0 6 0 2\n"
             "SetFillMode Solid\n"
-            "CreateIndexBuffer ib12 3\n"
-            "SetIndices ib12\n"
+            "CreateIndexBuffer ib11 3\n"
+            "SetIndices ib11\n"
             "SetMaterial 0.85 0.85 0.85 0.85\n"
             "DrawIndexedTriangles 0 6 0 1\n"
             "SetFillMode Wireframe\n"
@@ -226,15 +226,15 @@ TEST_F(TwoNodeTile, PaintIsGroupedAgainOnlyForThePartWhosePaintChanged) {
   EXPECT_EQ(made(Frame(walkmesh)).size(), 3u);
   const std::string again = Frame(walkmesh);
   EXPECT_EQ(made(again), std::vector<std::string>{});
-  EXPECT_NE(again.find("SetIndices ib12\nSetMaterial 0.85 0.85 0.85 0.85\nDrawIndexedTriangles 0 6 0 1\n"),
+  EXPECT_NE(again.find("SetIndices ib11\nSetMaterial 0.85 0.85 0.85 0.85\nDrawIndexedTriangles 0 6 0 1\n"),
             std::string::npos);
   // The tile view leaves the grouping alone.
   EXPECT_EQ(made(Frame({ViewMode::TileView, nullptr, {0, 0}, kStraightDown})), std::vector<std::string>{});
 
   b->faceMaterials = {4, 6};  // node b's part: grey and blue, in stored order
   std::string log = Frame(walkmesh);
-  EXPECT_EQ(made(log), std::vector<std::string>{"CreateIndexBuffer ib13 6"});
-  EXPECT_NE(log.find("SetIndices ib13\n"
+  EXPECT_EQ(made(log), std::vector<std::string>{"CreateIndexBuffer ib12 6"});
+  EXPECT_NE(log.find("SetIndices ib12\n"
                      "SetMaterial 0.85 0.85 0.85 0.85\nDrawIndexedTriangles 0 6 0 1\n"
                      "SetMaterial 0 0 1 1\nDrawIndexedTriangles 0 6 3 1\n"
                      "SetFillMode Wireframe\n"),
@@ -244,8 +244,8 @@ TEST_F(TwoNodeTile, PaintIsGroupedAgainOnlyForThePartWhosePaintChanged) {
   a->faceMaterials = {0, 0, 0};  // group 0 and group 1 of node a: both unpainted now
   log = Frame(walkmesh);
   EXPECT_EQ(made(log), std::vector<std::string>{});
+  EXPECT_EQ(log.find("SetIndices ib9"), std::string::npos);
   EXPECT_EQ(log.find("SetIndices ib10"), std::string::npos);
-  EXPECT_EQ(log.find("SetIndices ib11"), std::string::npos);
 
   a->faceMaterials = {0, 3, 3};
   device.refuseBuffers = true;
