@@ -48,17 +48,22 @@ bool Same(const Mat3& a, const Mat3& b) {
   return true;
 }
 
+// Every field of a tile but its id and its nodes, from one tile to another.
+void SetFields(Tile& tile, const Tile& from) {
+  tile.name = from.name;
+  tile.isTerrain = from.isTerrain;
+  tile.columns = from.columns;
+  tile.rows = from.rows;
+  tile.originColumn = from.originColumn;
+  tile.originRow = from.originRow;
+  tile.heights = from.heights;
+}
+
 // A tile without its nodes: the fields a TileDelta keeps.
 Tile FieldsOf(const Tile& tile) {
   Tile fields;
   fields.id = tile.id;
-  fields.name = tile.name;
-  fields.isTerrain = tile.isTerrain;
-  fields.columns = tile.columns;
-  fields.rows = tile.rows;
-  fields.originColumn = tile.originColumn;
-  fields.originRow = tile.originRow;
-  fields.heights = tile.heights;
+  SetFields(fields, tile);
   return fields;
 }
 
@@ -159,15 +164,7 @@ void ApplyList(std::vector<std::unique_ptr<Record>>& list, const std::vector<Rec
 
 void ApplyTile(Tile& tile, const TileDelta& delta, Direction direction) {
   const bool redo = direction == Direction::Redo;
-  if (const std::optional<Tile>& fields = redo ? delta.fieldsAfter : delta.fieldsBefore) {
-    tile.name = fields->name;
-    tile.isTerrain = fields->isTerrain;
-    tile.columns = fields->columns;
-    tile.rows = fields->rows;
-    tile.originColumn = fields->originColumn;
-    tile.originRow = fields->originRow;
-    tile.heights = fields->heights;
-  }
+  if (const std::optional<Tile>& fields = redo ? delta.fieldsAfter : delta.fieldsBefore) SetFields(tile, *fields);
   if (const auto& nodes = redo ? delta.nodesAfter : delta.nodesBefore) tile.nodes = *nodes;
   for (const SurfaceEdit& edit : delta.surfaces) {
     if (edit.node >= tile.nodes.size()) continue;
