@@ -15,9 +15,12 @@
 #include "export/TrimeshBlock.h"
 #include "project/Scene.h"
 #include "raster/RasterTexture.h"
+#include "support/NodeScene.h"
 
 namespace kn {
 namespace {
+
+using test::SceneOf;
 
 TEST(MinimapName, IsTheModelNameLowerCasedOrACompactFormThatFits) {
   struct Row {
@@ -92,18 +95,6 @@ struct TwoTextureNode {
     mesh.faceMaterials.insert(mesh.faceMaterials.end(), {0, 0});
   }
 };
-
-SceneList SceneOf(const NodeMesh& mesh) {
-  auto shared = std::make_shared<NodeMesh>(mesh);
-  SceneList scene;
-  for (std::size_t g = 0; g < mesh.groups.size(); ++g) {
-    ScenePart part;
-    part.nodeMesh = shared;
-    part.partIndex = static_cast<std::int32_t>(g);
-    scene.push_back(std::move(part));
-  }
-  return scene;
-}
 
 // The minimap of a cell of two textures, pixel by pixel: west a checker of
 // red and yellow texels of 1.25 x 2 m (2 x 3.2 pixels), east the ramp's blue

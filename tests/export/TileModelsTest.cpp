@@ -21,6 +21,7 @@
 #include "project/Project.h"
 #include "project/Scene.h"
 #include "support/CommaDecimalLocale.h"
+#include "support/NodeScene.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 #include "tools/formats/ArchiveWriter.h"
@@ -29,6 +30,8 @@
 
 namespace kn {
 namespace {
+
+using test::SceneOf;
 
 using test::LinesStarting;
 
@@ -204,18 +207,6 @@ TEST(TileCells, ColumnsOuterRowsInnerWithCellNumbersAndOpenSides) {
   EXPECT_EQ(seen, (std::vector<std::string>{"tds10_3_0 (0,0) sides 5 centre 0,0", "tds10_3_2 (0,1) sides 9 centre 0,12",
                                             "tds10_3_1 (1,0) sides 6 centre 12,0",
                                             "tds10_3_3 (1,1) sides 10 centre 12,12"}));
-}
-
-SceneList SceneOf(const NodeMesh& mesh) {
-  auto shared = std::make_shared<NodeMesh>(mesh);
-  SceneList scene;
-  for (std::size_t g = 0; g < mesh.groups.size(); ++g) {
-    ScenePart part;
-    part.nodeMesh = shared;
-    part.partIndex = static_cast<std::int32_t>(g);
-    scene.push_back(std::move(part));
-  }
-  return scene;
 }
 
 // The tile lights of a model, their height given.

@@ -127,15 +127,7 @@ protected:
   }
   // A right click on item (none: on the empty space below the items) that
   // chooses the popup's entry of that text (none: dismissed).
-  void Popup(QTreeWidgetItem* item, const char* entry) {
-    harness->popupAnswers.push_back(entry);
-    QPoint at(10, Tree().viewport()->height() - 3);
-    if (item) {
-      Tree().scrollToItem(item);
-      at = Tree().visualItemRect(item).center();
-    }
-    QTest::mouseClick(Tree().viewport(), Qt::RightButton, {}, at);
-  }
+  void Popup(QTreeWidgetItem* item, const char* entry) { test::ChoosePopupEntry(*harness, item, entry); }
   Tile& TileNamed(const std::string& name) {
     for (const auto& tile : Doc().tiles)
       if (tile->name == name) return *tile;

@@ -26,52 +26,15 @@
 #include "preview/Framing.h"
 #include "project/ProjectFile.h"
 #include "support/TempFolder.h"
-#include "tools/formats/ArchiveWriter.h"
-#include "tools/formats/AspWriter.h"
-#include "tools/formats/RawWriter.h"
-#include "tools/formats/SnoWriter.h"
 #include "ui/Trees.h"
 #include "ui/dialogs/TilesetDialog.h"
+#include "ui/support/QuadWorld.h"
 #include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 #include "ui_dialogs/DialogDriving.h"
 
 namespace kn {
 namespace {
-
-// An 8 x 8 floor node centred on its origin: group 0 holds the square's two
-// triangles, group 1 one triangle beside it; doors on the right and left
-// edges, facing outwards. Written in the file's axes (ours (x, y, z) is the file's (x, z, -y)).
-std::vector<std::byte> QuadNode() {
-  SnoBuilder node;
-  for (auto [x, y] : {std::pair{-4.0f, -4.0f}, {4.0f, -4.0f}, {4.0f, 4.0f}, {-4.0f, 4.0f}})
-    node.AddVertex({{x, 0, -y}, {0, 1, 0}, 0xffffffff, 0, 0});
-  for (auto [x, y] : {std::pair{4.0f, -4.0f}, {8.0f, -4.0f}, {4.0f, 4.0f}})
-    node.AddVertex({{x, 0, -y}, {0, 1, 0}, 0xffffffff, 0, 0});
-  node.AddGroup({"b_t_grs01_floor", 0, 4, {0, 1, 2, 0, 2, 3}, std::nullopt});
-  node.AddGroup({"b_t_grs01_wall", 4, 3, {0, 1, 2}, std::nullopt});
-  node.AddDoor({1, {4, 0, 0}, kIdentity3, {}});
-  node.AddDoor({2, {-4, 0, 0}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}, {}});  // turned to face the other way
-  return node.Bytes();
-}
-
-std::vector<std::byte> Texture() {
-  const std::vector<std::byte> pixels(4 * 4 * 4, std::byte{0x80});
-  return RawBytes(4, 4, pixels);
-}
-
-void WriteArchives(const std::filesystem::path& folder) {
-  ArchiveBuilder terrain;
-  terrain.AddFile("art/terrain/grass/t_grs01_quad-a.sno", QuadNode());
-  terrain.AddFile("art/terrain/grass/t_grs01_quad-b.sno", QuadNode());
-  // The floor in two texture sets, the wall in one.
-  for (const char* name : {"b_t_grs01_floor", "b_t_drt02_floor", "b_t_grs01_wall"})
-    terrain.AddFile(std::string("art/bitmaps/") + name + ".raw", Texture());
-  terrain.Save(folder / "Terrain.dsres");
-  ArchiveBuilder objects;
-  objects.AddFile("art/meshes/items/m_box.asp", test::BoxAspect());
-  objects.Save(folder / "Objects.dsres");
-}
 
 // Where a node's door lies in the tile, to a hundredth.
 std::array<long, 3> DoorAt(const NodeMesh& node, std::size_t door) {
@@ -84,7 +47,7 @@ class WindowEditing : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(folder);
-    WriteArchives(folder);
+    test::WriteQuadArchives(folder);
     harness = std::make_unique<test::WindowHarness>(folder.Path());
     harness->Show();
     surface = harness->surface;

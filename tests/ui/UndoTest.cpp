@@ -32,49 +32,19 @@
 #include "project/ProjectFile.h"
 #include "support/CaseName.h"
 #include "support/TempFolder.h"
-#include "tools/formats/ArchiveWriter.h"
-#include "tools/formats/RawWriter.h"
-#include "tools/formats/SnoWriter.h"
 #include "tools/sample/SampleWorld.h"
 #include "ui/Trees.h"
 #include "ui/UndoHistory.h"
 #include "ui/dialogs/PlaceableDialog.h"
 #include "ui/dialogs/TileDialog.h"
 #include "ui/dialogs/TilesetDialog.h"
+#include "ui/support/QuadWorld.h"
 #include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 #include "ui_dialogs/DialogDriving.h"
 
 namespace kn {
 namespace {
-
-// An 8 x 8 floor node centred on its origin in two texture groups (the
-// square, a triangle beside it), with doors on its right and left edges.
-std::vector<std::byte> QuadNode() {
-  SnoBuilder node;
-  for (auto [x, y] : {std::pair{-4.0f, -4.0f}, {4.0f, -4.0f}, {4.0f, 4.0f}, {-4.0f, 4.0f}})
-    node.AddVertex({{x, 0, -y}, {0, 1, 0}, 0xffffffff, 0, 0});
-  for (auto [x, y] : {std::pair{4.0f, -4.0f}, {8.0f, -4.0f}, {4.0f, 4.0f}})
-    node.AddVertex({{x, 0, -y}, {0, 1, 0}, 0xffffffff, 0, 0});
-  node.AddGroup({"b_t_grs01_floor", 0, 4, {0, 1, 2, 0, 2, 3}, std::nullopt});
-  node.AddGroup({"b_t_grs01_wall", 4, 3, {0, 1, 2}, std::nullopt});
-  node.AddDoor({1, {4, 0, 0}, kIdentity3, {}});
-  node.AddDoor({2, {-4, 0, 0}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}, {}});
-  return node.Bytes();
-}
-
-void WriteArchives(const std::filesystem::path& folder) {
-  ArchiveBuilder terrain;
-  terrain.AddFile("art/terrain/grass/t_grs01_quad-a.sno", QuadNode());
-  terrain.AddFile("art/terrain/grass/t_grs01_quad-b.sno", QuadNode());
-  const std::vector<std::byte> pixels(4 * 4 * 4, std::byte{0x80});
-  for (const char* name : {"b_t_grs01_floor", "b_t_drt02_floor", "b_t_grs01_wall"})
-    terrain.AddFile(std::string("art/bitmaps/") + name + ".raw", RawBytes(4, 4, pixels));
-  terrain.Save(folder / "Terrain.dsres");
-  ArchiveBuilder objects;
-  objects.AddFile("art/meshes/items/m_box.asp", test::BoxAspect());
-  objects.Save(folder / "Objects.dsres");
-}
 
 TileNode Quad(const char* name, float y) {
   TileNode node;
@@ -135,7 +105,7 @@ class Undo : public ::testing::Test {
 public:
   void SetUp() override {
     ASSERT_TRUE(folder);
-    WriteArchives(folder);
+    test::WriteQuadArchives(folder);
     terrain = OpenArchive(folder.Path() / "Terrain.dsres");
     objects = OpenArchive(folder.Path() / "Objects.dsres");
     harness = std::make_unique<test::WindowHarness>(folder.Path());
@@ -164,16 +134,7 @@ public:
     return nullptr;
   }
   void Click(QTreeWidgetItem* item) { test::ClickItem(Window().Projects(), item); }
-  void Popup(QTreeWidgetItem* item, const char* entry) {
-    ProjectTree& tree = Window().Projects();
-    harness->popupAnswers.push_back(entry);
-    QPoint at(10, tree.viewport()->height() - 3);
-    if (item) {
-      tree.scrollToItem(item);
-      at = tree.visualItemRect(item).center();
-    }
-    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, at);
-  }
+  void Popup(QTreeWidgetItem* item, const char* entry) { test::ChoosePopupEntry(*harness, item, entry); }
   void RightDrag(std::initializer_list<int> ys) {
     QTest::mousePress(surface, Qt::RightButton, {}, {60, 60});
     for (int y : ys) {
@@ -520,15 +481,7 @@ protected:
     for (QTreeWidgetItem* item : Items(ProjectTree::kFeatures)) tiles.push_back(item);
     return tiles[Pick(tiles.size())];
   }
-  void Popup(QTreeWidgetItem* item, const char* entry) {
-    harness->popupAnswers.push_back(entry);
-    QPoint at(10, Tree().viewport()->height() - 3);
-    if (item) {
-      Tree().scrollToItem(item);
-      at = Tree().visualItemRect(item).center();
-    }
-    QTest::mouseClick(Tree().viewport(), Qt::RightButton, {}, at);
-  }
+  void Popup(QTreeWidgetItem* item, const char* entry) { test::ChoosePopupEntry(*harness, item, entry); }
   // A point of the preview over some face of the scene, if any is in view.
   std::optional<QPoint> FacePoint() {
     const QWidget* surface = harness->previewWidget;

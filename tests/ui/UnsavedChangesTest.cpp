@@ -50,9 +50,7 @@ public:
   Project& Doc() { return harness->project; }
   // An edit: a new tile from the project tree's popup.
   void Edit() {
-    harness->popupAnswers.push_back("New Tile");
-    ProjectTree& tree = Window().Projects();
-    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, QPoint(10, tree.viewport()->height() - 3));
+    test::ChoosePopupEntry(*harness, nullptr, "New Tile");
     ASSERT_TRUE(Window().Modified());
   }
   std::vector<std::byte> Bytes(const fs::path& path) { return ReadWholeFile(path).value_or(std::vector<std::byte>{}); }

@@ -44,17 +44,8 @@ TEST(WholeSession, FromTheEmptyProjectToAHakTheBatchBuildMakesAlike) {
   const auto list = [&](const char* name) { return test::List(window, name); };
   const auto click = [&](const char* name) { QTest::mouseClick(test::Button(window, name), Qt::LeftButton); };
 
-  // Two floor nodes, the second at the first one's east door with its west door.
-  test::ClickResource(window, "t_grs01_floor-a");
-  click("attach");
-  ASSERT_EQ(test::SceneNodes(harness.scene).size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(test::AttachTwoFloorNodes(harness, surface));
   const NodeMesh* first = test::SceneNodes(harness.scene)[0];
-  QTest::mouseClick(surface, Qt::LeftButton, {}, test::PointOver(harness, first, 0, -1));
-  ASSERT_EQ(list("pickedDoors")->count(), 4);
-  test::ClickResource(window, "t_grs01_floor-a");
-  test::ChooseEntry(*list("secondList"), 2);
-  click("attach");
-  ASSERT_EQ(test::SceneNodes(harness.scene).size(), 2u);
 
   // Grass on the first node's first texture group.
   test::TriggerMenu(window, "actionViewWalkmesh");

@@ -90,47 +90,52 @@ Shot Grab(GlPreviewWidget& preview, const std::filesystem::path& folder, const s
   return shot;
 }
 
+// The sample world written into world, and a window on it with the OpenGL
+// preview, its settings naming the world's folder.
+void OpenOnSampleWorld(const std::filesystem::path& world, std::unique_ptr<test::WindowHarness>& harness,
+                       GlPreviewWidget*& preview) {
+  std::string error;
+  ASSERT_TRUE(WriteSampleWorld(world, SampleOptions{}, nullptr, &error)) << error;
+  const GlProbe probe = ProbeGlContext();
+  ASSERT_TRUE(probe.ok) << probe.reason;
+  auto made = std::make_unique<GlPreviewWidget>(nullptr, probe.maxTextureSize);
+  preview = made.get();
+  harness = std::make_unique<test::WindowHarness>(world, std::move(made));
+  harness->settings.dsPath = world.string() + "/";
+}
+
+// Shown at 1000 x 750 and active, as a user works with it.
+void ShowActive(test::WindowHarness& harness) {
+  harness.Window().resize(1000, 750);
+  harness.Show();
+  harness.Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&harness.Window()));
+}
+
 TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
   test::TempFolder folder{"glsession"};
   ASSERT_TRUE(folder);
-  const std::filesystem::path world = folder / "world";
-  std::string error;
-  ASSERT_TRUE(WriteSampleWorld(world, SampleOptions{}, nullptr, &error)) << error;
   for (const char* sub : {"window", "batch"}) std::filesystem::create_directory(folder / sub);
   // The frames grabbed; KN_SESSION_SHOTS names a folder to keep them in.
   const char* keep = std::getenv("KN_SESSION_SHOTS");
   const std::filesystem::path shots = keep && *keep ? std::filesystem::path(keep) : folder / "shots";
   std::filesystem::create_directories(shots);
 
-  const GlProbe probe = ProbeGlContext();
-  ASSERT_TRUE(probe.ok) << probe.reason;
-  auto made = std::make_unique<GlPreviewWidget>(nullptr, probe.maxTextureSize);
-  GlPreviewWidget* preview = made.get();
-  test::WindowHarness harness(world, std::move(made));
-  harness.settings.dsPath = world.string() + "/";
+  std::unique_ptr<test::WindowHarness> opened;
+  GlPreviewWidget* preview = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenOnSampleWorld(folder / "world", opened, preview));
+  test::WindowHarness& harness = *opened;
   harness.settings.hakPath = (folder / "window").string() + "/";
-  harness.Window().resize(1000, 750);
-  harness.Show();
+  ASSERT_NO_FATAL_FAILURE(ShowActive(harness));
   MainWindow& window = harness.Window();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   ASSERT_EQ(preview->SetupFailure(), "");
   test::KeepGlDriverLoaded();
   const auto list = [&](const char* name) { return test::List(window, name); };
   const auto click = [&](const char* name) { QTest::mouseClick(test::Button(window, name), Qt::LeftButton); };
 
   // ------------------------------------------------------------ acting
-  // Two floor nodes, the second at the first one's east door with its west door.
-  test::ClickResource(window, "t_grs01_floor-a");
-  click("attach");
-  ASSERT_EQ(test::SceneNodes(harness.scene).size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(test::AttachTwoFloorNodes(harness, preview));
   const NodeMesh* first = test::SceneNodes(harness.scene)[0];
-  QTest::mouseClick(preview, Qt::LeftButton, {}, test::PointOver(harness, first, 0, -1));
-  ASSERT_EQ(list("pickedDoors")->count(), 4);
-  test::ClickResource(window, "t_grs01_floor-a");
-  test::ChooseEntry(*list("secondList"), 2);
-  click("attach");
-  ASSERT_EQ(test::SceneNodes(harness.scene).size(), 2u);
   const NodeMesh* second = test::SceneNodes(harness.scene)[1];
   const Shot tileView = Grab(*preview, shots, "tileview");
 
@@ -179,9 +184,7 @@ TEST(WholeSessionOnGl, TheWindowBuildsATilesetHakThatTheBatchBuildMakesAlike) {
     test::Click(dialog->OkButton());
     typed = true;
   });
-  harness.popupAnswers.push_back("Properties");
-  tree.scrollToItem(tileItem);
-  QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(tileItem).center());
+  test::ChoosePopupEntry(harness, tileItem, "Properties");
   ASSERT_TRUE(typed);
 
   const std::filesystem::path project = folder / "session.knw";
@@ -234,14 +237,10 @@ TEST(PreviewOnGl, APickedNodeOfAFreshWindowIsWhollyOnScreenAndTheWheelZooms) {
   test::TempFolder folder{"glframing"};
   ASSERT_TRUE(folder);
   const std::filesystem::path world = folder / "world";
-  std::string error;
-  ASSERT_TRUE(WriteSampleWorld(world, SampleOptions{}, nullptr, &error)) << error;
-  const GlProbe probe = ProbeGlContext();
-  ASSERT_TRUE(probe.ok) << probe.reason;
-  auto made = std::make_unique<GlPreviewWidget>(nullptr, probe.maxTextureSize);
-  GlPreviewWidget* preview = made.get();
-  test::WindowHarness harness(world, std::move(made));
-  harness.settings.dsPath = world.string() + "/";
+  std::unique_ptr<test::WindowHarness> opened;
+  GlPreviewWidget* preview = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenOnSampleWorld(world, opened, preview));
+  test::WindowHarness& harness = *opened;
   harness.Show();
   MainWindow& window = harness.Window();
   ASSERT_EQ(preview->SetupFailure(), "");
@@ -296,18 +295,12 @@ TEST(WholeSessionOnGl, DeletingANodeAndUndoingItDrawsTheTileAsBefore) {
   test::TempFolder folder{"glundo"};
   ASSERT_TRUE(folder);
   const std::filesystem::path world = folder / "world";
-  std::string error;
-  ASSERT_TRUE(WriteSampleWorld(world, SampleOptions{}, nullptr, &error)) << error;
-  const GlProbe probe = ProbeGlContext();
-  ASSERT_TRUE(probe.ok) << probe.reason;
-  auto made = std::make_unique<GlPreviewWidget>(nullptr, probe.maxTextureSize);
-  GlPreviewWidget* preview = made.get();
-  test::WindowHarness harness(world, std::move(made));
-  harness.Window().resize(1000, 750);
-  harness.Show();
+  std::unique_ptr<test::WindowHarness> opened;
+  GlPreviewWidget* preview = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenOnSampleWorld(world, opened, preview));
+  test::WindowHarness& harness = *opened;
+  ASSERT_NO_FATAL_FAILURE(ShowActive(harness));
   MainWindow& window = harness.Window();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   test::KeepGlDriverLoaded();
   window.OpenProject((world / "sample.knw").string());
   ASSERT_EQ(preview->SetupFailure(), "");

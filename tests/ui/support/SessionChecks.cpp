@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTest>
+
 #include <algorithm>
 #include <cstddef>
 #include <sstream>
@@ -14,9 +18,23 @@
 #include "platform/Files.h"
 #include "platform/ScriptedShell.h"
 #include "platform/Settings.h"
+#include "ui/support/WindowActions.h"
 #include "ui/support/WindowHarness.h"
 
 namespace kn::test {
+
+void AttachTwoFloorNodes(WindowHarness& harness, QWidget* preview) {
+  MainWindow& window = harness.Window();
+  ClickResource(window, "t_grs01_floor-a");
+  QTest::mouseClick(Button(window, "attach"), Qt::LeftButton);
+  ASSERT_EQ(SceneNodes(harness.scene).size(), 1u);
+  QTest::mouseClick(preview, Qt::LeftButton, {}, PointOver(harness, SceneNodes(harness.scene)[0], 0, -1));
+  ASSERT_EQ(List(window, "pickedDoors")->count(), 4);
+  ClickResource(window, "t_grs01_floor-a");
+  ChooseEntry(*List(window, "secondList"), 2);
+  QTest::mouseClick(Button(window, "attach"), Qt::LeftButton);
+  ASSERT_EQ(SceneNodes(harness.scene).size(), 2u);
+}
 
 void ExpectSessionHak(const WindowHarness& harness, const std::filesystem::path& folder,
                       const std::filesystem::path& project, const std::filesystem::path& hak,

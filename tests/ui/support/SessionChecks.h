@@ -1,12 +1,20 @@
 #pragma once
-// What a whole session in the window must end with: the build's box, the
-// HAK's resources, and a batch build of the saved project making the same HAK.
+// What a whole session in the window does first and must end with: the
+// tile it builds; the build's box, the HAK's resources, and a batch build of
+// the saved project making the same HAK.
 
 #include <filesystem>
+
+class QWidget;
 
 namespace kn::test {
 
 class WindowHarness;
+
+// Two floor nodes of the sample world, the second at the first one's east
+// door with its west door: chosen in the resource tree, the first picked in
+// the preview, the doors chosen in the lists, each attached.
+void AttachTwoFloorNodes(WindowHarness& harness, QWidget* preview);
 
 // The last message is the Create HAK box with nothing left out, every other
 // one is about the missing base placeables.2da; hak holds the two-cell tile

@@ -21,6 +21,17 @@ void ClickItem(Tree& tree, QTreeWidgetItem* item) {
   QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
 }
 
+void ChoosePopupEntry(WindowHarness& harness, QTreeWidgetItem* item, const std::string& entry) {
+  ProjectTree& tree = harness.Window().Projects();
+  harness.popupAnswers.push_back(entry);
+  QPoint at(10, tree.viewport()->height() - 3);
+  if (item) {
+    tree.scrollToItem(item);
+    at = tree.visualItemRect(item).center();
+  }
+  QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, at);
+}
+
 void ClickResource(MainWindow& window, const std::string& name) {
   ResourceTree& tree = window.Resources();
   tree.expandAll();

@@ -26,6 +26,10 @@ class WindowHarness;
 
 // A left click on a tree item, scrolled into view first.
 void ClickItem(Tree& tree, QTreeWidgetItem* item);
+// A right click on an item of the project tree (none: on the empty space
+// below the items) that chooses the popup's entry of that text (empty:
+// dismissed).
+void ChoosePopupEntry(WindowHarness& harness, QTreeWidgetItem* item, const std::string& entry);
 // A click on the one resource-tree item whose text begins with name.
 void ClickResource(MainWindow& window, const std::string& name);
 // Picks entry index of a drop-down list with the keyboard in its open list.
