@@ -86,8 +86,40 @@ Error Fail(const Lines& lines, std::string text) {
   return Error{"line " + std::to_string(lines.Number()) + ": " + text, {}, {}};
 }
 
+// A plain decimal ("-12.34567": digits, a point and digits) of fewer than
+// 2^24 units of its last digit and at most 10 decimals: both the units and
+// the power of ten are exact floats, so their quotient, rounded once, is the
+// float nearest the decimal, as from_chars gives it. False for anything
+// else, which from_chars reads.
+bool ParsePlainDecimal(std::string_view w, float& out) {
+  std::size_t i = 0;
+  const bool negative = !w.empty() && w[0] == '-';
+  if (negative) ++i;
+  std::uint32_t units = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < w.size(); ++i) {
+    const char c = w[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    units = units * 10 + static_cast<std::uint32_t>(c - '0');
+    if (units >= (1u << 24)) return false;
+    ++digits;
+    decimals += point;
+  }
+  if (digits == 0 || (point && decimals == 0) || w[negative ? 1 : 0] == '.' || decimals > 10) return false;
+  static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const float value = static_cast<float>(units) / kTens[decimals];
+  out = negative ? -value : value;
+  return true;
+}
+
 bool ParseFloat(std::string_view w, float& out) {
   if (!w.empty() && w.front() == '+') w.remove_prefix(1);
+  if (ParsePlainDecimal(w, out)) return true;
   auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
   return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
 }

@@ -144,25 +144,36 @@ void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells) {
   const double minY = std::min({t.a.y, t.b.y, t.c.y}), maxY = std::max({t.a.y, t.b.y, t.c.y});
   const int firstRow = std::clamp(static_cast<int>(std::ceil((minY + kTileHalf) / cell - 0.5)), 0, kCoverageCells);
   const int lastRow = std::clamp(static_cast<int>(std::floor((maxY + kTileHalf) / cell - 0.5)), -1, kCoverageCells - 1);
+  if (firstRow > lastRow) return;
+  // Each row's span, edge by edge (a row's sums and comparisons are the same
+  // in any order of its edges, so the rows of one edge can go at once).
+  std::array<double, kCoverageCells> left, right;
+  std::fill(left.begin() + firstRow, left.begin() + lastRow + 1, 1e30);
+  std::fill(right.begin() + firstRow, right.begin() + lastRow + 1, -1e30);
   const std::array<std::pair<Vec3, Vec3>, 3> edges = {{{t.a, t.b}, {t.b, t.c}, {t.c, t.a}}};
-  for (int j = firstRow; j <= lastRow; ++j) {
-    const double y = -kTileHalf + (j + 0.5) * cell;
-    double left = 1e30, right = -1e30;
-    for (const auto& [p, q] : edges) {
-      const double py = p.y, qy = q.y;
-      if (y < std::min(py, qy) || y > std::max(py, qy)) continue;
+  for (const auto& [p, q] : edges) {
+    const double py = p.y, qy = q.y;
+    const double low = std::min(py, qy), high = std::max(py, qy);
+    const double px = p.x, qx = q.x;
+    for (int j = firstRow; j <= lastRow; ++j) {
+      const double y = -kTileHalf + (j + 0.5) * cell;
+      if (y < low || y > high) continue;
+      const auto r = static_cast<std::size_t>(j);
       if (py == qy) {
-        left = std::min({left, static_cast<double>(p.x), static_cast<double>(q.x)});
-        right = std::max({right, static_cast<double>(p.x), static_cast<double>(q.x)});
+        left[r] = std::min({left[r], px, qx});
+        right[r] = std::max({right[r], px, qx});
         continue;
       }
-      const double x = p.x + (y - py) * (static_cast<double>(q.x) - p.x) / (qy - py);
-      left = std::min(left, x);
-      right = std::max(right, x);
+      const double x = px + (y - py) * (qx - px) / (qy - py);
+      left[r] = std::min(left[r], x);
+      right[r] = std::max(right[r], x);
     }
-    if (left > right) continue;
-    const int first = std::clamp(static_cast<int>(std::ceil((left + kTileHalf) / cell - 0.5)), 0, kCoverageCells);
-    const int last = std::clamp(static_cast<int>(std::floor((right + kTileHalf) / cell - 0.5)), -1, kCoverageCells - 1);
+  }
+  for (int j = firstRow; j <= lastRow; ++j) {
+    const auto r = static_cast<std::size_t>(j);
+    if (left[r] > right[r]) continue;
+    const int first = std::clamp(static_cast<int>(std::ceil((left[r] + kTileHalf) / cell - 0.5)), 0, kCoverageCells);
+    const int last = std::clamp(static_cast<int>(std::floor((right[r] + kTileHalf) / cell - 0.5)), -1, kCoverageCells - 1);
     if (first <= last)
       std::fill(cells.begin() + j * kCoverageCells + first, cells.begin() + j * kCoverageCells + last + 1, std::uint8_t{1});
   }
@@ -260,6 +271,87 @@ std::optional<std::string> WalkmeshDifference(const MdlNode& a, const MdlNode& b
     if (!Near(a.aabb[i].min, b.aabb[i].min) || !Near(a.aabb[i].max, b.aabb[i].max) || a.aabb[i].face != b.aabb[i].face)
       return "aabb entry " + std::to_string(i) + " differs";
   return std::nullopt;
+}
+
+// What the check of a tile's walkmesh measures of its model (whose aabb node
+// is walk) and of the aabb node of its .wok (none when it has none to compare).
+struct WalkmeshMeasure {
+  std::optional<std::string> difference;  // of the .wok from the model
+  std::optional<std::string> wokFault;    // of the .wok's tree, when it differs
+  std::optional<std::string> fault;       // of the model's tree
+  std::size_t outside = 0;                // vertices outside the square
+  float farthest = 0;
+  int holes = 0, open = 0;                // cells of visible ground without walkmesh, of nothing
+  EdgeProfiles profile;
+};
+
+WalkmeshMeasure MeasureWalkmesh(const AsciiModel& model, const MdlNode& walk, const MdlNode* wokWalk) {
+  WalkmeshMeasure measure;
+  if (wokWalk) {
+    measure.difference = WalkmeshDifference(walk, *wokWalk);
+    if (measure.difference) measure.wokFault = AabbFault(*wokWalk);
+  }
+  measure.fault = AabbFault(walk);
+
+  for (const Vec3& v : ModelSpaceVerts(model, walk)) {
+    const float reach = std::max(std::fabs(v.x), std::fabs(v.y));
+    if (reach > kTileHalf + kBoundsSlack) {
+      ++measure.outside;
+      measure.farthest = std::max(measure.farthest, reach);
+    }
+  }
+
+  // Coverage of the square, seen from above.
+  const std::vector<Triangle> walkable = Triangles(model, walk, true);
+  std::vector<std::uint8_t> walked(kCoverageCells * kCoverageCells, 0), seen(kCoverageCells * kCoverageCells, 0);
+  for (const Triangle& t : walkable) MarkCells(t, walked);
+  std::vector<Triangle> visible;
+  for (const MdlNode& node : model.nodes)
+    if (node.IsMesh() && node.type != "aabb" && node.render) {
+      std::vector<Triangle> mesh = Triangles(model, node, false);
+      visible.insert(visible.end(), mesh.begin(), mesh.end());
+    }
+  for (const Triangle& t : visible) MarkCells(t, seen);
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    if (walked[i]) continue;
+    (seen[i] ? measure.holes : measure.open) += 1;
+  }
+
+  // Heights along the edges, for the seams of the groups: the walkmesh's,
+  // and the visible ground's (the visible surface nearest the walkmesh
+  // there), each edge's samples from the triangles that reach it.
+  EdgeProfiles& profile = measure.profile;
+  auto reaching = [](const std::vector<Triangle>& triangles, bool alongY, float line) {
+    std::vector<const Triangle*> near;
+    for (const Triangle& t : triangles) {
+      const float lo = alongY ? std::min({t.a.x, t.b.x, t.c.x}) : std::min({t.a.y, t.b.y, t.c.y});
+      const float hi = alongY ? std::max({t.a.x, t.b.x, t.c.x}) : std::max({t.a.y, t.b.y, t.c.y});
+      if (lo <= line + kBoundsSlack && hi >= line - kBoundsSlack) near.push_back(&t);
+    }
+    return near;
+  };
+  for (std::size_t e = 0; e < 4; ++e) {
+    const bool alongY = e < 2;  // the edges x = +5 and x = -5 run along y
+    const float line = (e % 2 == 0) ? kTileHalf : -kTileHalf;
+    const std::vector<const Triangle*> walkNear = reaching(walkable, alongY, line);
+    const std::vector<const Triangle*> groundNear = reaching(visible, alongY, line);
+    for (int k = 0; k < kEdgeSamples; ++k) {
+      const float s = EdgeSampleAt(k);
+      const float x = alongY ? line : s, y = alongY ? s : line;
+      std::optional<float> floor;
+      for (const Triangle* t : walkNear)
+        if (auto z = HeightOver(*t, x, y, kBoundsSlack); z && (!floor || *z > *floor)) floor = z;
+      profile.walkmesh[e][static_cast<std::size_t>(k)] = floor;
+      if (!floor) continue;
+      std::optional<float> ground;
+      for (const Triangle* t : groundNear)
+        if (auto z = HeightOver(*t, x, y, kBoundsSlack);
+            z && (!ground || std::fabs(*z - *floor) < std::fabs(*ground - *floor)))
+          ground = z;
+      profile.ground[e][static_cast<std::size_t>(k)] = ground;
+    }
+  }
+  return measure;
 }
 
 class Checker {
@@ -900,17 +992,24 @@ private:
     if (parseBinary || !parsed.binary) parsed.model.emplace(ParseAsciiModel(*text));
     return parsed;
   }
-  // A model with the walkmesh file of its tile.
+  // A model with, of a tile with a walkmesh, the walkmesh file of its tile
+  // and what its check measures.
   struct ParsedModel {
     Parsed model;
     std::optional<Parsed> wok;  // of a tile whose .wok is there
+    std::optional<WalkmeshMeasure> measure;
   };
   ParsedModel ReadModel(const Located& at) const {
-    ParsedModel parsed{ReadParsed(at, false), std::nullopt};
+    ParsedModel parsed{ReadParsed(at, false), std::nullopt, std::nullopt};
     const std::string& resRef = Entry(at).resRef;
-    if (parsed.model.model && *parsed.model.model && (*parsed.model.model)->Walkmesh() &&
-        tileModels_.count(Lower(resRef)) > 0)
-      if (const Located* wok = Find(resRef, "wok")) parsed.wok = ReadParsed(*wok, true);
+    if (!parsed.model.model || !*parsed.model.model) return parsed;
+    const AsciiModel& model = **parsed.model.model;
+    const MdlNode* walk = model.Walkmesh();
+    if (!walk || tileModels_.count(Lower(resRef)) == 0) return parsed;
+    if (const Located* wok = Find(resRef, "wok")) parsed.wok = ReadParsed(*wok, true);
+    const MdlNode* wokWalk = nullptr;
+    if (parsed.wok && parsed.wok->model && *parsed.wok->model) wokWalk = (*parsed.wok->model)->Walkmesh();
+    parsed.measure = MeasureWalkmesh(model, *walk, wokWalk);
     return parsed;
   }
   // False, with the error Text gives, when it could not be read.
@@ -993,7 +1092,7 @@ private:
       Add(Severity::Error, "model-classification", label,
           "a tile of the .set with classification " + (model.classification.empty() ? std::string("none") : model.classification) +
               ", not tile");
-    if (tile) CheckTileWalkmesh(model, resRef, label, read.wok);
+    if (tile) CheckTileWalkmesh(model, resRef, label, read);
   }
 
   void CheckTree(const AsciiModel& model, const std::string& label) {
@@ -1062,42 +1161,33 @@ private:
   }
 
   void CheckTileWalkmesh(const AsciiModel& model, const std::string& resRef, const std::string& label,
-                         const std::optional<Parsed>& wokRead) {
+                         const ParsedModel& read) {
     const MdlNode* walk = model.Walkmesh();
     if (!walk) {
       Add(Severity::Error, "walkmesh-missing", label, "a tile without an aabb node: nothing can walk on it");
       return;
     }
-    if (const Located* at = Find(resRef, "wok"); at && wokRead) {
+    const WalkmeshMeasure& measure = *read.measure;
+    if (const Located* at = Find(resRef, "wok"); at && read.wok) {
       const std::string wokLabel = Label(*at);
-      if (Readable(*at, *wokRead)) {
-        const Result<AsciiModel>& parsed = *wokRead->model;
+      if (Readable(*at, *read.wok)) {
+        const Result<AsciiModel>& parsed = *read.wok->model;
         if (!parsed) {
           Add(Severity::Error, "walkmesh-parse", wokLabel, parsed.error().reason);
         } else if (!parsed->Walkmesh()) {
           Add(Severity::Error, "walkmesh-parse", wokLabel, "no aabb node");
-        } else if (auto difference = WalkmeshDifference(*walk, *parsed->Walkmesh())) {
-          Add(Severity::Error, "walkmesh-wok", wokLabel, "differs from the aabb node of " + Lower(resRef) + ".mdl: " + *difference);
-          if (auto fault = AabbFault(*parsed->Walkmesh())) Add(Severity::Error, "walkmesh-aabb", wokLabel, *fault);
+        } else if (measure.difference) {
+          Add(Severity::Error, "walkmesh-wok", wokLabel, "differs from the aabb node of " + Lower(resRef) + ".mdl: " + *measure.difference);
+          if (measure.wokFault) Add(Severity::Error, "walkmesh-aabb", wokLabel, *measure.wokFault);
         }
       }
     }
-    if (auto fault = AabbFault(*walk)) Add(Severity::Error, "walkmesh-aabb", label, *fault);
+    if (measure.fault) Add(Severity::Error, "walkmesh-aabb", label, *measure.fault);
 
-    const std::vector<Vec3> verts = ModelSpaceVerts(model, *walk);
-    std::size_t outside = 0;
-    float farthest = 0;
-    for (const Vec3& v : verts) {
-      const float reach = std::max(std::fabs(v.x), std::fabs(v.y));
-      if (reach > kTileHalf + kBoundsSlack) {
-        ++outside;
-        farthest = std::max(farthest, reach);
-      }
-    }
-    if (outside > 0)
+    if (measure.outside > 0)
       Add(Severity::Error, "walkmesh-bounds", label,
-          Plural(outside, "walkmesh vertex lies", "walkmesh vertices lie") + " outside -5 … 5 m (as far as " + Fixed(farthest) +
-              " m); the tile's walkmesh must stay in its square");
+          Plural(measure.outside, "walkmesh vertex lies", "walkmesh vertices lie") + " outside -5 … 5 m (as far as " +
+              Fixed(measure.farthest) + " m); the tile's walkmesh must stay in its square");
 
     std::map<std::int32_t, std::size_t> badMaterials;
     for (const MdlFace& f : walk->faces)
@@ -1106,64 +1196,13 @@ private:
       Add(Severity::Error, "walkmesh-material", label,
           Plural(count, "face has", "faces have") + " material " + std::to_string(material) + ", outside 0 … 17");
 
-    // Coverage of the square, seen from above.
-    const std::vector<Triangle> walkable = Triangles(model, *walk, true);
-    std::vector<std::uint8_t> walked(kCoverageCells * kCoverageCells, 0), seen(kCoverageCells * kCoverageCells, 0);
-    for (const Triangle& t : walkable) MarkCells(t, walked);
-    std::vector<Triangle> visible;
-    for (const MdlNode& node : model.nodes)
-      if (node.IsMesh() && node.type != "aabb" && node.render) {
-        std::vector<Triangle> mesh = Triangles(model, node, false);
-        visible.insert(visible.end(), mesh.begin(), mesh.end());
-      }
-    for (const Triangle& t : visible) MarkCells(t, seen);
-    int holes = 0, open = 0;
-    for (std::size_t i = 0; i < walked.size(); ++i) {
-      if (walked[i]) continue;
-      (seen[i] ? holes : open) += 1;
-    }
-    if (holes >= kCoverageQuiet)
+    if (measure.holes >= kCoverageQuiet)
       Add(Severity::Warning, "walkmesh-hole", label,
-          Fixed(holes * kCellArea) + " m² of visible ground has no walkmesh under it; creatures there fly up or stop");
-    if (open >= kCoverageQuiet)
+          Fixed(measure.holes * kCellArea) + " m² of visible ground has no walkmesh under it; creatures there fly up or stop");
+    if (measure.open >= kCoverageQuiet)
       Add(Severity::Warning, "walkmesh-coverage", label,
-          "the walkmesh leaves " + Fixed(open * kCellArea) + " m² of the 100 m² square uncovered");
-
-    // Heights along the edges, for the seams of the groups: the walkmesh's,
-    // and the visible ground's (the visible surface nearest the walkmesh
-    // there), each edge's samples from the triangles that reach it.
-    EdgeProfiles profile;
-    auto reaching = [](const std::vector<Triangle>& triangles, bool alongY, float line) {
-      std::vector<const Triangle*> near;
-      for (const Triangle& t : triangles) {
-        const float lo = alongY ? std::min({t.a.x, t.b.x, t.c.x}) : std::min({t.a.y, t.b.y, t.c.y});
-        const float hi = alongY ? std::max({t.a.x, t.b.x, t.c.x}) : std::max({t.a.y, t.b.y, t.c.y});
-        if (lo <= line + kBoundsSlack && hi >= line - kBoundsSlack) near.push_back(&t);
-      }
-      return near;
-    };
-    for (std::size_t e = 0; e < 4; ++e) {
-      const bool alongY = e < 2;  // the edges x = +5 and x = -5 run along y
-      const float line = (e % 2 == 0) ? kTileHalf : -kTileHalf;
-      const std::vector<const Triangle*> walkNear = reaching(walkable, alongY, line);
-      const std::vector<const Triangle*> groundNear = reaching(visible, alongY, line);
-      for (int k = 0; k < kEdgeSamples; ++k) {
-        const float s = EdgeSampleAt(k);
-        const float x = alongY ? line : s, y = alongY ? s : line;
-        std::optional<float> floor;
-        for (const Triangle* t : walkNear)
-          if (auto z = HeightOver(*t, x, y, kBoundsSlack); z && (!floor || *z > *floor)) floor = z;
-        profile.walkmesh[e][static_cast<std::size_t>(k)] = floor;
-        if (!floor) continue;
-        std::optional<float> ground;
-        for (const Triangle* t : groundNear)
-          if (auto z = HeightOver(*t, x, y, kBoundsSlack);
-              z && (!ground || std::fabs(*z - *floor) < std::fabs(*ground - *floor)))
-            ground = z;
-        profile.ground[e][static_cast<std::size_t>(k)] = ground;
-      }
-    }
-    profiles_[Lower(resRef)] = profile;
+          "the walkmesh leaves " + Fixed(measure.open * kCellArea) + " m² of the 100 m² square uncovered");
+    profiles_[Lower(resRef)] = measure.profile;
   }
 
   // --- group seams ------------------------------------------------------

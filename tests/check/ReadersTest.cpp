@@ -2,7 +2,12 @@
 // faults they name for inputs no writer of ours makes.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,6 +57,39 @@ TEST(AsciiModel, ReadsNodesListsAndTheAabbTreeAndSkipsAnimations) {
   EXPECT_NEAR(placed[1].x, 1.0f, 1e-5);
   EXPECT_NEAR(placed[1].y, 3.0f, 1e-5);
   EXPECT_NEAR(placed[1].z, 3.0f, 1e-5);
+}
+
+// Every number of a list is the float from_chars makes of it, bit for bit:
+// the decimals our writers make and what other exporters write.
+TEST(AsciiModel, NumbersAreReadAsFromCharsReadsThem) {
+  std::vector<std::string> words = {"0", "-0", "0.0", "-0.00000", "1", "+2.5", "16777215", "16777216", "16777217.0",
+                                    "1.6777217", "0.1", "-0.30000", "123456.7", "1e5", "-2.5E-3", "0.0000000001",
+                                    "0.00000000001", "99999.99999", "1.", "007.50", "-1677.7215", "3.4028234e38"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    const float v = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    if (!std::isfinite(v) || std::fabs(v) > 1e12f) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, i % 3 == 0 ? "%.5f" : i % 3 == 1 ? "%f" : "%.2f", static_cast<double>(v));
+    words.emplace_back(text);
+    std::snprintf(text, sizeof text, "%.5f", static_cast<double>(random() % 2000000) / 7.0 - 100000.0);
+    words.emplace_back(text);
+  }
+  std::string text = "newmodel m\r\nbeginmodelgeom m\r\nnode trimesh m\r\n  verts " + std::to_string(words.size()) + "\r\n";
+  for (const std::string& w : words) text += "    " + w + " 0 0\r\n";
+  text += "endnode\r\nendmodelgeom m\r\ndonemodel m\r\n";
+  auto model = ParseAsciiModel(text);
+  ASSERT_TRUE(model) << model.error().reason;
+  ASSERT_EQ(model->nodes.size(), 1u);
+  ASSERT_EQ(model->nodes[0].verts.size(), words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string_view w = words[i];
+    if (w.front() == '+') w.remove_prefix(1);
+    float expected = 0;
+    std::from_chars(w.data(), w.data() + w.size(), expected);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(model->nodes[0].verts[i].x), std::bit_cast<std::uint32_t>(expected))
+        << words[i];
+  }
 }
 
 TEST(AsciiModel, NamesTheLineOfWhatCannotBeRead) {
