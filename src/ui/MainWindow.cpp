@@ -124,8 +124,14 @@ MainWindow::MainWindow(WindowInputs inputs)
   });
   if (!inputs_.autosaveFolder.empty()) {
     autosaveTimer_ = new QTimer(this);
+    autosaveTimer_->setObjectName(QStringLiteral("autosaveTimer"));
     autosaveTimer_->setInterval(std::max(1, inputs_.autosaveSeconds) * 1000);
-    connect(autosaveTimer_, &QTimer::timeout, this, [this] { WriteRecoveryCopyNow(); });
+    // Not while a command runs: the HAK build changes the records on its own
+    // thread while the window waits for it, and a dialog is in the middle of
+    // its edit. The copy is written at the next time.
+    connect(autosaveTimer_, &QTimer::timeout, this, [this] {
+      if (!busy_) WriteRecoveryCopyNow();
+    });
     autosaveTimer_->start();
     // And at every 50th step.
     history_->SetPushed([this] {

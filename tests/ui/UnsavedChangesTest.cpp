@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <functional>
@@ -186,6 +187,25 @@ TEST_F(UnsavedChanges, TheRecoveryCopyFollowsTheUnsavedChanges) {
   harness->shell.buttonAnswers.push_back(kDiscard);
   Window().close();
   EXPECT_FALSE(fs::exists(CopyOf(pid))) << "discarded at the end: gone";
+}
+
+TEST_F(UnsavedChanges, TheTimersCopyWaitsForTheHakBuildThatChangesTheRecords) {
+  const fs::path copy = CopyOf(static_cast<int>(QCoreApplication::applicationPid()));
+  harness->settings.hakPath = folder.Path().string() + "/";
+  harness->shell.answers = {true};  // create the HAK
+  Edit();
+  ASSERT_FALSE(fs::exists(copy));
+  auto* timer = Window().findChild<QTimer*>("autosaveTimer");
+  ASSERT_NE(timer, nullptr);
+  // Due at once: it comes while the build runs on its thread and the
+  // window waits for it.
+  timer->start(0);
+  test::MenuAction(Window(), "actionCreateHak")->trigger();
+  EXPECT_FALSE(fs::exists(copy)) << "written while the build was changing the records";
+  ASSERT_TRUE(fs::exists(folder.Path() / "KestrelHAK.hak"));
+  // Once the build is done, the next time writes it, with what the build changed.
+  QTest::qWait(20);
+  EXPECT_EQ(Bytes(copy), EncodeProject(Doc()));
 }
 
 TEST_F(UnsavedChanges, EveryFiftiethStepWritesTheRecoveryCopy) {
