@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "dsres/Adler32.h"
 #include "dsres/ArchiveImpl.h"
 #include "dsres/ByteReader.h"
 
@@ -110,8 +111,9 @@ int Inflate(std::span<const std::byte> stored, std::span<std::byte> work, uLongf
     words = FaultWords(Z_MEM_ERROR, nullptr);
     return Z_MEM_ERROR;
   }
-  // Unchecked, the Adler-32 of what inflates is neither made nor compared.
-  if (!checked) inflateValidate(&stream, 0);
+  // zlib reads the stream's Adler-32 but does not make it: checked, it is
+  // made here (faster than zlib's own) and compared as zlib would.
+  inflateValidate(&stream, 0);
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data()));
   stream.avail_in = static_cast<uInt>(stored.size());
   stream.next_out = reinterpret_cast<Bytef*>(work.data());
@@ -120,6 +122,15 @@ int Inflate(std::span<const std::byte> stored, std::span<std::byte> work, uLongf
   length = stream.total_out;
   if (result == Z_STREAM_END) {
     result = Z_OK;
+    // The stream's last four bytes, just read: the check, most significant byte first.
+    const unsigned char* end = stream.next_in;
+    const std::uint32_t stated = std::uint32_t{end[-4]} << 24 | std::uint32_t{end[-3]} << 16 |
+                                 std::uint32_t{end[-2]} << 8 | std::uint32_t{end[-1]};
+    if (checked && stated != Adler32(1, work.first(length))) {
+      words = "incorrect data check";  // zlib's words for it
+      inflateEnd(&stream);
+      return Z_DATA_ERROR;
+    }
   } else if (result == Z_NEED_DICT || (result == Z_BUF_ERROR && stream.avail_out > 0)) {
     result = Z_DATA_ERROR;
   }

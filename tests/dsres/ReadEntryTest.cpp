@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <string>
@@ -88,6 +89,8 @@ TEST(ReadEntry, ReadAgainLeavesOutOnlyTheChecksum) {
   ASSERT_TRUE(checked && again);
   ASSERT_EQ(checked->faults.size(), 2u);
   EXPECT_EQ(checked->faults[0].chunk, 0u);
+  EXPECT_EQ(checked->faults[0].code, Z_DATA_ERROR);
+  EXPECT_EQ(checked->faults[0].words, "incorrect data check");  // as zlib says it
   ASSERT_EQ(again->faults.size(), 1u);
   EXPECT_EQ(again->faults[0].chunk, 2u);
   std::vector<std::byte> expected(content.begin(), content.begin() + 2 * 16384);
