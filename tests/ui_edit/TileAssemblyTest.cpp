@@ -130,7 +130,8 @@ TEST_F(TileAssembly, FirstNodeOfAnEmptyTileIsPendingOnTheStartDoorAndAttachKeeps
   const AssemblyUpdate attached = AttachPending(State());
   EXPECT_EQ(pending, nullptr);
   EXPECT_EQ(attached.secondList, kNoEntries);
-  EXPECT_FALSE(attached.redraw);
+  EXPECT_TRUE(attached.redraw) << "the frame still outlines it as the new node";
+  EXPECT_FALSE(AttachPending(State()).redraw) << "nothing was pending";
   CommitSceneToTile(tile, scene);
   ASSERT_EQ(tile.nodes.size(), 1u);
   EXPECT_EQ(tile.nodes[0].meshName, "t_grs01_floor.sno");

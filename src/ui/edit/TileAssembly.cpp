@@ -127,6 +127,9 @@ AssemblyUpdate SecondListChosen(int index, std::string_view text, SceneList& sce
 
 AssemblyUpdate AttachPending(AssemblyState state) {
   AssemblyUpdate update;
+  // The frame marks the pending node (its outline and doors): it is drawn
+  // again as an attached one.
+  update.redraw = state.pendingNode != nullptr;
   state.pendingNode = nullptr;
   update.secondList = EmptyList();
   return update;

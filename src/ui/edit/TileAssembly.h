@@ -83,7 +83,8 @@ AssemblyUpdate PickedDoorChosen(int index, AssemblyState state);
 AssemblyUpdate SecondListChosen(int index, std::string_view text, SceneList& scene, AssemblyState state,
                                 PartDeviceHook* hook = nullptr);
 
-// Keeps the pending node where it is; the second list empties. No redraw.
+// Keeps the pending node where it is; the second list empties. A redraw
+// when there was one: the frame no longer marks it as pending.
 AssemblyUpdate AttachPending(AssemblyState state);
 // Removes the pending node from the scene (its mesh goes with its last part).
 // Nothing without a pending node.
