@@ -2,7 +2,10 @@
 // --large): what it costs besides the pick itself, the door list and the
 // texture sets of the node's textures found in the whole terrain archive
 // (more than 100 000 entries), which the click walks once per texture group.
-// The world is generated once, in a private temporary folder.
+// The heavy case does the same on the heavy world (--large --tiles 12
+// --subdivide 27: the floor node's quads split 27 x 27). Each world is
+// generated when its case first runs, in a private temporary folder removed
+// at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -23,11 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct LargeTerrain {
-  LargeTerrain() {
+struct SampleTerrain {
+  explicit SampleTerrain(const kn::SampleOptions& options) {
     folder = kn::MakePrivateTempFolder("knedit").value_or(fs::path());
     std::string error;
-    if (folder.empty() || !kn::WriteSampleWorld(folder, kn::LargeSampleOptions(), nullptr, &error)) {
+    if (folder.empty() || !kn::WriteSampleWorld(folder, options, nullptr, &error)) {
       std::fprintf(stderr, "cannot write the sample world: %s\n", error.c_str());
       std::exit(1);
     }
@@ -41,7 +44,7 @@ struct LargeTerrain {
     }
     node = std::move(*parsed);
   }
-  ~LargeTerrain() {
+  ~SampleTerrain() {
     terrain.reset();
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -59,13 +62,23 @@ struct LargeTerrain {
   kn::NodeMesh node;
 };
 
-LargeTerrain& World() {
-  static LargeTerrain world;
-  return world;
+// 0: the large world, 1: the heavy one.
+SampleTerrain& World(std::int64_t which) {
+  static std::unique_ptr<SampleTerrain> worlds[2];
+  std::unique_ptr<SampleTerrain>& world = worlds[which == 0 ? 0 : 1];
+  if (!world) {
+    kn::SampleOptions options = kn::LargeSampleOptions();
+    if (which != 0) {
+      options.tiles = 12;
+      options.subdivide = 27;
+    }
+    world = std::make_unique<SampleTerrain>(options);
+  }
+  return *world;
 }
 
 void BM_PickNodeLists(benchmark::State& state) {
-  LargeTerrain& world = World();
+  SampleTerrain& world = World(state.range(0));
   kn::NodeMesh* picked = nullptr;
   kn::NodeMesh* pending = nullptr;
   int pickedDoor = 0, pendingDoor = 0;
@@ -77,11 +90,12 @@ void BM_PickNodeLists(benchmark::State& state) {
     sets = update.secondList ? update.secondList->entries.size() : 0;
     benchmark::DoNotOptimize(sets);
   }
-  state.counters["archive files"] = static_cast<double>(LargeTerrain::Entries(world.terrain->Root()));
+  state.counters["archive files"] = static_cast<double>(SampleTerrain::Entries(world.terrain->Root()));
   state.counters["groups"] = static_cast<double>(world.node.groups.size());
   state.counters["sets listed"] = static_cast<double>(sets);
+  state.counters["node faces"] = static_cast<double>(world.node.faceMaterials.size());
 }
-BENCHMARK(BM_PickNodeLists)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickNodeLists)->ArgName("heavy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
