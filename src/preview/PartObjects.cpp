@@ -2,16 +2,20 @@
 
 #include "dsres/ReadEntry.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <stop_token>
+#include <thread>
 
 #include "dsres/Archives.h"
 #include "dsres/ResourceArchive.h"
 #include "dsres/RawImage.h"
 #include "dsres/TextureExport.h"
+#include "platform/InOrder.h"
 #include "platform/Shell.h"
 #include "preview/NodeGroupSpan.h"
 
@@ -155,6 +159,17 @@ std::optional<std::shared_ptr<const DeviceTexture>> PreviewPartHook::TextureOf(c
     takenThisGeneration_ = true;
     return found->second.texture;
   }
+  if (auto found = ahead_.find(key); found != ahead_.end()) {
+    const Decoded decoded = std::move(found->second);
+    ahead_.erase(found);
+    std::shared_ptr<const DeviceTexture> texture =
+        device_.CreateTexture(decoded.width, decoded.height, format, decoded.pixels);
+    if (texture) {
+      kept_.emplace(key, Kept{texture, generation_});
+      takenThisGeneration_ = true;
+    }
+    return texture;
+  }
   ShellReadLog log(archives_.shell);
   std::optional<EntryContent> read = ReadEntryLogged(archive, entry, log);
   if (!read)
@@ -167,7 +182,36 @@ std::optional<std::shared_ptr<const DeviceTexture>> PreviewPartHook::TextureOf(c
   return texture;
 }
 
+void PreviewPartHook::ReadNodeTexturesAhead(std::span<const NodeTexture> textures) {
+  ahead_.clear();
+  std::vector<const ResourceEntry*> entries;
+  for (const NodeTexture& wanted : textures) {
+    const ResourceEntry* entry = FindNodeTexture(archives_, wanted.name, wanted.textureSet);
+    const Key key{entry, TextureFormat::X8R8G8B8};
+    if (entry && !kept_.contains(key) && std::find(entries.begin(), entries.end(), entry) == entries.end())
+      entries.push_back(entry);
+  }
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  MakeInOrder<std::optional<Decoded>>(
+      entries.size(), threads, std::stop_token{},
+      [&](std::size_t i) -> std::optional<Decoded> {
+        Result<EntryContent> read = ReadEntry(archives_.terrain, entries[i]);
+        if (!read || !read->faults.empty())
+          return std::nullopt;
+        Result<RawImage> image = LoadRawImage(read->bytes);
+        if (!image)
+          return std::nullopt;
+        return Decoded{image->width, image->height, std::move(image->pixels)};
+      },
+      [&](std::size_t i, std::optional<Decoded> decoded) {
+        if (decoded)
+          ahead_.emplace(Key{entries[i], TextureFormat::X8R8G8B8}, std::move(*decoded));
+        return true;
+      });
+}
+
 void PreviewPartHook::ForgetUnused() {
+  ahead_.clear();
   if (!takenThisGeneration_)
     return;
   std::erase_if(kept_, [this](const auto& kept) { return kept.second.lastUsed + 1 < generation_; });

@@ -88,6 +88,11 @@ public:
   std::unique_ptr<PartDeviceObjects> CreateNodePart(const NodeMesh& mesh, int group) override;
   std::unique_ptr<PartDeviceObjects> CreateAspectPart(const AspectMesh& mesh, int subMesh,
                                                       int material) override;
+  // Reads and decodes, on threads, the textures of these groups that are
+  // not kept; the parts made next take them from there (and keep them)
+  // instead of reading them. A read with faults, or whose bytes hold no
+  // image, is left for the part, which reads it again and tells it.
+  void ReadNodeTexturesAhead(std::span<const NodeTexture> textures) override;
   void ForgetUnused() override;
   // The textures kept for parts to come.
   std::size_t KeptTextures() const { return kept_.size(); }
@@ -111,6 +116,12 @@ private:
   Device& device_;
   const ArchiveSet& archives_;
   std::map<Key, Kept> kept_;
+  // Pixels read ahead, until a part takes them or the scene is dropped.
+  struct Decoded {
+    int width = 0, height = 0;
+    std::vector<std::byte> pixels;
+  };
+  std::map<Key, Decoded> ahead_;
   std::uint64_t generation_ = 1;
   bool takenThisGeneration_ = false;
 };

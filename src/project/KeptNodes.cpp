@@ -16,6 +16,17 @@ std::size_t KeptNodes::UnreadCount() const {
 
 SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, KeptNodes& kept,
                          NodeMeshMemo* memo) {
+  if (memo) {
+    const std::vector<std::shared_ptr<const NodeMesh>> meshes = ReadNodesAhead(tile, archives, *memo);
+    if (hook) {
+      std::vector<PartDeviceHook::NodeTexture> textures;
+      for (std::size_t i = 0; i < meshes.size(); ++i)
+        if (meshes[i])
+          for (const TextureGroup& group : meshes[i]->groups)
+            textures.push_back({group.textureName, tile.nodes[i].textureSet});
+      hook->ReadNodeTexturesAhead(textures);
+    }
+  }
   kept.Clear();
   kept.tileId = tile.id;
   kept.order.reserve(tile.nodes.size());

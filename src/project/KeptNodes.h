@@ -35,6 +35,9 @@ struct KeptNodes {
 };
 
 // LoadTileScene node by node, so that the nodes it cannot read are known.
+// With a memo, the nodes it does not hold are read ahead on threads first
+// (ReadNodesAhead), and the hook told of their textures; the scene and what
+// is told are the same.
 SceneList LoadEditedTile(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook, KeptNodes& kept,
                          NodeMeshMemo* memo = nullptr);
 

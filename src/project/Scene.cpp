@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 #include "dsres/Archives.h"
 #include "dsres/ReadEntry.h"
+#include "platform/InOrder.h"
 #include "platform/Shell.h"
 #include "project/Project.h"
 
@@ -205,6 +208,31 @@ SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDevice
     AppendToScene(list, BuildNodeParts(std::move(mesh), 0, hook));
   }
   return list;
+}
+
+std::vector<std::shared_ptr<const NodeMesh>> ReadNodesAhead(const Tile& tile, const ArchiveSet& archives,
+                                                            NodeMeshMemo& memo, unsigned threads) {
+  struct Silent final : ReadLog {
+    void InflateFailed(const Damaged&) override {}
+    void NotFound(Kind, std::string_view) override {}
+    void Unreadable(Kind, std::string_view) override {}
+  };
+  if (threads == 0)
+    threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const std::vector<TileNode>& nodes = tile.nodes;
+  std::vector<std::shared_ptr<const NodeMesh>> meshes(nodes.size());
+  MakeInOrder<std::shared_ptr<const NodeMesh>>(
+      nodes.size(), threads, std::stop_token{},
+      [&](std::size_t i) -> std::shared_ptr<const NodeMesh> {
+        Silent silent;
+        const ResourceEntry* entry = FindEntry(archives.terrain, nodes[i].meshName, std::nullopt, std::nullopt);
+        return entry ? memo.Load(archives.terrain, entry, nodes[i].meshName, silent) : nullptr;
+      },
+      [&](std::size_t i, std::shared_ptr<const NodeMesh> mesh) {
+        meshes[i] = std::move(mesh);
+        return true;
+      });
+  return meshes;
 }
 
 SceneList LoadPlaceableScene(const Placeable& placeable, const ArchiveSet& archives, PartDeviceHook* hook,

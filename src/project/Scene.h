@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,15 @@ public:
   virtual std::unique_ptr<PartDeviceObjects> CreateNodePart(const NodeMesh& mesh, int group) = 0;
   virtual std::unique_ptr<PartDeviceObjects> CreateAspectPart(const AspectMesh& mesh, int subMesh,
                                                               int material) = 0;
+  // The texture groups of nodes whose parts are about to be made, each by
+  // its texture name and the node's texture set: the hook may read ahead,
+  // on threads of its own, what those parts will take. Nothing is told from
+  // here, and the parts are made as they would be without it.
+  struct NodeTexture {
+    std::string_view name;
+    std::string_view textureSet;
+  };
+  virtual void ReadNodeTexturesAhead(std::span<const NodeTexture>) {}
   // A scene was dropped: what the hook keeps for parts to come (objects
   // shared between parts) and no part took since the call before the last
   // one may go, as NodeMeshMemo::ForgetUnused does with its nodes.
@@ -129,6 +139,14 @@ private:
 // ShellReadLog of archives.shell), as are the faults of the reads.
 SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook = nullptr,
                         NodeMeshMemo* memo = nullptr, ReadLog* log = nullptr);
+// Reads and parses the tile's nodes that memo does not hold yet, on up to
+// `threads` threads (0: one per core, at most 8), so that a load of the tile
+// with the memo finds them there. Nothing is told from here: a read with
+// faults is not kept, and the load reads it again and tells them, in order.
+// The parsed mesh of each of the tile's nodes, in order (null where none
+// was kept).
+std::vector<std::shared_ptr<const NodeMesh>> ReadNodesAhead(const Tile& tile, const ArchiveSet& archives,
+                                                            NodeMeshMemo& memo, unsigned threads = 0);
 // Empty when the aspect cannot be found or read; the same for log.
 SceneList LoadPlaceableScene(const Placeable& placeable, const ArchiveSet& archives,
                              PartDeviceHook* hook = nullptr, ReadLog* log = nullptr);

@@ -309,7 +309,7 @@ TEST_F(PartTextures, TheHookKeepsWhatTheLastTwoScenesTookForTheNext) {
   EXPECT_TRUE(shell.messages.empty());
 }
 
-TEST_F(PartTextures, ADamagedTextureIsReadAndToldForEveryPartAndNotKept) {
+TEST_F(PartTextures, ADamagedTextureIsReadAndToldForEveryPartAndNotKeptReadAheadOrNot) {
   ArchiveBuilder builder;
   // Chunks of one grey that deflate well (a chunk that does not is stored as it is).
   builder.AddFile("art/bitmaps/b_t_abc01_tex0.raw", RawBytes(16, 16, std::vector<std::byte>(1024, std::byte{0x80})),
@@ -320,16 +320,55 @@ TEST_F(PartTextures, ADamagedTextureIsReadAndToldForEveryPartAndNotKept) {
   image.bytes[chunks.back()] = image.bytes[chunks.back() + 1] = std::byte{0xFF};
   const auto damaged = OpenArchiveFromMemory(image.bytes);
   const ArchiveSet set{*damaged, *damaged, shell};
-  PreviewPartHook own(device, set);
-  auto node = TriangleNode({{Flat(0, 0, 0)}, {Flat(0, 0, 0)}});
-  node->groups[1].textureName = node->groups[0].textureName;
-  const SceneList parts = BuildNodeParts(node, 0, &own);
-  ASSERT_EQ(shell.messages.size(), 2u);
-  EXPECT_NE(shell.messages[0].text.find("art/bitmaps/b_t_abc01_tex0.raw: 1 of "), std::string::npos)
-      << shell.messages[0].text;
-  EXPECT_EQ(shell.messages[1].text, shell.messages[0].text);
-  EXPECT_EQ(TexturesMade(device), 2);
-  EXPECT_EQ(own.KeptTextures(), 0u);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "not read ahead");
+    shell.messages.clear();
+    device.ClearLog();
+    PreviewPartHook own(device, set);
+    auto node = TriangleNode({{Flat(0, 0, 0)}, {Flat(0, 0, 0)}});
+    node->groups[1].textureName = node->groups[0].textureName;
+    const PartDeviceHook::NodeTexture wanted[] = {{"b_t_abc01_tex0", "abc01"}};
+    if (ahead) own.ReadNodeTexturesAhead(wanted);
+    EXPECT_TRUE(shell.messages.empty());
+    const SceneList parts = BuildNodeParts(node, 0, &own);
+    ASSERT_EQ(shell.messages.size(), 2u);
+    EXPECT_NE(shell.messages[0].text.find("art/bitmaps/b_t_abc01_tex0.raw: 1 of "), std::string::npos)
+        << shell.messages[0].text;
+    EXPECT_EQ(shell.messages[1].text, shell.messages[0].text);
+    EXPECT_EQ(TexturesMade(device), 2);
+    EXPECT_EQ(own.KeptTextures(), 0u);
+  }
+}
+
+// Textures read ahead on threads: the parts make the same device calls, in
+// the same order, and show the same messages as parts that read their own;
+// what was read ahead and not taken goes with the scene.
+TEST_F(PartTextures, TexturesReadAheadGiveThePartsTheSameCalls) {
+  auto node = TriangleNode({{Flat(0, 0, 0)}, {Flat(0, 0, 0)}, {Flat(0, 0, 0)}, {Flat(0, 0, 0)}});
+  node->textureSet = "xyz02";
+  node->groups[2].textureName = "b_t_abc01_Gone";
+  node->groups[3].textureName = "b_t_abc01_broken";
+  const auto made = [&](bool ahead) {
+    RecordingDevice own;
+    PreviewPartHook ownHook(own, archives);
+    shell.messages.clear();
+    if (ahead) {
+      std::vector<PartDeviceHook::NodeTexture> wanted;
+      for (const TextureGroup& group : node->groups) wanted.push_back({group.textureName, node->textureSet});
+      wanted.push_back({"b_t_abc01_tex1", "abc01"});  // not taken
+      ownHook.ReadNodeTexturesAhead(wanted);
+    }
+    SceneList parts = BuildNodeParts(node, 0, &ownHook);
+    std::string log = own.Log();
+    for (const auto& shown : shell.messages) log += "message " + shown.text + "\n";
+    ReleaseScene(parts);
+    ownHook.ForgetUnused();
+    ownHook.ForgetUnused();
+    return log + "live " + std::to_string(own.LiveObjects()) + "\n";
+  };
+  const std::string direct = made(false);
+  EXPECT_NE(direct.find("CreateTexture tex3 1 1 X8R8G8B8\n"), std::string::npos) << direct;
+  EXPECT_EQ(made(true), direct);
 }
 
 // A node file under the tile's node name; its one group's texture is not in the archive.

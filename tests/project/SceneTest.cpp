@@ -468,9 +468,18 @@ TEST_F(SceneLoading, AMemoGivesTheSameSceneAndEveryPlacementAMeshOfItsOwn) {
   const SceneList expected = LoadTileScene(tile, Archives());
 
   NodeMeshMemo memo;
+  // Read ahead on threads: the parsed mesh of every node that has one, in order.
+  const std::vector<std::shared_ptr<const NodeMesh>> ahead = ReadNodesAhead(tile, Archives(), memo, 4);
+  ASSERT_EQ(ahead.size(), 5u);
+  EXPECT_EQ(ahead[0], ahead[2]);
+  EXPECT_NE(ahead[0], nullptr);
+  EXPECT_NE(ahead[1], nullptr);
+  EXPECT_NE(ahead[3], ahead[0]);
+  EXPECT_EQ(ahead[4], nullptr);
+  EXPECT_EQ(memo.Size(), 3u);  // t_aaa01_floor, t_bbb02_wall, and the first entry again as aaa01_floor
   SceneList first = LoadTileScene(tile, Archives(), nullptr, &memo);
   ExpectSameScene(first, expected);
-  EXPECT_EQ(memo.Size(), 3u);  // t_aaa01_floor, t_bbb02_wall, and the first entry again as aaa01_floor
+  EXPECT_EQ(memo.Size(), 3u);  // nothing more read
   EXPECT_EQ(first.back().nodeMesh->name, "aaa01_floor");
   EXPECT_NE(first[0].nodeMesh, first[3].nodeMesh);
 
@@ -540,6 +549,10 @@ TEST(NodeMeshMemo, AReadThatReportedAFaultIsMadeAgainAtEveryPlacement) {
 
   ScriptedShell shell;
   NodeMeshMemo memo;
+  // Read ahead on threads, the faulty node is not kept and nothing is told yet.
+  const std::vector<std::shared_ptr<const NodeMesh>> ahead = ReadNodesAhead(tile, {*archive, *archive, shell}, memo, 3);
+  ASSERT_EQ(ahead.size(), 3u);
+  EXPECT_TRUE(shell.messages.empty());
   const SceneList got = LoadTileScene(tile, {*archive, *archive, shell}, nullptr, &memo);
   EXPECT_EQ(memo.Size(), 0u);
   ASSERT_EQ(shell.messages.size(), plainShell.messages.size());
