@@ -351,11 +351,10 @@ void Frame(benchmark::State& state, WorldKind kind, bool walkmesh) {
       largest = tile.get();
     }
   }
-  tree.setCurrentItem(tree.ItemOf(largest->id, true));
+  tree.setCurrentItem(tree.ItemOf(largest->id, true));  // nothing when it is shown already
   if (walkmesh) open.Window().Actions().viewWalkmesh->trigger();
-  open.WaitForFrame();
   open.Window().Redraw();
-  open.WaitForFrame();  // the paint grouped by colour
+  open.WaitForFrame();  // the uploads, and the paint grouped by colour
   for (auto _ : state) {
     open.Window().Redraw();
     open.WaitForFrame();
