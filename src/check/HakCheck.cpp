@@ -282,6 +282,7 @@ struct WalkmeshMeasure {
   std::size_t outside = 0;                // vertices outside the square
   float farthest = 0;
   int holes = 0, open = 0;                // cells of visible ground without walkmesh, of nothing
+  std::map<std::int32_t, std::size_t> badMaterials;  // faces by material outside 0 … 17
   EdgeProfiles profile;
 };
 
@@ -292,6 +293,8 @@ WalkmeshMeasure MeasureWalkmesh(const AsciiModel& model, const MdlNode& walk, co
     if (measure.difference) measure.wokFault = AabbFault(*wokWalk);
   }
   measure.fault = AabbFault(walk);
+  for (const MdlFace& f : walk.faces)
+    if (f.material < 0 || f.material > kMaterialLimit) ++measure.badMaterials[f.material];
 
   for (const Vec3& v : ModelSpaceVerts(model, walk)) {
     const float reach = std::max(std::fabs(v.x), std::fabs(v.y));
@@ -992,24 +995,54 @@ private:
     if (parseBinary || !parsed.binary) parsed.model.emplace(ParseAsciiModel(*text));
     return parsed;
   }
-  // A model with, of a tile with a walkmesh, the walkmesh file of its tile
-  // and what its check measures.
+  // What the mesh check counts of a node's lists.
+  struct MeshCounts {
+    std::size_t verts = 0, tverts = 0, faces = 0;
+    std::size_t badVerts = 0, badTverts = 0;  // face corners naming none
+  };
+  static MeshCounts CountsOf(const MdlNode& node) {
+    MeshCounts counts{node.verts.size(), node.tverts.size(), node.faces.size(), 0, 0};
+    for (const MdlFace& f : node.faces) {
+      for (std::int32_t v : f.v) counts.badVerts += v < 0 || static_cast<std::size_t>(v) >= node.verts.size();
+      if (!node.tverts.empty())
+        for (std::int32_t t : f.t) counts.badTverts += t < 0 || static_cast<std::size_t>(t) >= node.tverts.size();
+    }
+    return counts;
+  }
+  // Lets a parsed model's lists go, where they were made, once measured.
+  static void Thin(Parsed& parsed) {
+    if (!parsed.model || !*parsed.model) return;
+    for (MdlNode& node : (*parsed.model)->nodes) {
+      node.verts = {};
+      node.faces = {};
+      node.tverts = {};
+      node.aabb = {};
+    }
+  }
+  // A model with the counts of its nodes and, of a tile with a walkmesh, the
+  // walkmesh file of its tile and what its check measures; the lists of the
+  // nodes are let go.
   struct ParsedModel {
     Parsed model;
     std::optional<Parsed> wok;  // of a tile whose .wok is there
     std::optional<WalkmeshMeasure> measure;
+    std::vector<MeshCounts> counts;  // of each node
   };
   ParsedModel ReadModel(const Located& at) const {
-    ParsedModel parsed{ReadParsed(at, false), std::nullopt, std::nullopt};
+    ParsedModel parsed{ReadParsed(at, false), std::nullopt, std::nullopt, {}};
     const std::string& resRef = Entry(at).resRef;
     if (!parsed.model.model || !*parsed.model.model) return parsed;
     const AsciiModel& model = **parsed.model.model;
+    for (const MdlNode& node : model.nodes) parsed.counts.push_back(CountsOf(node));
     const MdlNode* walk = model.Walkmesh();
-    if (!walk || tileModels_.count(Lower(resRef)) == 0) return parsed;
-    if (const Located* wok = Find(resRef, "wok")) parsed.wok = ReadParsed(*wok, true);
-    const MdlNode* wokWalk = nullptr;
-    if (parsed.wok && parsed.wok->model && *parsed.wok->model) wokWalk = (*parsed.wok->model)->Walkmesh();
-    parsed.measure = MeasureWalkmesh(model, *walk, wokWalk);
+    if (walk && tileModels_.count(Lower(resRef)) > 0) {
+      if (const Located* wok = Find(resRef, "wok")) parsed.wok = ReadParsed(*wok, true);
+      const MdlNode* wokWalk = nullptr;
+      if (parsed.wok && parsed.wok->model && *parsed.wok->model) wokWalk = (*parsed.wok->model)->Walkmesh();
+      parsed.measure = MeasureWalkmesh(model, *walk, wokWalk);
+      if (parsed.wok) Thin(*parsed.wok);
+    }
+    Thin(parsed.model);
     return parsed;
   }
   // False, with the error Text gives, when it could not be read.
@@ -1019,20 +1052,41 @@ private:
     return false;
   }
 
-  // The models are read and parsed on the check's threads, ahead of their
-  // turn, and checked in order on this one.
+  // The models are read, parsed and measured on the check's threads, ahead
+  // of their turn, in runs of about kRunBytes (one model, when it is
+  // larger), and checked in order on this one.
   void CheckModels() {
     constexpr std::size_t kTextAhead = std::size_t{32} << 20;
+    constexpr std::uint64_t kRunBytes = std::uint64_t{1} << 20;
     const std::vector<Located> models = OfType(kTypeMdl);
+    std::vector<std::size_t> runs;  // where each run starts
+    std::uint64_t bytes = kRunBytes;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+      if (bytes >= kRunBytes) {
+        runs.push_back(i);
+        bytes = 0;
+      }
+      bytes += Entry(models[i]).size;
+    }
+    runs.push_back(models.size());
     const unsigned threads = std::max(1u, threads_);
-    (void)MakeInOrder<ParsedModel>(
-        models.size(), threads, {}, [&](std::size_t i) { return ReadModel(models[i]); },
-        [&](std::size_t i, ParsedModel parsed) {
-          CheckModel(models[i], parsed);
+    (void)MakeInOrder<std::vector<ParsedModel>>(
+        runs.size() - 1, threads, {},
+        [&](std::size_t r) {
+          std::vector<ParsedModel> run;
+          for (std::size_t i = runs[r]; i < runs[r + 1]; ++i) run.push_back(ReadModel(models[i]));
+          return run;
+        },
+        [&](std::size_t r, std::vector<ParsedModel> run) {
+          for (std::size_t i = runs[r]; i < runs[r + 1]; ++i) CheckModel(models[i], run[i - runs[r]]);
           return true;
         },
         threads, kTextAhead,
-        [](const ParsedModel& parsed) { return parsed.model.bytes + (parsed.wok ? parsed.wok->bytes : 0); });
+        [](const std::vector<ParsedModel>& run) {
+          std::size_t held = 0;
+          for (const ParsedModel& parsed : run) held += parsed.model.bytes + (parsed.wok ? parsed.wok->bytes : 0);
+          return held;
+        });
     for (std::uint16_t type : {kTypeDwk, kTypePwk})
       for (const Located& at : OfType(type)) CheckPlaceableWalkmesh(at);
   }
@@ -1086,7 +1140,7 @@ private:
     else if (model.name != resRef)
       Add(Severity::Warning, "model-name", label, "newmodel " + model.name + " differs from the resource's name in case");
     CheckTree(model, label);
-    CheckMeshes(model, label);
+    CheckMeshes(model, label, read.counts);
     const bool tile = tileModels_.count(Lower(resRef)) > 0;
     if (tile && model.classification != "tile")
       Add(Severity::Error, "model-classification", label,
@@ -1121,28 +1175,25 @@ private:
       Add(Severity::Warning, "model-tree", label, "the root node " + model.nodes[0].name + " is not named after the model");
   }
 
-  void CheckMeshes(const AsciiModel& model, const std::string& label) {
+  void CheckMeshes(const AsciiModel& model, const std::string& label, const std::vector<MeshCounts>& counts) {
     std::map<std::string, std::vector<std::string>> missingBitmaps;
     std::vector<std::string> emptyBitmaps;
-    for (const MdlNode& node : model.nodes) {
+    for (std::size_t n = 0; n < model.nodes.size(); ++n) {
+      const MdlNode& node = model.nodes[n];
       if (!node.IsMesh()) continue;
-      std::size_t badV = 0, badT = 0;
-      for (const MdlFace& f : node.faces) {
-        for (std::int32_t v : f.v) badV += v < 0 || static_cast<std::size_t>(v) >= node.verts.size();
-        if (!node.tverts.empty())
-          for (std::int32_t t : f.t) badT += t < 0 || static_cast<std::size_t>(t) >= node.tverts.size();
-      }
-      if (badV > 0)
+      const MeshCounts& count = counts[n];
+      if (count.badVerts > 0)
         Add(Severity::Error, "model-mesh", label,
-            "node " + node.name + ": " + Plural(badV, "face corner names a vertex", "face corners name vertices") + " outside its " +
-                Plural(node.verts.size(), "vertex", "vertices"));
-      if (badT > 0)
+            "node " + node.name + ": " + Plural(count.badVerts, "face corner names a vertex", "face corners name vertices") +
+                " outside its " + Plural(count.verts, "vertex", "vertices"));
+      if (count.badTverts > 0)
         Add(Severity::Error, "model-mesh", label,
-            "node " + node.name + ": " + Plural(badT, "face corner names a texture vertex", "face corners name texture vertices") +
-                " outside its " + std::to_string(node.tverts.size()));
-      if (node.faces.size() > kFaceLimit)
+            "node " + node.name + ": " +
+                Plural(count.badTverts, "face corner names a texture vertex", "face corners name texture vertices") +
+                " outside its " + std::to_string(count.tverts));
+      if (count.faces > kFaceLimit)
         Add(Severity::Error, "model-face-limit", label,
-            "node " + node.name + " has " + std::to_string(node.faces.size()) + " faces; one mesh holds at most 10922");
+            "node " + node.name + " has " + std::to_string(count.faces) + " faces; one mesh holds at most 10922");
       if (node.type == "aabb" || !node.hasBitmap) continue;
       if (node.bitmap.empty()) {
         emptyBitmaps.push_back(node.name);
@@ -1189,10 +1240,7 @@ private:
           Plural(measure.outside, "walkmesh vertex lies", "walkmesh vertices lie") + " outside -5 … 5 m (as far as " +
               Fixed(measure.farthest) + " m); the tile's walkmesh must stay in its square");
 
-    std::map<std::int32_t, std::size_t> badMaterials;
-    for (const MdlFace& f : walk->faces)
-      if (f.material < 0 || f.material > kMaterialLimit) ++badMaterials[f.material];
-    for (const auto& [material, count] : badMaterials)
+    for (const auto& [material, count] : measure.badMaterials)
       Add(Severity::Error, "walkmesh-material", label,
           Plural(count, "face has", "faces have") + " material " + std::to_string(material) + ", outside 0 … 17");
 

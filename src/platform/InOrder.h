@@ -126,7 +126,7 @@ bool MakeInOrder(std::size_t count, unsigned threads, const std::stop_token& sto
         slots[i].error = slot.error;
         slots[i].done = true;
       }
-      madeOne.notify_all();
+      madeOne.notify_one();  // only the calling thread waits for it
     }
   };
 
@@ -160,7 +160,9 @@ bool MakeInOrder(std::size_t count, unsigned threads, const std::stop_token& sto
       held -= slots[i].weight;
       waiting = i + 1;
     }
-    takenOne.notify_all();
+    // One more item may be started: one thread is enough (waking them all
+    // for every item costs more than small items do).
+    takenOne.notify_one();
     if (stop.stop_requested() || !take(i, std::move(*made))) return false;
   }
   return true;

@@ -129,6 +129,7 @@ void ExpectSame(const Built& one, const Built& other) {
   EXPECT_EQ(other.messages, one.messages);
   EXPECT_EQ(other.outcome.problems.Summary(), one.outcome.problems.Summary());
   EXPECT_EQ(other.outcome.warnings, one.outcome.warnings);
+  EXPECT_EQ(other.outcome.checked, one.outcome.checked);  // the check of the HAK, on as many threads
   for (std::size_t k = 0; k < BuildProblems::kKinds; ++k) {
     const auto kind = static_cast<BuildProblems::Kind>(k);
     EXPECT_EQ(other.outcome.problems.Names(kind), one.outcome.problems.Names(kind));
