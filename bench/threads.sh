@@ -2,7 +2,8 @@
 # The batch build of the --large world and of its heavy variant (every floor
 # quad split 27 x 27 on 12 tiles) with 1, 4 and 8 threads (KESTREL_NWN_THREADS):
 # the median wall time and peak memory of KN_BENCH_RUNS runs (default 5) of
-# the real program, the floor BuildBench measures on the same world, and
+# the real program, the median floor of KN_BENCH_FLOOR_RUNS runs (default 3)
+# of BuildBench on the same world just before (its flush varies most), and
 # wall time over floor.
 #   bench/threads.sh [BUILD_DIR]   (default build/release; benchmarks must be on)
 set -euo pipefail
@@ -20,8 +21,10 @@ for name in tiles4 heavy; do
   world=$work/$name
   # shellcheck disable=SC2086
   [[ -e $world/sample.knw ]] || "$bin/kn-make-sample" ${worlds[$name]} "$world" >/dev/null
-  floor=$(KESTREL_NWN_THREADS=1 "$bin/bench/BuildBench" "$world" "$work/out-$name" | awk -F'\t' '$1 == "floor" {print $2}')
-  rm -rf "$work/out-$name"
+  floor=$(for ((r = 0; r < ${KN_BENCH_FLOOR_RUNS:-3}; ++r)); do
+    KESTREL_NWN_THREADS=1 "$bin/bench/BuildBench" "$world" "$work/out-$name" | awk -F'\t' '$1 == "floor" {print $2}'
+    rm -rf "$work/out-$name"
+  done | median)
   run=$work/run-$name
   rm -rf "$run" && mkdir -p "$run/bin" "$run/cfg/kestrel-nwn" "$run/out"
   cp "$bin/kestrel-nwn" "$world/placeables.2da" "$run/bin/"

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "dsres/Adler32.h"
@@ -99,45 +101,59 @@ std::string FaultWords(int result, const char* message) {
   }
 }
 
-// Inflates stored into work as `uncompress` would, with zlib's words for a
-// fault: Z_OK when the stream ends (length then says how much it gave),
-// Z_BUF_ERROR when work fills first, and Z_DATA_ERROR when its bytes are bad
-// or run out before it ends. For a chunk that states more than its bytes can
-// give, work holds all they could give, so it never fills first.
-int Inflate(std::span<const std::byte> stored, std::span<std::byte> work, uLongf& length, std::string& words,
-            bool checked) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) {
-    words = FaultWords(Z_MEM_ERROR, nullptr);
-    return Z_MEM_ERROR;
+// A zlib stream made once for the chunks of an entry and reset for each.
+class Inflater {
+public:
+  Inflater() : made_(inflateInit(&stream_) == Z_OK) {}
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  ~Inflater() {
+    if (made_) inflateEnd(&stream_);
   }
-  // zlib reads the stream's Adler-32 but does not make it: checked, it is
-  // made here (faster than zlib's own) and compared as zlib would.
-  inflateValidate(&stream, 0);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data()));
-  stream.avail_in = static_cast<uInt>(stored.size());
-  stream.next_out = reinterpret_cast<Bytef*>(work.data());
-  stream.avail_out = static_cast<uInt>(work.size());
-  int result = inflate(&stream, Z_FINISH);
-  length = stream.total_out;
-  if (result == Z_STREAM_END) {
-    result = Z_OK;
-    // The stream's last four bytes, just read: the check, most significant byte first.
-    const unsigned char* end = stream.next_in;
-    const std::uint32_t stated = std::uint32_t{end[-4]} << 24 | std::uint32_t{end[-3]} << 16 |
-                                 std::uint32_t{end[-2]} << 8 | std::uint32_t{end[-1]};
-    if (checked && stated != Adler32(1, work.first(length))) {
-      words = "incorrect data check";  // zlib's words for it
-      inflateEnd(&stream);
-      return Z_DATA_ERROR;
+
+  // Inflates stored into work as `uncompress` would, with zlib's words for a
+  // fault: Z_OK when the stream ends (length then says how much it gave),
+  // Z_BUF_ERROR when work fills first, and Z_DATA_ERROR when its bytes are bad
+  // or run out before it ends. For a chunk that states more than its bytes can
+  // give, work holds all they could give, so it never fills first.
+  int Inflate(std::span<const std::byte> stored, std::span<std::byte> work, uLongf& length, std::string& words,
+              bool checked) {
+    if (!made_ || (used_ && inflateReset(&stream_) != Z_OK)) {
+      words = FaultWords(Z_MEM_ERROR, nullptr);
+      return Z_MEM_ERROR;
     }
-  } else if (result == Z_NEED_DICT || (result == Z_BUF_ERROR && stream.avail_out > 0)) {
-    result = Z_DATA_ERROR;
+    used_ = true;
+    // zlib reads the stream's Adler-32 but does not make it: checked, it is
+    // made here (faster than zlib's own) and compared as zlib would.
+    inflateValidate(&stream_, 0);
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data()));
+    stream_.avail_in = static_cast<uInt>(stored.size());
+    stream_.next_out = reinterpret_cast<Bytef*>(work.data());
+    stream_.avail_out = static_cast<uInt>(work.size());
+    int result = inflate(&stream_, Z_FINISH);
+    length = stream_.total_out;
+    if (result == Z_STREAM_END) {
+      result = Z_OK;
+      // The stream's last four bytes, just read: the check, most significant byte first.
+      const unsigned char* end = stream_.next_in;
+      const std::uint32_t stated = std::uint32_t{end[-4]} << 24 | std::uint32_t{end[-3]} << 16 |
+                                   std::uint32_t{end[-2]} << 8 | std::uint32_t{end[-1]};
+      if (checked && stated != Adler32(1, work.first(length))) {
+        words = "incorrect data check";  // zlib's words for it
+        return Z_DATA_ERROR;
+      }
+    } else if (result == Z_NEED_DICT || (result == Z_BUF_ERROR && stream_.avail_out > 0)) {
+      result = Z_DATA_ERROR;
+    }
+    if (result != Z_OK) words = FaultWords(result, stream_.msg);
+    return result;
   }
-  if (result != Z_OK) words = FaultWords(result, stream.msg);
-  inflateEnd(&stream);
-  return result;
-}
+
+private:
+  z_stream stream_{};
+  bool made_;
+  bool used_ = false;
+};
 
 }  // namespace
 
@@ -171,9 +187,21 @@ Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry, bool chec
   auto chunks = ReadChunkTable(source, directorySetOffset_, *entry);
   if (!chunks) return Refused(entry, "its chunk table is not all in the archive");
   if (!ChunksFit(source, dataStart, *chunks, entry->size)) return Refused(entry, "its chunk table is damaged");
+  // The stored bytes of all chunks in one read when they lie close together
+  // (as every writer lays them), else each chunk's on its own.
+  std::uint64_t first = std::numeric_limits<std::uint64_t>::max(), last = 0, storedBytes = 0;
   std::size_t readSize = 0;
-  for (const Chunk& c : *chunks) readSize = std::max<std::size_t>(readSize, c.compressedSize);
-  std::vector<std::byte> readBuffer(readSize);
+  for (const Chunk& c : *chunks) {
+    const std::uint64_t length = std::uint64_t{c.compressedSize} + (c.Stored() ? 0 : c.extraBytes);
+    first = std::min<std::uint64_t>(first, c.offset);
+    last = std::max<std::uint64_t>(last, std::uint64_t{c.offset} + length);
+    storedBytes += length;
+    readSize = std::max<std::size_t>(readSize, c.compressedSize);
+  }
+  const bool together = !chunks->empty() && last - first <= 2 * storedBytes + (std::uint64_t{1} << 16);
+  std::vector<std::byte> readBuffer(together ? static_cast<std::size_t>(last - first) : readSize);
+  if (together && !source.ReadAt(dataStart + first, readBuffer)) return outside;
+  Inflater inflater;
   // Only chunks that do not inflate straight into the entry's bytes go
   // through the work buffer; it is made when the first of them comes.
   std::vector<std::byte> work;
@@ -197,8 +225,8 @@ Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry, bool chec
   for (std::size_t index = 0; index < chunks->size(); ++index) {
     const Chunk& c = (*chunks)[index];
     std::uint64_t at = dataStart + c.offset;
-    std::span<std::byte> stored(readBuffer.data(), c.compressedSize);
-    if (!source.ReadAt(at, stored)) return outside;
+    std::span<std::byte> stored(readBuffer.data() + (together ? c.offset - first : 0), c.compressedSize);
+    if (!together && !source.ReadAt(at, stored)) return outside;
     if (c.Stored()) {
       put(stored.data(), stored.size());
       continue;
@@ -211,10 +239,11 @@ Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry, bool chec
     const bool direct = !c.Impossible() && c.uncompressedSize <= out.size() - write;
     int result = Z_OK;
     if (direct) {
-      result = Inflate(stored, std::span<std::byte>(out.data() + write, c.uncompressedSize), length, words, checked);
+      result = inflater.Inflate(stored, std::span<std::byte>(out.data() + write, c.uncompressedSize), length, words,
+                                checked);
     } else {
       if (work.size() < c.WorkSize()) work.resize(c.WorkSize());
-      result = Inflate(stored, std::span<std::byte>(work.data(), c.WorkSize()), length, words, checked);
+      result = inflater.Inflate(stored, std::span<std::byte>(work.data(), c.WorkSize()), length, words, checked);
     }
     if (result == Z_OK) {
       if (direct)
@@ -228,9 +257,14 @@ Result<EntryContent> ResourceArchive::Read(const ResourceEntry* entry, bool chec
       putZeros(c.uncompressedSize);
     }
     if (c.extraBytes > 0) {
-      std::vector<std::byte> extra(std::min<std::size_t>(c.extraBytes, out.size() - write));
-      if (!source.ReadAt(at + c.compressedSize, extra)) return outside;
-      put(extra.data(), extra.size());
+      const std::size_t count = std::min<std::size_t>(c.extraBytes, out.size() - write);
+      if (together) {
+        put(stored.data() + stored.size(), count);
+      } else {
+        std::vector<std::byte> extra(count);
+        if (!source.ReadAt(at + c.compressedSize, extra)) return outside;
+        put(extra.data(), extra.size());
+      }
     }
   }
   return content;

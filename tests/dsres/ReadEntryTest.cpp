@@ -151,6 +151,31 @@ std::uint32_t GetU32(const std::vector<std::byte>& bytes, std::size_t at) {
   return v;
 }
 
+// Chunks are read in one go when they lie together; a chunk placed far from
+// the others (and before them in the table) is read on its own, the same.
+TEST(ReadEntry, ChunksFarApartAreReadAsChunksTogether) {
+  ArchiveBuilder b;
+  std::vector<std::byte> content = Content(3 * 16384 - 100);
+  b.AddFile("e.raw", content, ArchiveFileOptions::Zlib());
+  ArchiveImage image = b.Build();
+  const std::size_t record = ChunkRecord(image, "e.raw", 5, 0);
+  const std::size_t from = image.entries.at("e.raw").chunkOffsets[0];
+  const std::uint32_t stored = GetU32(image.bytes, record + 4) + GetU32(image.bytes, record + 8);
+  const std::size_t dataStart = from - GetU32(image.bytes, record + 12);
+  image.bytes.resize(image.bytes.size() + 300000, std::byte{0x55});
+  const std::size_t to = image.bytes.size();
+  image.bytes.insert(image.bytes.end(), image.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                     image.bytes.begin() + static_cast<std::ptrdiff_t>(from + stored));
+  std::fill_n(image.bytes.begin() + static_cast<std::ptrdiff_t>(from), stored, std::byte{0});  // not read from here
+  PutU32(image.bytes, record + 12, static_cast<std::uint32_t>(to - dataStart));
+  auto archive = OpenArchiveFromMemory(image.bytes);
+  for (auto read : {ReadEntry(*archive, &Only(*archive)), ReadEntryAgain(*archive, &Only(*archive))}) {
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->faults.empty());
+    EXPECT_TRUE(read->bytes == content);
+  }
+}
+
 // A chunk that states more than its stored bytes could inflate to.
 struct ImpossibleChunk {
   const char* what;
