@@ -155,18 +155,25 @@ void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells) {
     const double py = p.y, qy = q.y;
     const double low = std::min(py, qy), high = std::max(py, qy);
     const double px = p.x, qx = q.x;
-    for (int j = firstRow; j <= lastRow; ++j) {
-      const double y = -kTileHalf + (j + 0.5) * cell;
-      if (y < low || y > high) continue;
-      const auto r = static_cast<std::size_t>(j);
-      if (py == qy) {
+    if (py == qy) {
+      for (int j = firstRow; j <= lastRow; ++j) {
+        const double y = -kTileHalf + (j + 0.5) * cell;
+        if (y < low || y > high) continue;
+        const auto r = static_cast<std::size_t>(j);
         left[r] = std::min({left[r], px, qx});
         right[r] = std::max({right[r], px, qx});
-        continue;
       }
-      const double x = px + (y - py) * (qx - px) / (qy - py);
-      left[r] = std::min(left[r], x);
-      right[r] = std::max(right[r], x);
+      continue;
+    }
+    // Without branches, so that the rows go several at a time.
+    const double dx = qx - px, dy = qy - py;
+    for (int j = firstRow; j <= lastRow; ++j) {
+      const double y = -kTileHalf + (j + 0.5) * cell;
+      const double x = px + (y - py) * dx / dy;
+      const bool meets = !((y < low) | (y > high));  // as a NaN end meets every row
+      const auto r = static_cast<std::size_t>(j);
+      left[r] = meets & (x < left[r]) ? x : left[r];     // std::min(left, x)
+      right[r] = meets & (right[r] < x) ? x : right[r];  // std::max(right, x)
     }
   }
   for (int j = firstRow; j <= lastRow; ++j) {
