@@ -170,6 +170,24 @@ Status HakContents::WriteHak(int fd, FileCalls& calls, unsigned threads, const s
   Status failure;
   std::vector<std::byte> piece;
   std::size_t next = 0;  // the next file to write
+  // The bytes of small files go out together, gathered up to kPiece and
+  // written at once; what comes in order after them is written as it comes.
+  std::vector<std::byte> gathered;
+  std::uint64_t gatheredAt = 0;
+  auto flush = [&]() -> Status {
+    if (gathered.empty()) return {};
+    Status written = writeAt(gatheredAt, gathered);
+    gathered.clear();
+    return written;
+  };
+  auto put = [&](std::uint64_t offset, std::span<const std::byte> bytes) -> Status {
+    if (gathered.size() + bytes.size() > kPiece || (!gathered.empty() && offset != gatheredAt + gathered.size()))
+      if (Status written = flush(); !written) return written;
+    if (bytes.size() >= kPiece) return writeAt(offset, bytes);
+    if (gathered.empty()) gatheredAt = offset;
+    gathered.insert(gathered.end(), bytes.begin(), bytes.end());
+    return {};
+  };
   auto writeFile = [&](std::size_t i, Made* made) {
     const File& file = *kept[i];
     const std::string_view name = packed[i].fileName;
@@ -181,16 +199,19 @@ Status HakContents::WriteHak(int fd, FileCalls& calls, unsigned threads, const s
       else if (bytes->Size() != file.size)
         written = Error{"made again in another size", std::string(name), {}};
       else
-        written = WriteAllAt(calls, fd, position, bytes->pieces);
+        for (std::uint64_t done = 0; std::span<const std::byte> part : bytes->pieces) {
+          if (written) written = put(position + done, part);
+          done += part.size();
+        }
     } else if (file.staged) {
       for (std::uint64_t done = 0; done < file.size && written;) {
         piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file.size - done, kPiece)));
         written = staged_->Read(name, done, piece);
-        if (written) written = writeAt(position + done, piece);
+        if (written) written = put(position + done, piece);
         done += piece.size();
       }
     } else {
-      written = writeAt(position, file.bytes);
+      written = put(position, file.bytes);
     }
     position += file.size;
     if (!written) failure = written;
@@ -213,6 +234,8 @@ Status HakContents::WriteHak(int fd, FileCalls& calls, unsigned threads, const s
       },
       threads);
   if (whole && failure && !stop.stop_requested()) whole = writeUpTo(packed.size());
+  if (whole && failure)
+    if (Status written = flush(); !written) failure = written;
   if (!failure) return failure;
   if (!whole) return Error{"cancelled", {}, {}};
   return {};
