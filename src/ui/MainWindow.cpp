@@ -139,6 +139,11 @@ MainWindow::MainWindow(WindowInputs inputs)
     });
   }
   BuildToolBar();
+  // The last result ("Saved tiles.knw", "Wrote …") stays at the left of the
+  // status bar: a menu's or a button's tip covers it only while it is shown.
+  result_ = new QLabel(this);
+  result_->setObjectName(QStringLiteral("result"));
+  statusBar()->addWidget(result_, 1);
   picked_ = new QLabel(this);
   picked_->setObjectName(QStringLiteral("pickedNode"));
   statusBar()->addPermanentWidget(picked_);
@@ -207,6 +212,8 @@ void MainWindow::BuildMenu() {
   a.viewTile = AddCommand(view, tr("&Tile"), "actionViewTile", [this] { ViewTileCommand(session_, *this); });
   a.viewWalkmesh =
       AddCommand(view, tr("&Walkmesh"), "actionViewWalkmesh", [this] { ViewWalkmeshCommand(session_, *this); });
+  a.viewTile->setCheckable(true);
+  a.viewWalkmesh->setCheckable(true);
   view->addSeparator();
   a.frameAll = AddCommand(view, tr("Frame &All"), "actionFrameAll", [this] { FrameAllCommand(session_, *this); });
   a.frameSelected =
@@ -364,8 +371,10 @@ void MainWindow::BuildChildren() {
   for (std::size_t material = 0; material < kMaterialNames.size(); ++material) {
     const std::string_view name = kMaterialNames[material];
     const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    if (material == 0) {  // not filled: no swatch
-      materials_->addItem(text);
+    if (material == 0) {  // not filled: an empty swatch, so that the names stand in one column
+      QPixmap none(12, 12);
+      none.fill(Qt::transparent);
+      materials_->addItem(QIcon(none), text);
       continue;
     }
     const Colour c = WalkmeshColour(static_cast<int>(material));
@@ -491,7 +500,7 @@ void MainWindow::BuildToolBar() {
   }
 }
 
-void MainWindow::ShowResult(const QString& text) { statusBar()->showMessage(text); }
+void MainWindow::ShowResult(const QString& text) { result_->setText(text); }
 
 QString AboutText() {
   return QObject::tr("<h3>Kestrel NWN %1</h3>"
@@ -580,6 +589,10 @@ void MainWindow::ShowCellUnderCursor() {
 }
 
 void MainWindow::ShowModeHint() {
+  // View > Tile and Walkmesh (and their buttons) show which view is on;
+  // neither in the placeable view.
+  if (actions_.viewTile) actions_.viewTile->setChecked(ui_.viewMode == ViewMode::TileView);
+  if (actions_.viewWalkmesh) actions_.viewWalkmesh->setChecked(ui_.viewMode == ViewMode::WalkmeshView);
   if (!modeHint_) return;
   switch (ui_.viewMode) {
     case ViewMode::TileView:
@@ -643,6 +656,8 @@ void MainWindow::Route(F&& handle, bool endsTransform) {
   NoteRecentFile();
   ShowPicked();
   UpdateAttachControls();
+  // A click on the view already shown toggled its check: it is set back.
+  ShowModeHint();
 }
 
 template <typename F>
@@ -662,11 +677,11 @@ void MainWindow::CreateHak() {
   // The placeable's dragged place and scale go into the HAK too.
   CommitEditedRecord(session_);
   BuildContext context{session_.project, session_.settings, archives_, inputs_.shell, nullptr, nullptr, {}};
-  const auto started = std::chrono::steady_clock::now();
   EditStep step(session_, BuildScope(session_.project));
-  const BuildOutcome outcome = BuildHakWithProgress(this, context, true);
+  // The time the build worked, not the time its questions waited for an answer.
+  std::chrono::milliseconds took{0};
+  const BuildOutcome outcome = BuildHakWithProgress(this, context, true, &took);
   step.Finish(BuildStepText);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   if (outcome.written)
     ShowResult(QString::fromStdString(HakWrittenLine(outcome, took)));
   else if (outcome.cancelled)

@@ -218,6 +218,7 @@ private:
   QSplitter* mainSplitter_ = nullptr;  // the left column | the preview
   QSplitter* treeSplitter_ = nullptr;  // the project tree over the resource tree
   QLabel* modeHint_ = nullptr;
+  QLabel* result_ = nullptr;
   QLabel* picked_ = nullptr;
   QLabel* cellUnderCursor_ = nullptr;
   std::optional<QPoint> cursor_;  // over the preview, in its logical pixels

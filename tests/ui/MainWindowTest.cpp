@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QTest>
 
@@ -181,8 +182,12 @@ TEST_F(MainWindowTest, MaterialListHoldsTheEighteenMaterialsWithDirtSelected) {
   EXPECT_EQ(Window().Ui().currentMaterial, 1);
   EXPECT_FALSE(Window().Ui().paintWholeGroup);
   // The list is the walkmesh view's legend: each filled material's colour
-  // as a swatch; 0 is not filled and has none.
-  EXPECT_TRUE(list->itemIcon(0).isNull());
+  // as a swatch; 0 is not filled and has an empty one, so that its name
+  // stands in line with the others.
+  const QImage none = list->itemIcon(0).pixmap(12, 12).toImage();
+  ASSERT_FALSE(none.isNull());
+  EXPECT_EQ(none.size(), list->itemIcon(1).pixmap(12, 12).toImage().size());
+  EXPECT_EQ(none.pixelColor(6, 6).alpha(), 0);
   for (int material : {1, 2, 3, 4, 5, 6, 7, 17}) {
     SCOPED_TRACE(material);
     const QImage swatch = list->itemIcon(material).pixmap(12, 12).toImage();
@@ -292,7 +297,17 @@ TEST_F(MainWindowTest, TheToolbarHoldsTheCommonCommandsAndTheStatusBarTheLastRes
   harness->shell.files.push_back(saved.string());
   QTest::keyClick(&Window(), Qt::Key_S, Qt::ControlModifier);
   ASSERT_TRUE(std::filesystem::exists(saved));
-  EXPECT_EQ(Window().statusBar()->currentMessage().toStdString(), "Saved tiles.knw");
+  const auto* result = Window().statusBar()->findChild<QLabel*>(QStringLiteral("result"));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->text().toStdString(), "Saved tiles.knw");
+  // A menu entry's tip covers the line while the mouse is on it, and gives it back.
+  QStatusTipEvent tip(QStringLiteral("Open a project"));
+  QCoreApplication::sendEvent(&Window(), &tip);
+  EXPECT_EQ(Window().statusBar()->currentMessage().toStdString(), "Open a project");
+  QStatusTipEvent gone{QString()};
+  QCoreApplication::sendEvent(&Window(), &gone);
+  EXPECT_EQ(result->text().toStdString(), "Saved tiles.knw");
+  EXPECT_FALSE(result->isHidden());
 }
 
 // The recent files: what was saved or opened, the latest first; a file gone
@@ -348,16 +363,26 @@ TEST_F(MainWindowTest, EachViewModeShowsItsFourControls) {
     for (const auto& [other, controls] : modes)
       for (const char* name : controls) EXPECT_EQ(Shown(name), other == mode) << name;
   }
-  // The View menu switches between tile and walkmesh view and their controls.
+  // The View menu switches between tile and walkmesh view and their controls,
+  // and its entries (the toolbar's buttons) show which one is on.
+  auto* viewTile = Window().findChild<QAction*>(QStringLiteral("actionViewTile"));
+  auto* viewWalkmesh = Window().findChild<QAction*>(QStringLiteral("actionViewWalkmesh"));
+  ASSERT_TRUE(viewTile && viewWalkmesh);
+  const auto checks = [&] { return std::pair{viewTile->isChecked(), viewWalkmesh->isChecked()}; };
   test::TriggerMenu(Window(), "actionViewWalkmesh");
   EXPECT_EQ(Window().Ui().viewMode, ViewMode::WalkmeshView);
   EXPECT_TRUE(Shown("materials"));
   EXPECT_FALSE(Shown("attach"));
+  EXPECT_EQ(checks(), std::pair(false, true));
   test::TriggerMenu(Window(), "actionViewWalkmesh");  // only from the tile view
   EXPECT_EQ(Window().Ui().viewMode, ViewMode::WalkmeshView);
+  EXPECT_EQ(checks(), std::pair(false, true));
   test::TriggerMenu(Window(), "actionViewTile");
   EXPECT_EQ(Window().Ui().viewMode, ViewMode::TileView);
   EXPECT_TRUE(Shown("attach"));
+  EXPECT_EQ(checks(), std::pair(true, false));
+  test::TriggerMenu(Window(), "actionViewTile");
+  EXPECT_EQ(checks(), std::pair(true, false));
 }
 
 TEST_F(MainWindowTest, TransformModeEndsOnResizeMenuAndTreeClickButNotOnItsOwnClick) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "package/BuildHak.h"
 #include "platform/Settings.h"
@@ -60,6 +61,7 @@ private slots:
   void CancelMidwayKeepsThePreviousHakAndLeavesNothing();
   void EscapeAndCloseAskToStopWithoutHiding();
   void OutcomeBoxUsesInformationForACompleteHak();
+  void WorkTimeLeavesOutTheTimeAnswering();
 
 private:
   BuildContext Context(BuildProgress* also) {
@@ -72,6 +74,39 @@ private:
   test::EmptyArchives archives_;
   WatchingShell shell_;
 };
+
+// The person takes a while over every box.
+class SlowShell : public ScriptedShell {
+public:
+  bool AskYesNo(std::string_view text, std::string_view caption) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return ScriptedShell::AskYesNo(text, caption);
+  }
+};
+
+// The time shown for the build ("Wrote … 1.2 s") is the build's own: the
+// "Create …?" question waiting for its answer is not in it.
+void BuildProgressDialogTest::WorkTimeLeavesOutTheTimeAnswering() {
+  SlowShell slow;
+  slow.answers.push_back(true);
+  BuildContext context{project_, settings_, archives_.set, slow, nullptr, nullptr, folder_->Path()};
+  std::chrono::milliseconds work{-1};
+  const auto started = std::chrono::steady_clock::now();
+  const BuildOutcome outcome = BuildHakWithProgress(nullptr, context, true, &work);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  QVERIFY(outcome.written);
+  QVERIFY(slow.answers.empty());
+  QVERIFY(work >= std::chrono::milliseconds(0));
+  QVERIFY(work <= whole - std::chrono::milliseconds(300));
+
+  // The shell counts the time of its calls, made from the GUI thread too.
+  SlowShell target;
+  target.answers.push_back(false);
+  GuiThreadShell shell(target);
+  QCOMPARE(shell.Waited(), std::chrono::nanoseconds(0));
+  QVERIFY(!shell.AskYesNo("Replace?", "Save"));
+  QVERIFY(shell.Waited() >= std::chrono::milliseconds(300));
+}
 
 void BuildProgressDialogTest::init() {
   folder_ = std::make_unique<test::TempFolder>("dialogs");
@@ -113,6 +148,8 @@ void BuildProgressDialogTest::BuildRunsOnItsThreadWhileTheWindowGoesOn() {
   QCOMPARE(shell_.dialogUp, std::vector<bool>{false});
   QCOMPARE(bars, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
   QCOMPARE(labels[2], QString("Building KestrelHAK.hak: tile 2 of 6"));
+  // The last tile made, what is left is writing the HAK.
+  QCOMPARE(labels.back(), QString("Writing KestrelHAK.hak and checking it…"));
   QVERIFY(ticks > ticksAtFirst);
   QVERIFY(context.progress == &step);
   QVERIFY(QApplication::activeModalWidget() == nullptr);

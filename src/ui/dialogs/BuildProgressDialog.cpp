@@ -39,25 +39,37 @@ auto OnGuiThread(F&& call) {
 
 }  // namespace
 
+template <typename F>
+auto GuiThreadShell::Timed(F&& call) {
+  struct Count {
+    std::atomic<std::int64_t>& total;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    ~Count() {
+      total += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+    }
+  } count{waited_};
+  return OnGuiThread(std::forward<F>(call));
+}
+
 void GuiThreadShell::Message(std::string_view text, std::string_view caption, MessageIcon icon) {
-  OnGuiThread([&] { target_.Message(text, caption, icon); });
+  Timed([&] { target_.Message(text, caption, icon); });
 }
 
 bool GuiThreadShell::AskYesNo(std::string_view text, std::string_view caption) {
-  return OnGuiThread([&] { return target_.AskYesNo(text, caption); });
+  return Timed([&] { return target_.AskYesNo(text, caption); });
 }
 
 std::size_t GuiThreadShell::Ask(std::string_view text, std::string_view caption,
                                 std::span<const std::string_view> buttons, std::size_t escapeAnswer) {
-  return OnGuiThread([&] { return target_.Ask(text, caption, buttons, escapeAnswer); });
+  return Timed([&] { return target_.Ask(text, caption, buttons, escapeAnswer); });
 }
 
 std::optional<std::string> GuiThreadShell::ChooseOpenFile(const FileChoice& choice) {
-  return OnGuiThread([&] { return target_.ChooseOpenFile(choice); });
+  return Timed([&] { return target_.ChooseOpenFile(choice); });
 }
 
 std::optional<std::string> GuiThreadShell::ChooseSaveFile(const FileChoice& choice) {
-  return OnGuiThread([&] { return target_.ChooseSaveFile(choice); });
+  return Timed([&] { return target_.ChooseSaveFile(choice); });
 }
 
 BuildProgressDialog::BuildProgressDialog(QWidget* owner, const std::string& hakName, BuildProgress* also)
@@ -95,6 +107,10 @@ void BuildProgressDialog::Show() {
   const int tiles = tilesDone_, tileCount = tileCount_, placeables = placeablesDone_, placeableCount = placeableCount_;
   QString text = tr("Building %1.hak: tile %2 of %3").arg(FromProjectText(hakName_)).arg(tiles).arg(tileCount);
   if (placeableCount > 0) text += tr(", placeable %1 of %2").arg(placeables).arg(placeableCount);
+  // With every tile and placeable made, the HAK is written (Cancel still
+  // stops that) and then checked.
+  if (tiles >= tileCount && placeables >= placeableCount)
+    text = tr("Writing %1.hak and checking it…").arg(FromProjectText(hakName_));
   if (StopRequested()) text = tr("Stopping after the current tile…");
   label_->setText(text);
   const int total = std::max(1, tileCount + placeableCount);
@@ -114,7 +130,9 @@ void BuildProgressDialog::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
-BuildOutcome BuildHakWithProgress(QWidget* owner, BuildContext& context, bool confirmCreate) {
+BuildOutcome BuildHakWithProgress(QWidget* owner, BuildContext& context, bool confirmCreate,
+                                  std::chrono::milliseconds* workTime) {
+  const auto started = std::chrono::steady_clock::now();
   if (context.project.currentTile && context.scene) CommitSceneToTile(*context.project.currentTile, *context.scene);
   GuiThreadShell shell(context.shell);
   GuiThreadShell archiveShell(context.archives.shell);
@@ -134,6 +152,10 @@ BuildOutcome BuildHakWithProgress(QWidget* owner, BuildContext& context, bool co
   // The steps still queued for the dialog go with it.
   QCoreApplication::removePostedEvents(&dialog, QEvent::MetaCall);
   dialog.hide();
+  if (workTime) {
+    const auto took = std::chrono::steady_clock::now() - started - shell.Waited() - archiveShell.Waited();
+    *workTime = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(took));
+  }
   return outcome;
 }
 

@@ -9,6 +9,8 @@
 #include <QDialog>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@ namespace kn {
 
 // A Shell for another thread: every call is made on the GUI thread, on
 // target, and waited for. From the GUI thread itself the call goes straight through.
+// The time the calls took (the person answering a box) is counted.
 class GuiThreadShell : public Shell {
 public:
   explicit GuiThreadShell(Shell& target) : target_(target) {}
@@ -36,8 +39,15 @@ public:
   std::optional<std::string> ChooseSaveFile(const FileChoice& choice) override;
   bool CanAskAgain() const override { return target_.CanAskAgain(); }
 
+  // The time spent in the calls so far, from any thread.
+  std::chrono::nanoseconds Waited() const { return std::chrono::nanoseconds(waited_.load()); }
+
 private:
+  template <typename F>
+  auto Timed(F&& call);
+
   Shell& target_;
+  std::atomic<std::int64_t> waited_{0};
 };
 
 class BuildProgressDialog : public QDialog, public BuildProgress {
@@ -80,7 +90,10 @@ private:
 // BuildHak on a thread of its own under a BuildProgressDialog over owner;
 // returns once the build has ended, with its outcome (cancelled after Cancel).
 // context.scene, when given, is committed on the calling thread first.
-BuildOutcome BuildHakWithProgress(QWidget* owner, BuildContext& context, bool confirmCreate);
+// workTime, when given, receives how long the build took without the time
+// its questions and messages waited for an answer.
+BuildOutcome BuildHakWithProgress(QWidget* owner, BuildContext& context, bool confirmCreate,
+                                  std::chrono::milliseconds* workTime = nullptr);
 
 // What the build wrote, and what had to be left out, in a box: the
 // information icon for a complete HAK, the warning icon when something was
