@@ -25,6 +25,9 @@ std::uint64_t SizeOf(std::span<const std::span<const std::byte>> pieces) {
   return size;
 }
 
+// What the files made again ahead of their turn may hold.
+constexpr std::size_t kRemadeAhead = std::size_t{8} << 20;
+
 // The piece a staged file is copied in.
 constexpr std::size_t kPiece = std::size_t{1} << 18;
 
@@ -232,7 +235,7 @@ Status HakContents::WriteHak(int fd, FileCalls& calls, unsigned threads, const s
         ++next;
         return writeFile(remade[j], &made);
       },
-      threads);
+      threads, kRemadeAhead, [](const Made& made) { return made.bytes && *made.bytes ? (*made.bytes)->Size() : 0; });
   if (whole && failure && !stop.stop_requested()) whole = writeUpTo(packed.size());
   if (whole && failure)
     if (Status written = flush(); !written) failure = written;
