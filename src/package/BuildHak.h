@@ -59,7 +59,7 @@ struct BuildContext {
   // turn on the threads may hold in memory; the rest are set aside in a
   // scratch file (SpillFile) until their turn.
   std::size_t aheadBytes = kDefaultAheadBytes;
-  static constexpr std::size_t kDefaultAheadBytes = std::size_t{32} << 20;
+  static constexpr std::size_t kDefaultAheadBytes = std::size_t{16} << 20;
 };
 
 // The threads a build with this context uses (see BuildContext::threads).
