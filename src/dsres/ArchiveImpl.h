@@ -106,7 +106,10 @@ struct ResourceArchive::Impl {
     std::once_flag listed;
     std::string fileNames;
     std::vector<FileName> files;  // by start, ascending
-    std::vector<std::uint32_t> names, stems;  // open addressing: file index + 1, 0 for none
+    // Open addressing: file index + 1, 0 for none; when tagged (fewer than
+    // 2^24 - 1 files), the top 8 bits of the key's hash above the low 24.
+    std::vector<std::uint32_t> names, stems;
+    bool tagged = false;
     std::vector<std::uint64_t> pieces;        // kBlockBits / 64 words per block
     std::mutex foundMutex;
     std::unordered_map<std::string, const ResourceEntry*> found;

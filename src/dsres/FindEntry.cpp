@@ -87,6 +87,18 @@ std::string_view NameOf(const Lookups& impl, std::size_t file) {
 
 std::string_view StemOf(std::string_view name) { return name.substr(0, std::min(name.find('.'), name.size())); }
 
+// A table slot of file under a key of that hash; whether a slot may hold
+// such a key (its tag is the key's, so its name is worth comparing); the
+// file a slot holds.
+std::uint32_t SlotOf(const Lookups& impl, std::size_t file, std::uint64_t hash) {
+  const auto number = static_cast<std::uint32_t>(file + 1);
+  return impl.tagged ? static_cast<std::uint32_t>(hash >> 56) << 24 | number : number;
+}
+bool MayHold(const Lookups& impl, std::uint32_t slot, std::uint64_t hash) {
+  return !impl.tagged || slot >> 24 == static_cast<std::uint32_t>(hash >> 56);
+}
+std::size_t FileIn(const Lookups& impl, std::uint32_t slot) { return (impl.tagged ? slot & 0xFFFFFFu : slot) - 1; }
+
 // Puts file into the table under key, whose HashOf is hash, unless an
 // earlier file holds that key.
 void Insert(std::vector<std::uint32_t>& table, const Lookups& impl, std::string_view key, std::uint64_t hash,
@@ -94,10 +106,10 @@ void Insert(std::vector<std::uint32_t>& table, const Lookups& impl, std::string_
   const std::size_t mask = table.size() - 1;
   for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
     if (table[slot] == 0) {
-      table[slot] = static_cast<std::uint32_t>(file + 1);
+      table[slot] = SlotOf(impl, file, hash);
       return;
     }
-    if (keyOf(impl, table[slot] - 1) == key) return;
+    if (MayHold(impl, table[slot], hash) && keyOf(impl, FileIn(impl, table[slot])) == key) return;
   }
 }
 
@@ -105,10 +117,12 @@ void Insert(std::vector<std::uint32_t>& table, const Lookups& impl, std::string_
 std::optional<std::size_t> Lookup(const std::vector<std::uint32_t>& table, const Lookups& impl, std::string_view key,
                                   std::string_view (*keyOf)(const Lookups&, std::size_t)) {
   if (table.empty()) return std::nullopt;
+  const std::uint64_t hash = HashOf(key);
   const std::size_t mask = table.size() - 1;
-  for (std::size_t slot = static_cast<std::size_t>(HashOf(key)) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
     if (table[slot] == 0) return std::nullopt;
-    if (keyOf(impl, table[slot] - 1) == key) return table[slot] - 1;
+    if (MayHold(impl, table[slot], hash) && keyOf(impl, FileIn(impl, table[slot])) == key)
+      return FileIn(impl, table[slot]);
   }
 }
 
@@ -135,6 +149,7 @@ void ListFiles(Lookups& impl, const ResourceEntry& root) {
   ForEachFile(root, append);
   if (count > std::numeric_limits<std::uint32_t>::max() - 1) return;  // no index: every search reads the text
 
+  impl.tagged = count < (std::size_t{1} << 24) - 1;
   std::size_t slots = 16;
   while (slots < 2 * count) slots *= 2;
   impl.names.assign(slots, 0);
