@@ -120,10 +120,8 @@ void DrawNode(Device& device, const NodeMesh& mesh, Colour outline, int chosenDo
     for (const Vec3& p : {marker->base, marker->tip, Vec3{back.x + 0.5f * side.x, back.y + 0.5f * side.y, back.z},
                           marker->tip, Vec3{back.x - 0.5f * side.x, back.y - 0.5f * side.y, back.z}})
       strip.push_back(At(p));
-    const Vec3 beyond{marker->base.x + 1.6f * kMarkerLength * marker->direction.x,
-                      marker->base.y + 1.6f * kMarkerLength * marker->direction.y, marker->base.z};
     if (overlay.width > 0 && overlay.height > 0)
-      if (const auto at = ToPixels(beyond, toScreen, overlay.width, overlay.height))
+      if (const auto at = ToPixels(marker->label, toScreen, overlay.width, overlay.height))
         labels.push_back({static_cast<int>(d), (*at)[0], (*at)[1],
                           static_cast<int>(d) == chosenDoor ? kChosenDoorColour : kDoorColour});
   }
@@ -241,7 +239,8 @@ std::optional<DoorMarker> DoorMarkerOf(const NodeMesh& mesh, int door) {
   const Vec3 base{d.position.x, d.position.y, d.position.z + kDoorLift};
   return DoorMarker{base,
                     {base.x + kMarkerLength * direction.x, base.y + kMarkerLength * direction.y, base.z},
-                    direction};
+                    direction,
+                    {base.x + 1.6f * kMarkerLength * direction.x, base.y + 1.6f * kMarkerLength * direction.y, base.z}};
 }
 
 Matrix4 PixelProjection(int width, int height) {

@@ -54,6 +54,7 @@ struct DoorMarker {
   Vec3 base;
   Vec3 tip;
   Vec3 direction;  // unit, horizontal
+  Vec3 label;      // where the door's number stands, beyond the tip
 };
 // None for a door that faces straight up or down.
 std::optional<DoorMarker> DoorMarkerOf(const NodeMesh& mesh, int door);

@@ -17,8 +17,8 @@ Box GridDisplayBox(const CellGrid& grid) {
 
 Box NodeBoxes(const NodeMesh* a, const NodeMesh* b) {
   Box box;
-  if (a) box = Union(box, NodeDisplayBox(*a));
-  if (b) box = Union(box, NodeDisplayBox(*b));
+  if (a) box = Union(box, NodeWithDoorsBox(*a));
+  if (b) box = Union(box, NodeWithDoorsBox(*b));
   return box;
 }
 
@@ -33,6 +33,17 @@ void Frame(Session& session, const Box& box) {
 }
 
 }  // namespace
+
+Box NodeWithDoorsBox(const NodeMesh& mesh) {
+  Box box = NodeDisplayBox(mesh);
+  if (IsEmpty(box)) return box;
+  for (std::size_t d = 0; d < mesh.doors.size(); ++d)
+    if (const std::optional<DoorMarker> marker = DoorMarkerOf(mesh, static_cast<int>(d))) {
+      const Vec3 p = Add(RotateVector(marker->label, mesh.orientation), mesh.position);
+      Extend(box, Vec3{-p.x, p.y, p.z});
+    }
+  return box;
+}
 
 std::optional<CellGrid> TileGrid(const Session& session) {
   if (!session.project.currentTile || session.ui.viewMode == ViewMode::PlaceableView) return std::nullopt;
@@ -49,14 +60,16 @@ std::optional<CellGrid> TileGrid(const Session& session) {
 Box FrameAllBox(const Session& session) {
   Box box = SceneDisplayBox(session.scene);
   if (const std::optional<CellGrid> grid = TileGrid(session)) box = Union(box, GridDisplayBox(*grid));
+  // The doors' numbers of the picked and the pending node too.
+  if (!IsEmpty(box)) box = Union(box, NodeBoxes(session.ui.pickedNode, session.ui.pendingNode));
   if (IsEmpty(box)) box = CellMarkerBox(session.ui.highlightCell[0], session.ui.highlightCell[1]);
   return box;
 }
 
 Box FrameSelectedBox(const Session& session) {
   const UiState& ui = session.ui;
-  if (ui.pickedNode) return NodeDisplayBox(*ui.pickedNode);
-  if (ui.pendingNode) return NodeDisplayBox(*ui.pendingNode);
+  if (ui.pickedNode) return NodeWithDoorsBox(*ui.pickedNode);
+  if (ui.pendingNode) return NodeWithDoorsBox(*ui.pendingNode);
   return FrameAllBox(session);
 }
 

@@ -8,10 +8,15 @@
 
 namespace kn {
 
+// A node in display space together with its door markers and their
+// numbers, as they are drawn for the picked and the pending node.
+Box NodeWithDoorsBox(const NodeMesh& mesh);
+
 // What Frame All fits: the tile's nodes and its grid of cells, or the shown
 // aspect; the highlighted cell while the scene is empty.
 Box FrameAllBox(const Session& session);
-// What Frame Selected fits: the picked node, else the pending one, else all.
+// What Frame Selected fits: the picked node, else the pending one (each
+// with its doors' numbers), else all.
 Box FrameSelectedBox(const Session& session);
 
 // View > Frame All (Home) and View > Frame Selected (F). Before the preview

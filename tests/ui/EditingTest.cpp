@@ -27,6 +27,7 @@
 #include "project/ProjectFile.h"
 #include "support/TempFolder.h"
 #include "ui/Trees.h"
+#include "ui/ViewFraming.h"
 #include "ui/dialogs/TilesetDialog.h"
 #include "ui/support/QuadWorld.h"
 #include "ui/support/WindowActions.h"
@@ -254,6 +255,16 @@ TEST_F(WindowEditing, ThePlacedNodeStaysInViewAndTheKeysFrameTheWork) {
   ASSERT_NE(second, nullptr);
   const Box both = Union(NodeDisplayBox(*first), NodeDisplayBox(*second));
   EXPECT_TRUE(BoxInView(Ui().camera, both, width, height));
+  // The doors' numbers too, which stand beyond the nodes: the lists choose by them.
+  const Box withDoors = Union(NodeWithDoorsBox(*first), NodeWithDoorsBox(*second));
+  EXPECT_TRUE(BoxInView(Ui().camera, withDoors, width, height));
+  for (const NodeMesh* node : {first, second})
+    for (std::size_t d = 0; d < node->doors.size(); ++d) {
+      const std::optional<DoorMarker> marker = DoorMarkerOf(*node, static_cast<int>(d));
+      ASSERT_TRUE(marker);
+      const Vec3 p = Add(RotateVector(marker->label, node->orientation), node->position);
+      EXPECT_TRUE(BoxInView(Ui().camera, Box{{-p.x, p.y, p.z}, {-p.x, p.y, p.z}}, width, height)) << d;
+    }
 
   // Placing it again inside the view does not move the camera ...
   Ui().camera.distance *= 3;
@@ -271,7 +282,7 @@ TEST_F(WindowEditing, ThePlacedNodeStaysInViewAndTheKeysFrameTheWork) {
 
   // F frames the picked node, Home the whole tile.
   QTest::keyClick(&Window(), Qt::Key_F);
-  const Camera selected = FrameBox(Ui().camera, NodeDisplayBox(*first), width, height);
+  const Camera selected = FrameBox(Ui().camera, NodeWithDoorsBox(*first), width, height);
   EXPECT_EQ(Ui().camera.distance, selected.distance);
   EXPECT_EQ(Ui().camera.targetX, selected.targetX);
   QTest::keyClick(&Window(), Qt::Key_Home);
