@@ -54,8 +54,22 @@ std::unique_ptr<QMessageBox> MakeQuestionBox(std::string_view text, std::string_
                                              QWidget* owner) {
   std::unique_ptr<QMessageBox> box = MakeMessageBox(text, caption, MessageIcon::Warning, false, owner);
   box->setStandardButtons(QMessageBox::NoButton);
+  // Each button answers to Alt and a letter of its own, the first one free
+  // (Alt+S Save, Alt+D Discard, Alt+C Cancel).
+  QString taken;
+  auto withMnemonic = [&taken](QString label) {
+    if (label.contains(QLatin1Char('&'))) return label;
+    for (qsizetype k = 0; k < label.size(); ++k) {
+      const QChar c = label[k].toLower();
+      if (!c.isLetterOrNumber() || taken.contains(c)) continue;
+      taken += c;
+      label.insert(k, QLatin1Char('&'));
+      break;
+    }
+    return label;
+  };
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    QPushButton* button = box->addButton(QtText(buttons[i]), QMessageBox::ActionRole);
+    QPushButton* button = box->addButton(withMnemonic(QtText(buttons[i])), QMessageBox::ActionRole);
     button->setProperty("answer", static_cast<qulonglong>(i));
     if (i == 0) box->setDefaultButton(button);
     if (i == escapeAnswer) box->setEscapeButton(button);

@@ -5,6 +5,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "ui/QtShell.h"
 
 namespace kn {
@@ -26,6 +30,35 @@ TEST(QtShell, MessageBoxesKeepTextAndCaptionWithLineBreaksAndTheirIcon) {
   EXPECT_EQ(error->icon(), QMessageBox::Critical);
   EXPECT_EQ(error->standardButtons(), QMessageBox::Ok);
   EXPECT_EQ(error->text().toStdString(), "Texture \"<b>x</b>\" Not Found");
+}
+
+// A question's buttons answer to Alt and a letter each, the first one of
+// the label not taken by a button before it.
+TEST(QtShell, QuestionButtonsHaveAnAltLetterEach) {
+  const struct {
+    std::vector<std::string_view> labels;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {{"Save", "Discard", "Cancel"}, {"&Save", "&Discard", "&Cancel"}},
+      {{"Restore", "Discard"}, {"&Restore", "&Discard"}},
+      {{"Save", "Skip", "S&top"}, {"&Save", "S&kip", "S&top"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texts.front());
+    auto box = MakeQuestionBox("Save changes to tiles.knw?", "Kestrel NWN", c.labels, c.labels.size() - 1, nullptr);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < c.labels.size(); ++i)
+      for (QAbstractButton* button : box->buttons())
+        if (button->property("answer").toULongLong() == i) texts.push_back(button->text().toStdString());
+    EXPECT_EQ(texts, c.texts);
+  }
+  auto box = MakeQuestionBox("Save changes to tiles.knw?", "Kestrel NWN",
+                             std::vector<std::string_view>{"Save", "Discard", "Cancel"}, 2, nullptr);
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->property("answer").toULongLong() == 1) {
+      EXPECT_EQ(button->shortcut(), QKeySequence(Qt::ALT | Qt::Key_D));
+    }
+  }
 }
 
 TEST(QtShell, ChoosersTakeFiltersSuffixFolderAndFlagsFromTheChoice) {
