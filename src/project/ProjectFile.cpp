@@ -156,7 +156,23 @@ Result<std::size_t> ReadSome(const std::filesystem::path& path, const ProjectFd&
   return done;
 }
 
-constexpr std::string_view kNotAProject = "not a project file: it does not start with V0.1 or V0.2";
+// What a file that is no project starts with, and what to open instead.
+std::string NotAProject(std::span<const std::byte> head) {
+  std::string start;
+  if (head.size() >= 4) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      const auto c = static_cast<unsigned char>(head[i]);
+      if (c < 0x20 || c > 0x7E) {
+        start.clear();
+        break;
+      }
+      start += static_cast<char>(c);
+    }
+  }
+  const std::string what = start.empty() ? "it does not start with \"V0.1\" or \"V0.2\""
+                                         : "it starts with \"" + start + "\", a project with \"V0.1\" or \"V0.2\"";
+  return "not a Kestrel NWN project (" + what + "): open a .knw file saved by Kestrel NWN";
+}
 
 bool IsMagic(std::span<const std::byte> bytes) {
   if (bytes.size() < 4) return false;
@@ -175,7 +191,7 @@ std::optional<Project> DecodeProject(std::span<const std::byte> bytes) {
 Result<Project> DecodeProjectWithReason(std::span<const std::byte> bytes) {
   ByteReader in(bytes);
   const std::size_t size = bytes.size();
-  if (!IsMagic(bytes)) return Error{std::string(kNotAProject), {}, 0};
+  if (!IsMagic(bytes)) return Error{NotAProject(bytes), {}, 0};
   std::string magic = in.FixedText(4);
   const bool v02 = magic == "V0.2";
 
@@ -229,7 +245,7 @@ LoadedBytes ReadProjectFile(const std::filesystem::path& path) {
   auto head = ReadSome(path, file, bytes);
   if (!head) return {LoadResult::CannotOpen, {}, head.error()};
   bytes.resize(*head);
-  if (!IsMagic(bytes)) return {LoadResult::Invalid, {}, Error{std::string(kNotAProject), path.string(), 0}};
+  if (!IsMagic(bytes)) return {LoadResult::Invalid, {}, Error{NotAProject(bytes), path.string(), 0}};
   // The rest: as much as the file holds (it may have changed since it was
   // measured), never past the limit of a project.
   std::size_t have = bytes.size();

@@ -180,7 +180,7 @@ TEST_F(ExecutableTest, RefusedProjectSaysInvalidFileWithTheReason) {
   };
   const Row rows[] = {
       {"tiles.knw", "the tile count 2147483647 at byte 45 does not fit the " + std::to_string(size) + "-byte file"},
-      {"bad.knw", "not a project file: it does not start with V0.1 or V0.2"},
+      {"bad.knw", "not a Kestrel NWN project (it starts with \"V9.9\", a project with \"V0.1\" or \"V0.2\"): open a .knw file saved by Kestrel NWN"},
       {"short.knw", "the file ends at byte 4, inside its header"},
   };
   for (const Row& row : rows) {

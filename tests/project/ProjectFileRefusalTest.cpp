@@ -26,6 +26,8 @@ TEST(ProjectFileRefusal, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
   fs::resize_file(dir / "big.knw", kMaxProjectFileBytes + 1);  // sparse
   std::ofstream(dir / "zeros.knw") << "";
   fs::resize_file(dir / "zeros.knw", 64ull << 20);  // sparse, under the limit, no magic
+  std::ofstream(dir / "tiles.hak") << "HAK V1.0 and the rest of a HAK";  // what was opened instead
+  std::ofstream(dir / "two.knw") << "V0";
 
   struct Row {
     const char* name;
@@ -35,7 +37,11 @@ TEST(ProjectFileRefusal, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
   const Row rows[] = {
       {"pipe.knw", LoadResult::CannotOpen, "not a regular file"},
       {"big.knw", LoadResult::CannotOpen, "larger than any project file (268435457 bytes; at most 268435456)"},
-      {"zeros.knw", LoadResult::Invalid, "not a project file: it does not start with V0.1 or V0.2"},
+      {"zeros.knw", LoadResult::Invalid, "not a Kestrel NWN project (it does not start with \"V0.1\" or \"V0.2\"): open a .knw file saved by Kestrel NWN"},
+      {"tiles.hak", LoadResult::Invalid,
+       "not a Kestrel NWN project (it starts with \"HAK \", a project with \"V0.1\" or \"V0.2\"): open a .knw file "
+       "saved by Kestrel NWN"},
+      {"two.knw", LoadResult::Invalid, "not a Kestrel NWN project (it does not start with \"V0.1\" or \"V0.2\"): open a .knw file saved by Kestrel NWN"},
       {"missing.knw", LoadResult::CannotOpen, "No such file or directory"},
   };
   for (const Row& row : rows) {
@@ -84,7 +90,7 @@ TEST(ProjectFileRefusal, ContentThatDoesNotFitNamesWhereItFails) {
   const std::size_t header = 49;  // the tile count is its last field, at byte 45
   const std::size_t node = header + 44;
   const Row rows[] = {
-      {"no magic", 0, nullptr, "not a project file: it does not start with V0.1 or V0.2", 0},
+      {"no magic", 0, nullptr, "not a Kestrel NWN project (it does not start with \"V0.1\" or \"V0.2\"): open a .knw file saved by Kestrel NWN", 0},
       {"header cut", 20, nullptr, "the file ends at byte 20, inside its header", 20},
       {"tiles missing", header + 30, nullptr, "the tile count 1 at byte 45 does not fit the 79-byte file", 45},
       {"a tile count no file holds", size, [&](auto& b) { put(b, 45, 0x7FFFFFFF); },

@@ -155,7 +155,7 @@ TEST_F(ProjectReplace, AFileThatIsNoProjectChangesNothing) {
   harness->shell.files.push_back(bad.string());
   test::TriggerMenu(harness->Window(), "actionOpen");
   ASSERT_EQ(harness->shell.messages.size(), 1u);
-  EXPECT_EQ(harness->shell.messages[0].text, "Invalid File: " + bad.string() + ": not a project file: it does not start with V0.1 or V0.2");
+  EXPECT_EQ(harness->shell.messages[0].text, "Invalid File: " + bad.string() + ": not a Kestrel NWN project (it starts with \"noth\", a project with \"V0.1\" or \"V0.2\"): open a .knw file saved by Kestrel NWN");
   EXPECT_EQ(harness->project.currentTile, before);
   ExpectTreeOverProject();
   // A cancelled chooser does nothing at all.

@@ -141,7 +141,7 @@ TEST_F(WindowStartTest, AProjectToOpenIsLoadedOnceTheWindowIsShown) {
     EXPECT_TRUE(shown);
     ASSERT_EQ(shell.messages.size(), row.messages);
     if (row.messages > 0) {
-      EXPECT_EQ(shell.messages[0].text, "Invalid File: " + row.path.string() + ": not a project file: it does not start with V0.1 or V0.2");
+      EXPECT_EQ(shell.messages[0].text, "Invalid File: " + row.path.string() + ": not a Kestrel NWN project (it starts with \"V9.9\", a project with \"V0.1\" or \"V0.2\"): open a .knw file saved by Kestrel NWN");
       EXPECT_EQ(shell.messages[0].caption, "Error!");
     }
     EXPECT_EQ(ReadText(start.settingsFile), "ds_path=" + ds + "\nhak_path=\ncur_path=" + row.path.string() + "\n");
