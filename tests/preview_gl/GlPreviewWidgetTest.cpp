@@ -454,6 +454,39 @@ TEST_F(GlPreview, MatricesAreRowMajorForRowVectorsWithoutAVerticalFlip) {
   EXPECT_TRUE(Near(Pixel(image, 0.25, 0.75), kBackground));
 }
 
+// Textured and untextured draws go through programs of their own: the
+// transform and material set before a switch hold after it, both ways.
+TEST_F(GlPreview, StateSetBeforeASwitchBetweenTexturedAndUntexturedDrawsHoldsAfterIt) {
+  Part quad = MakeQuad(-0.25f, -0.25f, 0.25f, 0.25f, 0.5f);
+  Part lower = MakeQuad(-0.25f, -1.25f, 0.25f, -0.75f, 0.5f);
+  const std::vector<std::byte> texel{std::byte{255}, std::byte{128}, std::byte{255}, std::byte{0}};
+  quad.texture = widget->CreateTexture(1, 1, TextureFormat::X8R8G8B8, texel);
+  ASSERT_TRUE(quad.texture);
+  const auto at = [](float x, float y) {
+    Matrix4 m = Ident();
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    return m;
+  };
+  const QImage image = Frame([&](Device& d) {
+    Identities(d);
+    d.SetTransform(TransformSlot::World, at(-0.5f, 0.5f));
+    Draw(d, quad, {1, 0, 0, 1});  // upper left, textured
+    d.SetTransform(TransformSlot::World, at(0.5f, 0.5f));
+    d.SetMaterial({0.5f, 1, 1, 1});
+    d.SetTexture(nullptr);
+    d.DrawIndexedTriangles(0, 4, 0, 2);  // upper right, untextured
+    d.SetTexture(quad.texture.get());
+    d.SetStreamSource(lower.vertices.get());
+    d.SetIndices(lower.indices.get());
+    d.DrawIndexedTriangles(0, 4, 0, 2);  // lower right, textured again with the same state
+  });
+  EXPECT_TRUE(Near(Pixel(image, 0.25, 0.25), {255, 0, 0}));
+  EXPECT_TRUE(Near(Pixel(image, 0.75, 0.25), {128, 255, 255}));
+  EXPECT_TRUE(Near(Pixel(image, 0.75, 0.75), {128, 128, 255}));
+  EXPECT_TRUE(Near(Pixel(image, 0.25, 0.75), kBackground));
+}
+
 TEST_F(GlPreview, ObjectsMadeBeforeTheContextExistDrawOnceItDoes) {
   auto fresh = std::make_unique<GlPreviewWidget>();
   fresh->SetEvents(&events);

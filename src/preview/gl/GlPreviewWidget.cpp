@@ -21,6 +21,12 @@
 
 namespace kn {
 
+struct GlProgram {
+  std::unique_ptr<QOpenGLShaderProgram> program;
+  int world = -1, view = -1, projection = -1, material = -1;
+  int sampler = -1;  // textured only
+};
+
 static_assert(sizeof(PreviewVertex) == 20, "the vertex layout is five packed floats");
 
 class GlBuffer;
@@ -140,13 +146,20 @@ private:
 
 namespace {
 
+// Both shaders are made twice: as written for textured draws, and with
+// UNTEXTURED defined for the others. llvmpipe sets up every varying of every
+// primitive on the drawing thread, so a wire frame or painted face without
+// texture coordinates costs less; its fragments are the material's colour
+// either way.
 constexpr const char* kVertexShader = R"(#version 120
 attribute vec3 position;
-attribute vec2 texCoord;
 uniform mat4 world;
 uniform mat4 view;
 uniform mat4 projection;
+#ifndef UNTEXTURED
+attribute vec2 texCoord;
 varying vec2 uv;
+#endif
 void main() {
   // The matrices are row-major for row vectors and arrive untransposed, so
   // each is its transpose here: p x W x V x P is P' (V' (W' p)).
@@ -154,7 +167,9 @@ void main() {
   // The device's clip depth runs 0 .. w; GL's runs -w .. w.
   p.z = 2.0 * p.z - p.w;
   gl_Position = p;
+#ifndef UNTEXTURED
   uv = texCoord;
+#endif
 }
 )";
 
@@ -162,18 +177,32 @@ void main() {
 // times the texel when textured, whose alpha is then the texel's alone.
 constexpr const char* kFragmentShader = R"(#version 120
 uniform vec4 material;
-uniform float textured;
+#ifdef UNTEXTURED
+void main() { gl_FragColor = material; }
+#else
 uniform sampler2D image;
 varying vec2 uv;
 void main() {
-  if (textured > 0.5) {
-    vec4 t = texture2D(image, uv);
-    gl_FragColor = vec4(material.rgb * t.rgb, t.a);
-  } else {
-    gl_FragColor = material;
-  }
+  vec4 t = texture2D(image, uv);
+  gl_FragColor = vec4(material.rgb * t.rgb, t.a);
 }
+#endif
 )";
+
+// Fixed attribute locations, the same in both programs.
+constexpr GLuint kPositionAttribute = 0, kTexCoordAttribute = 1;
+
+// The source with UNTEXTURED defined: after its #version line, which must come first.
+std::string Untextured(const std::string& source) {
+  std::size_t at = 0;
+  if (source.starts_with("#version")) {
+    const std::size_t end = source.find('\n');
+    at = end == std::string::npos ? source.size() : end + 1;
+  }
+  std::string result = source.substr(0, at);
+  if (at > 0 && result.back() != '\n') result += '\n';
+  return result + "#define UNTEXTURED 1\n" + source.substr(at);
+}
 
 }  // namespace
 
@@ -293,24 +322,29 @@ void GlPreviewWidget::ApplyState() {
   // The buffers are const to the caller; their names are the device's own business.
   auto* stream = const_cast<GlBuffer*>(objects_->stream);
   stream->Bind(*gl_);
-  gl_->glVertexAttribPointer(static_cast<GLuint>(positionAttribute_), 3, GL_FLOAT, GL_FALSE,
-                             sizeof(PreviewVertex), nullptr);
-  gl_->glVertexAttribPointer(static_cast<GLuint>(uvAttribute_), 2, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex),
+  gl_->glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex), nullptr);
+  gl_->glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex),
                              reinterpret_cast<const void*>(3 * sizeof(float)));
-  if (stateDirty_) {
-    gl_->glUniformMatrix4fv(worldUniform_, 1, GL_FALSE, &transforms_[0].m[0][0]);
-    gl_->glUniformMatrix4fv(viewUniform_, 1, GL_FALSE, &transforms_[1].m[0][0]);
-    gl_->glUniformMatrix4fv(projectionUniform_, 1, GL_FALSE, &transforms_[2].m[0][0]);
-    gl_->glUniform4f(materialUniform_, material_.r, material_.g, material_.b, material_.a);
-    gl_->glPolygonMode(GL_FRONT_AND_BACK, fillMode_ == FillMode::Wireframe ? GL_LINE : GL_FILL);
-    stateDirty_ = false;
-  }
   if (objects_->textureDirty) {
     auto* texture = const_cast<GlTexture*>(objects_->texture);
     const bool textured = texture && texture->Bind(*gl_, maxTextureSize_);
     if (!textured) gl_->glBindTexture(GL_TEXTURE_2D, 0);
-    gl_->glUniform1f(texturedUniform_, textured ? 1.0f : 0.0f);
+    GlProgram* program = textured ? textured_.get() : untextured_.get();
+    if (program != current_) {
+      // Another program: its uniforms are set again.
+      program->program->bind();
+      current_ = program;
+      stateDirty_ = true;
+    }
     objects_->textureDirty = false;
+  }
+  if (stateDirty_) {
+    gl_->glUniformMatrix4fv(current_->world, 1, GL_FALSE, &transforms_[0].m[0][0]);
+    gl_->glUniformMatrix4fv(current_->view, 1, GL_FALSE, &transforms_[1].m[0][0]);
+    gl_->glUniformMatrix4fv(current_->projection, 1, GL_FALSE, &transforms_[2].m[0][0]);
+    gl_->glUniform4f(current_->material, material_.r, material_.g, material_.b, material_.a);
+    gl_->glPolygonMode(GL_FRONT_AND_BACK, fillMode_ == FillMode::Wireframe ? GL_LINE : GL_FILL);
+    stateDirty_ = false;
   }
 }
 
@@ -359,41 +393,56 @@ bool GlPreviewWidget::SetUp() {
          std::to_string(format().minorVersion()) + (context()->isOpenGLES() ? " ES)" : ")"));
     return false;
   }
-  program_ = std::make_unique<QOpenGLShaderProgram>();
-  auto log = [this] { return program_->log().trimmed().toStdString(); };
-  if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, shaders_.vertex.c_str())) {
-    Fail("the vertex shader does not compile: " + log());
+  auto textured = std::make_unique<GlProgram>();
+  auto untextured = std::make_unique<GlProgram>();
+  if (!MakeProgram(*textured, false) || !MakeProgram(*untextured, true))
     return false;
-  }
-  if (!program_->addShaderFromSourceCode(QOpenGLShader::Fragment, shaders_.fragment.c_str())) {
-    Fail("the fragment shader does not compile: " + log());
-    return false;
-  }
-  if (!program_->link()) {
-    Fail("the shaders do not link: " + log());
-    return false;
-  }
-  positionAttribute_ = program_->attributeLocation("position");
-  uvAttribute_ = program_->attributeLocation("texCoord");
-  worldUniform_ = program_->uniformLocation("world");
-  viewUniform_ = program_->uniformLocation("view");
-  projectionUniform_ = program_->uniformLocation("projection");
-  materialUniform_ = program_->uniformLocation("material");
-  texturedUniform_ = program_->uniformLocation("textured");
-  samplerUniform_ = program_->uniformLocation("image");
-  for (int location : {positionAttribute_, uvAttribute_, worldUniform_, viewUniform_, projectionUniform_,
-                       materialUniform_, texturedUniform_, samplerUniform_}) {
-    if (location < 0) {
-      Fail("the shaders lack an input the device sets");
-      return false;
-    }
-  }
+  textured_ = std::move(textured);
+  untextured_ = std::move(untextured);
   gl_->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   return true;
 }
 
+bool GlPreviewWidget::MakeProgram(GlProgram& made, bool untextured) {
+  made.program = std::make_unique<QOpenGLShaderProgram>();
+  QOpenGLShaderProgram& program = *made.program;
+  auto log = [&program] { return program.log().trimmed().toStdString(); };
+  const auto source = [untextured](const std::string& text) { return untextured ? Untextured(text) : text; };
+  if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, source(shaders_.vertex).c_str())) {
+    Fail("the vertex shader does not compile: " + log());
+    return false;
+  }
+  if (!program.addShaderFromSourceCode(QOpenGLShader::Fragment, source(shaders_.fragment).c_str())) {
+    Fail("the fragment shader does not compile: " + log());
+    return false;
+  }
+  program.bindAttributeLocation("position", static_cast<int>(kPositionAttribute));
+  if (!untextured) program.bindAttributeLocation("texCoord", static_cast<int>(kTexCoordAttribute));
+  if (!program.link()) {
+    Fail("the shaders do not link: " + log());
+    return false;
+  }
+  made.world = program.uniformLocation("world");
+  made.view = program.uniformLocation("view");
+  made.projection = program.uniformLocation("projection");
+  made.material = program.uniformLocation("material");
+  std::vector<int> needed{program.attributeLocation("position"), made.world, made.view, made.projection,
+                          made.material};
+  if (!untextured) {
+    made.sampler = program.uniformLocation("image");
+    needed.insert(needed.end(), {program.attributeLocation("texCoord"), made.sampler});
+  }
+  if (std::ranges::any_of(needed, [](int location) { return location < 0; })) {
+    Fail("the shaders lack an input the device sets");
+    return false;
+  }
+  return true;
+}
+
 void GlPreviewWidget::Fail(const std::string& reason) {
-  program_.reset();
+  textured_.reset();
+  untextured_.reset();
+  current_ = nullptr;
   setupFailure_ = reason;
   // Told from the event loop, not from inside the widget's own set-up, so
   // that a message box may be shown.
@@ -423,7 +472,9 @@ void GlPreviewWidget::ReleaseGl() {
   }
   objects_->deadBuffers.clear();
   objects_->deadTextures.clear();
-  program_.reset();
+  textured_.reset();
+  untextured_.reset();
+  current_ = nullptr;
   gl_ = nullptr;
   ready_ = false;
   maxTextureSize_ = 0;
@@ -459,11 +510,12 @@ void GlPreviewWidget::paintGL() {
   gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   gl_->glDisable(GL_SCISSOR_TEST);
   gl_->glDisable(GL_STENCIL_TEST);
-  program_->bind();
+  textured_->program->bind();
+  current_ = textured_.get();
   gl_->glActiveTexture(GL_TEXTURE0);
-  gl_->glUniform1i(samplerUniform_, 0);
-  gl_->glEnableVertexAttribArray(static_cast<GLuint>(positionAttribute_));
-  gl_->glEnableVertexAttribArray(static_cast<GLuint>(uvAttribute_));
+  gl_->glUniform1i(textured_->sampler, 0);
+  gl_->glEnableVertexAttribArray(kPositionAttribute);
+  gl_->glEnableVertexAttribArray(kTexCoordAttribute);
   stateDirty_ = true;
   objects_->textureDirty = true;
 
@@ -476,14 +528,15 @@ void GlPreviewWidget::paintGL() {
     gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
-  gl_->glDisableVertexAttribArray(static_cast<GLuint>(positionAttribute_));
-  gl_->glDisableVertexAttribArray(static_cast<GLuint>(uvAttribute_));
+  gl_->glDisableVertexAttribArray(kPositionAttribute);
+  gl_->glDisableVertexAttribArray(kTexCoordAttribute);
   gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
   gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   gl_->glBindTexture(GL_TEXTURE_2D, 0);
   gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  program_->release();
+  current_->program->release();
+  current_ = nullptr;
 }
 
 namespace {

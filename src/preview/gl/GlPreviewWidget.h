@@ -24,6 +24,7 @@ class QOpenGLShaderProgram;
 namespace kn {
 
 struct GlObjects;
+struct GlProgram;
 
 // The context the preview asks for: any desktop OpenGL of 2.1 or later, a
 // depth buffer of at least 16 bits (24 asked for), no alpha in the colour buffer.
@@ -91,6 +92,7 @@ protected:
 
 private:
   bool SetUp();
+  bool MakeProgram(GlProgram& program, bool untextured);
   void Fail(const std::string& reason);
   // Deletes every GL name, live or queued; the context must be current.
   void ReleaseGl();
@@ -106,10 +108,10 @@ private:
   QMetaObject::Connection contextGone_;
 
   QOpenGLFunctions_2_1* gl_ = nullptr;  // owned by the context
-  std::unique_ptr<QOpenGLShaderProgram> program_;
-  int positionAttribute_ = -1, uvAttribute_ = -1;
-  int worldUniform_ = -1, viewUniform_ = -1, projectionUniform_ = -1;
-  int materialUniform_ = -1, texturedUniform_ = -1, samplerUniform_ = -1;
+  // The shaders made twice: for textured draws, and without texture
+  // coordinates for untextured ones. current_ is the one bound in a frame.
+  std::unique_ptr<GlProgram> textured_, untextured_;
+  GlProgram* current_ = nullptr;
   int probedMaxTextureSize_ = 0;
   int maxTextureSize_ = 0;  // of the widget's context, once it exists
   bool ready_ = false;      // set up and able to draw
