@@ -436,7 +436,7 @@ bool DeleteTile(Session& session, Tile& tile) {
   const std::optional<std::size_t> index = IndexOf(session.project.tiles, tile);
   if (!index) return false;
   if (*index == 0) {
-    session.shell.Message("\"" + tile.name +
+    session.shell.Message("\"" + ProjectTextToUtf8(tile.name) +
                               "\" is the tileset's primary terrain tile (the first tile) and cannot be deleted. "
                               "Change its nodes instead, or delete the other tiles.",
                           "Can't Delete Primary Terrain", MessageIcon::Warning);

@@ -357,6 +357,13 @@ TEST_F(Commands, TheFirstTileCannotBeDeleted) {
   EXPECT_EQ(Texts(ProjectTree::kTerrain), QStringList({"Tile #0", "Wave"}));
   EXPECT_EQ(Doc().currentTile, Doc().tiles[0].get());
   EXPECT_EQ(test::SceneNodes(harness->scene), shown);
+
+  // Its name as the tree shows it, a Latin-1 letter included.
+  Doc().tiles[0]->name = "M\xE9" "adow";
+  harness->shell.messages.clear();
+  Popup(Item(ProjectTree::kTerrain, 0), "Delete Tile");
+  ASSERT_EQ(harness->shell.messages.size(), 1u);
+  EXPECT_EQ(harness->shell.messages[0].text.substr(0, 9), "\"M\u00e9adow\"");
 }
 
 TEST_F(Commands, DeletingATileMovesTheLastIntoItsSlotAndCommitsNothing) {

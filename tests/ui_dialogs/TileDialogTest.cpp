@@ -231,6 +231,15 @@ void TileDialogTest::IncompleteTileSaysWhatIsMissing() {
   QCOMPARE(highlight_, (std::array<int, 2>{0, 0}));
   QCOMPARE(redraws_, 1);
   QCOMPARE(camera_.yaw, 1.0f);  // the camera was not aimed
+
+  // A name with a Latin-1 letter is shown as that letter.
+  tile_.name = "M\xE9" "adow";
+  tile_.columns = 0;
+  shell_.messages.clear();
+  QVERIFY(!RunTileDialog(nullptr, Context(withNode ? &small : &nothing)));
+  QCOMPARE(shell_.messages.size(), std::size_t(1));
+  QVERIFY2(QString::fromStdString(shell_.messages[0].text).contains(QString::fromUtf8("\"M\u00e9adow\"")),
+           shell_.messages[0].text.c_str());
 }
 
 }  // namespace kn

@@ -14,6 +14,7 @@
 #include "platform/Shell.h"
 #include "preview/Input.h"
 #include "project/Project.h"
+#include "project/ProjectText.h"
 
 namespace kn {
 
@@ -147,8 +148,9 @@ std::optional<TileDialogEdit> RunTileDialog(QWidget* owner, const TileDialogCont
   Tile& tile = context.tile;
   if (tile.rows <= 0 || tile.columns <= 0) {
     const bool noNode = tile.nodes.empty() && (!context.liveScene || context.liveScene->empty());
-    context.shell.Message(noNode ? "\"" + tile.name + "\" has no node yet: attach a node before editing its heights."
-                                 : "The nodes of \"" + tile.name +
+    const std::string name = ProjectTextToUtf8(tile.name);
+    context.shell.Message(noNode ? "\"" + name + "\" has no node yet: attach a node before editing its heights."
+                                 : "The nodes of \"" + name +
                                        "\" cover no whole 12 x 12 cell yet, so it has no corner heights to edit: "
                                        "attach nodes until they cover one, then open its properties again.",
                           "Incomplete Tile", MessageIcon::Error);
