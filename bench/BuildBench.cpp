@@ -207,6 +207,37 @@ int main(int argc, char** argv) {
   std::size_t nodes = 0, cells = 0;
   for (const auto& tile : project.tiles) nodes += tile->nodes.size();
 
+  // ---- the floor: every distinct entry inflated once, the HAK's bytes written once (and flushed, as the build does);
+  // right after the build, before the phases below write their scratch files, whose write-back would slow its flush
+  {
+    World fresh;
+    Open(fresh, worldFolder);
+    Reads freshReads;
+    Lookups(project, fresh.Set(), &freshReads);
+    std::set<const kn::ResourceEntry*> done;
+    const double inflate = Seconds([&] {
+      for (const auto& [archive, entry] : freshReads.all)
+        if (done.insert(entry).second) (void)kn::ReadEntry(*archive, entry);
+    });
+    const std::uintmax_t size = fs::file_size(hak);
+    const fs::path copy = out / "floor.bin";
+    std::vector<char> block(1 << 20, 'k');
+    const double write = Seconds([&] {
+      const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      for (std::uintmax_t left = size; left > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, block.size()));
+        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) break;
+        left -= n;
+      }
+      ::fsync(fd);
+      ::close(fd);
+    });
+    fs::remove(copy);
+    Figure("floor.inflate", inflate);
+    Figure("floor.write", write);
+    Figure("floor", inflate + write);
+  }
+
   // ---- opening the archives
   World world;
   Figure("phase.open", Seconds([&] { Open(world, worldFolder); }));
@@ -421,34 +452,5 @@ int main(int argc, char** argv) {
     fs::remove(packed);
   }
 
-  // ---- the floor: every distinct entry inflated once, the HAK's bytes written once (and flushed, as the build does)
-  {
-    World fresh;
-    Open(fresh, worldFolder);
-    Reads freshReads;
-    Lookups(project, fresh.Set(), &freshReads);
-    std::set<const kn::ResourceEntry*> done;
-    const double inflate = Seconds([&] {
-      for (const auto& [archive, entry] : freshReads.all)
-        if (done.insert(entry).second) (void)kn::ReadEntry(*archive, entry);
-    });
-    const std::uintmax_t size = fs::file_size(hak);
-    const fs::path copy = out / "floor.bin";
-    std::vector<char> block(1 << 20, 'k');
-    const double write = Seconds([&] {
-      const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      for (std::uintmax_t left = size; left > 0;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, block.size()));
-        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) break;
-        left -= n;
-      }
-      ::fsync(fd);
-      ::close(fd);
-    });
-    fs::remove(copy);
-    Figure("floor.inflate", inflate);
-    Figure("floor.write", write);
-    Figure("floor", inflate + write);
-  }
   return 0;
 }
