@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <memory>
 
 #include "dsres/NodeMesh.h"
@@ -53,6 +54,7 @@ private slots:
   void OneCellTileTakesNameAndCornersOnOk();
   void IncompleteTileSaysWhatIsMissing_data();
   void IncompleteTileSaysWhatIsMissing();
+  void StandsClearOfTheMiddleOfThePreview();
 
 private:
   TileDialogContext Context(const SceneList* scene) {
@@ -240,6 +242,32 @@ void TileDialogTest::IncompleteTileSaysWhatIsMissing() {
   QCOMPARE(shell_.messages.size(), std::size_t(1));
   QVERIFY2(QString::fromStdString(shell_.messages[0].text).contains(QString::fromUtf8("\"M\u00e9adow\"")),
            shell_.messages[0].text.c_str());
+}
+
+// The camera puts the cell being edited in the middle of the preview: the
+// dialog stands over the window's left column instead, clear of it.
+void TileDialogTest::StandsClearOfTheMiddleOfThePreview() {
+  const SceneList scene = BoxScene({-18, -30, 0}, {12, 18, 0});
+  TwoByFour();
+  QWidget window;
+  window.setGeometry(100, 100, 1100, 750);
+  auto* trees = new QWidget(&window);
+  trees->setGeometry(0, 60, 280, 690);
+  auto* preview = new QWidget(&window);
+  preview->setObjectName(QStringLiteral("preview"));
+  preview->setGeometry(284, 60, 816, 690);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  bool driven = false;
+  WhenModal([&](PropertyDialog* dialog) {
+    QVERIFY(dialog);
+    const QRect middle(preview->mapToGlobal(preview->rect().center()) - QPoint(150, 150), QSize(300, 300));
+    QVERIFY2(!dialog->frameGeometry().intersects(middle), "the dialog covers the cell");
+    QVERIFY(dialog->frameGeometry().left() < preview->mapToGlobal(QPoint(0, 0)).x());
+    driven = true;
+  });
+  QVERIFY(!RunTileDialog(&window, Context(&scene)));
+  QVERIFY(driven);
 }
 
 }  // namespace kn

@@ -34,6 +34,18 @@ QSpinBox* StepBox(QWidget* parent, int count, const QString& tip) {
   return box;
 }
 
+// The dialog stands over the window's left column, clear of the middle of
+// the preview, where it aims the camera at the cell being edited.
+void PlaceClearOfThePreview(QDialog& dialog, QWidget* owner) {
+  if (!owner) return;
+  const auto* preview = owner->findChild<QWidget*>(QStringLiteral("preview"));
+  if (!preview || !preview->isVisible()) return;
+  dialog.adjustSize();
+  const QPoint window = owner->mapToGlobal(QPoint(0, 0));
+  const QPoint top = preview->mapToGlobal(QPoint(0, 0));
+  dialog.move(window.x() + 8, top.y() + 8);
+}
+
 }  // namespace
 
 TileDialog::TileDialog(const TileDialogContext& context, QWidget* parent)
@@ -156,6 +168,7 @@ std::optional<TileDialogEdit> RunTileDialog(QWidget* owner, const TileDialogCont
                           "Incomplete Tile", MessageIcon::Error);
   } else {
     TileDialog dialog(context, owner);
+    PlaceClearOfThePreview(dialog, owner);
     if (dialog.exec() == QDialog::Accepted) edit = TileDialogEdit{dialog.Before(), {tile.name, tile.heights}};
   }
   context.highlightCell = {0, 0};
