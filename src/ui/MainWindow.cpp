@@ -152,6 +152,7 @@ MainWindow::MainWindow(WindowInputs inputs)
   cellUnderCursor_->setToolTip(tr("The tile's cell under the mouse, counted as in Tile Properties"));
   statusBar()->addPermanentWidget(cellUnderCursor_);
   modeHint_ = new QLabel(this);
+  modeHint_->setObjectName(QStringLiteral("modeHint"));
   statusBar()->addPermanentWidget(modeHint_);
   ShowModeHint();
   UpdateTitle();
@@ -599,7 +600,9 @@ void MainWindow::ShowModeHint() {
       modeHint_->setText(tr("Tile view: click a node to pick it, then a node in the archives to attach it at its door"));
       break;
     case ViewMode::WalkmeshView:
-      modeHint_->setText(tr("Walkmesh view: click a face to paint it with the chosen material"));
+      modeHint_->setText(ui_.paintWholeGroup
+                             ? tr("Walkmesh view: click a face to paint its whole texture group with the chosen material")
+                             : tr("Walkmesh view: click a face to paint it with the chosen material"));
       break;
     case ViewMode::PlaceableView:
       modeHint_->setText(tr("Placeable view: Add makes the shown object a placeable; with Scale on, drag to move or scale it"));

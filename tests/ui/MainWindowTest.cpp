@@ -374,6 +374,16 @@ TEST_F(MainWindowTest, EachViewModeShowsItsFourControls) {
   EXPECT_TRUE(Shown("materials"));
   EXPECT_FALSE(Shown("attach"));
   EXPECT_EQ(checks(), std::pair(false, true));
+  // The status bar says what a click does: with Surface on, the whole group is painted.
+  const auto hint = [&] {
+    return Window().statusBar()->findChild<QLabel*>(QStringLiteral("modeHint"))->text().toStdString();
+  };
+  EXPECT_EQ(hint(), "Walkmesh view: click a face to paint it with the chosen material");
+  QTest::mouseClick(static_cast<QAbstractButton*>(Control("surface")), Qt::LeftButton);
+  EXPECT_TRUE(Window().Ui().paintWholeGroup);
+  EXPECT_EQ(hint(), "Walkmesh view: click a face to paint its whole texture group with the chosen material");
+  QTest::mouseClick(static_cast<QAbstractButton*>(Control("face")), Qt::LeftButton);
+  EXPECT_EQ(hint(), "Walkmesh view: click a face to paint it with the chosen material");
   test::TriggerMenu(Window(), "actionViewWalkmesh");  // only from the tile view
   EXPECT_EQ(Window().Ui().viewMode, ViewMode::WalkmeshView);
   EXPECT_EQ(checks(), std::pair(false, true));
