@@ -112,10 +112,15 @@ ErfFile::~ErfFile() {
 }
 
 Result<ErfFile> ErfFile::Open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{std::string("cannot open it: ") + std::strerror(errno), path.string(), {}};
+  return Adopt(fd, path);
+}
+
+Result<ErfFile> ErfFile::Adopt(int fd, const std::filesystem::path& path) {
   ErfFile file;
   file.path_ = path;
-  file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.fd_ < 0) return Error{std::string("cannot open it: ") + std::strerror(errno), path.string(), {}};
+  file.fd_ = fd;
   struct stat info {};
   if (::fstat(file.fd_, &info) != 0) return Error{std::string("cannot read it: ") + std::strerror(errno), path.string(), {}};
   if (!S_ISREG(info.st_mode)) return Error{"not a regular file", path.string(), {}};

@@ -55,6 +55,9 @@ public:
 
   // Opens the file and reads its index; the error names the file.
   static Result<ErfFile> Open(const std::filesystem::path& path);
+  // The same for the open file fd, which it takes over (closing it however
+  // it ends), named path.
+  static Result<ErfFile> Adopt(int fd, const std::filesystem::path& path);
 
   const ErfIndex& Index() const { return index_; }
   const std::filesystem::path& Path() const { return path_; }

@@ -380,6 +380,16 @@ public:
       if (!file) return file.error();
       files_.push_back(std::move(file).value());
     }
+    return IndexNames();
+  }
+  Status Adopt(int fd, const std::filesystem::path& path) {
+    auto file = ErfFile::Adopt(fd, path);
+    if (!file) return file.error();
+    files_.push_back(std::move(file).value());
+    return IndexNames();
+  }
+
+  Status IndexNames() {
     for (std::size_t f = 0; f < files_.size(); ++f) {
       const auto& entries = files_[f].Index().entries;
       for (std::size_t e = 0; e < entries.size(); ++e)
@@ -1449,6 +1459,12 @@ std::size_t CheckReport::Count(Severity severity) const {
 Result<CheckReport> CheckHaks(std::span<const std::filesystem::path> haks, const CheckOptions& options) {
   Checker checker(options);
   if (Status opened = checker.Open(haks); !opened) return opened.error();
+  return checker.Run();
+}
+
+Result<CheckReport> CheckHakAt(int fd, const std::filesystem::path& path, const CheckOptions& options) {
+  Checker checker(options);
+  if (Status opened = checker.Adopt(fd, path); !opened) return opened.error();
   return checker.Run();
 }
 

@@ -57,6 +57,9 @@ struct CheckReport {
 // as the game's HAK list does). Fails (the reason naming the file) only when
 // an archive cannot be opened or its header and index cannot be read.
 Result<CheckReport> CheckHaks(std::span<const std::filesystem::path> haks, const CheckOptions& options = {});
+// The same for one HAK read through the open file fd, which it takes over,
+// named path in the report (a HAK not yet in its place can be checked so).
+Result<CheckReport> CheckHakAt(int fd, const std::filesystem::path& path, const CheckOptions& options = {});
 
 // "error set-count smp01.set: Count=10 but …"
 std::string FindingLine(const Finding& finding);

@@ -1,5 +1,6 @@
 #include "package/BuildHak.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -478,7 +479,16 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   // the program before the caller has said so. One that comes while the
   // commit fails ends it as before, when the hold goes.
   auto held = std::make_shared<SignalsHeld>();
-  if (Status committed = pending.Commit(calls); !committed) {
+  // The HAK is checked, through a file of its own, while the commit waits
+  // for its bytes to reach the disk and gives it its name; a check of a HAK
+  // whose commit fails is let go.
+  const int readBack = ::fcntl(pending.Fd(), F_DUPFD_CLOEXEC, 0);
+  Status committed;
+  {
+    std::jthread commit([&] { committed = pending.Commit(calls); });
+    CheckBuiltHak(outcome, readBack, *hakPath, threads);
+  }
+  if (!committed) {
     held.reset();
     ShowError(shell, "Cannot write", *hakPath, committed.error().Text());
     return {};
@@ -486,7 +496,6 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
   outcome.signalsHeld = std::move(held);
   outcome.written = true;
   outcome.hakPath = *hakPath;
-  CheckBuiltHak(outcome, threads);
   return outcome;
 }
 

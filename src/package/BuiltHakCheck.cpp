@@ -8,11 +8,9 @@
 
 namespace kn {
 
-void CheckBuiltHak(BuildOutcome& outcome, unsigned threads) {
-  const std::filesystem::path paths[] = {outcome.hakPath};
-  CheckOptions options;
-  options.threads = threads;
-  auto report = CheckHaks(paths, options);
+namespace {
+
+void Take(BuildOutcome& outcome, const Result<CheckReport>& report) {
   if (!report) {
     outcome.problems.Add(BuildProblems::Kind::CheckError, "the HAK cannot be read back: " + report.error().reason);
     return;
@@ -33,6 +31,18 @@ void CheckBuiltHak(BuildOutcome& outcome, unsigned threads) {
   outcome.checked = "Checked: " + std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
                     std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                     " \u2014 run kn-hak-check for details";
+}
+
+}  // namespace
+
+void CheckBuiltHak(BuildOutcome& outcome, int fd, const std::filesystem::path& hakPath, unsigned threads) {
+  if (fd < 0) {
+    Take(outcome, Error{"cannot open it again", hakPath.string(), {}});
+    return;
+  }
+  CheckOptions options;
+  options.threads = threads;
+  Take(outcome, CheckHakAt(fd, hakPath, options));
 }
 
 }  // namespace kn
