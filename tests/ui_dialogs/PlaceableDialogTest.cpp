@@ -1,6 +1,7 @@
 #include "ui/dialogs/PlaceableDialog.h"
 
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
@@ -39,6 +40,11 @@ void PlaceableDialogTest::ShowsNameAndScale() {
   QCOMPARE(dialog.ScaleBox()->text(), QString("1.500000"));
   QVERIFY(!dialog.ScaleBox()->toolTip().isEmpty());
   QVERIFY(dialog.NameEdit()->toolTip().contains("15 characters"));
+  // Wide enough for its whole caption in a title bar.
+  dialog.adjustSize();
+  QFont bold = dialog.font();
+  bold.setBold(true);
+  QVERIFY(dialog.width() >= QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 100);
 }
 
 void PlaceableDialogTest::OkReadsTheTypedScaleAndName_data() {

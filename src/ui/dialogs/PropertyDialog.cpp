@@ -1,9 +1,11 @@
 #include "ui/dialogs/PropertyDialog.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace kn {
@@ -24,6 +26,8 @@ QValidator::State ProjectTextValidator::validate(QString& input, int&) const {
   return Acceptable;
 }
 
+int TitleWidth(const QFontMetrics& bold, const QString& caption) { return bold.horizontalAdvance(caption) + 120; }
+
 PropertyDialog::PropertyDialog(QWidget* parent, const QString& caption)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       form_(new QFormLayout),
@@ -33,6 +37,11 @@ PropertyDialog::PropertyDialog(QWidget* parent, const QString& caption)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form_);
   layout->addWidget(buttons_);
+  // Wide enough for the whole caption in the title bar, beside the window
+  // manager's icon and buttons.
+  QFont bold = font();
+  bold.setBold(true);
+  layout->addItem(new QSpacerItem(TitleWidth(QFontMetrics(bold), caption), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
   // The dialog keeps the size its fields need.
   layout->setSizeConstraint(QLayout::SetFixedSize);
   form_->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);

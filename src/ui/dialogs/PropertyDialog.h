@@ -9,6 +9,7 @@
 #include <string>
 
 class QDialogButtonBox;
+class QFontMetrics;
 class QFormLayout;
 class QLineEdit;
 class QPushButton;
@@ -36,6 +37,10 @@ public:
 private:
   QString refused_;
 };
+
+// The width a dialog needs for its caption in the title bar (in the bold
+// font window managers draw it in), with room for their icon and buttons.
+int TitleWidth(const QFontMetrics& bold, const QString& caption);
 
 class PropertyDialog : public QDialog {
 public:
