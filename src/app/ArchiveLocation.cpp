@@ -99,6 +99,9 @@ FileChoice LocateArchivesChoice() {
 }
 
 std::optional<ArchiveLocation> LocateArchives(Settings& settings, Shell& shell) {
+  // An answer that names nothing on disk (a typing slip): its folder is
+  // searched, and the next question says that the answer does not exist.
+  std::string missing;
   for (;;) {
     const std::string searched = settings.dsPath;
     if (auto found = SearchArchives(settings.dsPath)) return found;
@@ -106,7 +109,9 @@ std::optional<ArchiveLocation> LocateArchives(Settings& settings, Shell& shell) 
     // What was looked for where, for a question that can say it; a folder
     // with half the pair is named before a question that cannot.
     std::string problem;
-    if (!searched.empty()) {
+    if (!missing.empty() && !half) {
+      problem = std::string(kArchivesLookedFor) + " not found: " + missing + " does not exist";
+    } else if (!searched.empty()) {
       std::error_code ec;
       const fs::path folder = fs::absolute(fs::path(searched), ec);
       problem = half.value_or(std::string(kArchivesLookedFor) + " not found in " +
@@ -123,6 +128,7 @@ std::optional<ArchiveLocation> LocateArchives(Settings& settings, Shell& shell) 
     std::string folder = fs::is_directory(path, ec) ? FolderWithSlash(path) : FolderWithSlash(path.parent_path());
     if (shell.CanAskAgain()) {
       settings.dsPath = folder;
+      missing = fs::exists(path, ec) ? std::string() : path.string();
       continue;
     }
     // Answers that are not a person's would repeat for ever: one answer, and

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "ui/dialogs/WelcomeDialog.h"
@@ -132,7 +133,12 @@ std::optional<std::string> QtShell::ChooseArchivesFolder(const FileChoice&, std:
   OpenCount open(open_);
   WelcomeDialog dialog(owner_, QtText(problem), ChooseFolderOnDisk);
   dialog.setWindowModality(Qt::ApplicationModal);
+  if (!problem.empty() && !archivesAnswer_.isEmpty()) {
+    dialog.FolderEdit()->setText(archivesAnswer_);
+    dialog.FolderEdit()->selectAll();
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.Folder().isEmpty()) return std::nullopt;
+  archivesAnswer_ = dialog.Folder();
   return QFile::encodeName(dialog.Folder()).toStdString();
 }
 

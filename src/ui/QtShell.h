@@ -52,6 +52,8 @@ private:
   std::optional<std::string> Choose(const FileChoice& choice, bool save);
   QPointer<QWidget> owner_;
   int open_ = 0;
+  // The welcome dialog's last answer: asked again, it offers it to be corrected.
+  QString archivesAnswer_;
 };
 
 }  // namespace kn

@@ -127,11 +127,15 @@ TEST_F(ArchiveLocationTest, EachQuestionSaysWhyTheFolderBeforeDidNotDo) {
     Settings settings;
     ScriptedShell shell;
     shell.saysArchivesProblem = inQuestion;
-    shell.files = {empty.string(), (half / "Terrain.dsres").string(), full.string()};
+    // The second answer has a typing slip: it names nothing.
+    const fs::path slip = dir_ / "fulll";
+    shell.files = {empty.string(), slip.string(), (half / "Terrain.dsres").string(), full.string()};
     ASSERT_TRUE(LocateArchives(settings, shell));
     const std::string halfText = "Objects.dsres not found in " + half.string() + "/ (Terrain.dsres is there, Demo.ds is not)";
     EXPECT_EQ(shell.archivesProblems,
               (std::vector<std::string>{"", "Terrain.dsres and Objects.dsres (or Demo.ds) not found in " + empty.string() + "/",
+                                        "Terrain.dsres and Objects.dsres (or Demo.ds) not found: " + slip.string() +
+                                            " does not exist",
                                         halfText}));
     ASSERT_EQ(shell.messages.size(), inQuestion ? 0u : 1u);
     if (!inQuestion) {

@@ -1,15 +1,19 @@
 // The Qt shell's boxes and choosers as they would be shown (never shown here).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/QtShell.h"
+#include "ui/dialogs/WelcomeDialog.h"
 
 namespace kn {
 namespace {
@@ -59,6 +63,29 @@ TEST(QtShell, QuestionButtonsHaveAnAltLetterEach) {
       EXPECT_EQ(button->shortcut(), QKeySequence(Qt::ALT | Qt::Key_D));
     }
   }
+}
+
+// A folder that did not do comes back in the welcome dialog, selected: a
+// typing slip is mended, or the whole name typed anew.
+TEST(QtShell, TheWelcomeDialogOffersTheFolderThatDidNotDoAgain) {
+  QtShell shell;
+  std::vector<std::string> shown;
+  const auto answer = [&](const char* typed) {
+    QTimer::singleShot(0, [&, typed] {
+      auto* dialog = dynamic_cast<WelcomeDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      shown.push_back(dialog->FolderEdit()->text().toStdString());
+      if (dialog->FolderEdit()->hasSelectedText()) shown.back() += " [selected]";
+      dialog->FolderEdit()->setText(QString::fromUtf8(typed));
+      dialog->accept();
+    });
+  };
+  answer("/tmp/qa/wrnog");
+  EXPECT_EQ(shell.ChooseArchivesFolder({}, ""), std::optional<std::string>("/tmp/qa/wrnog"));
+  answer("/tmp/qa/wrong");
+  EXPECT_EQ(shell.ChooseArchivesFolder({}, "Terrain.dsres and Objects.dsres (or Demo.ds) not found in /tmp/qa/wrnog/"),
+            std::optional<std::string>("/tmp/qa/wrong"));
+  EXPECT_EQ(shown, (std::vector<std::string>{"", "/tmp/qa/wrnog [selected]"}));
 }
 
 TEST(QtShell, ChoosersTakeFiltersSuffixFolderAndFlagsFromTheChoice) {
