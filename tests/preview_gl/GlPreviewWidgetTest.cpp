@@ -784,6 +784,40 @@ protected:
     return widget->grabFramebuffer();
   }
 
+  // A floor of a 6 x 6 grid of quads, its triangles sharing edges, painted
+  // in five opaque colours mixed in stored order, some faces unpainted; over
+  // it a raised pair of faces in other colours; then the further faces,
+  // unpainted; in a second node a translucent grey face in front of a red one.
+  static SceneList PaintedTile(PartDeviceHook& hook, const std::vector<test::Triangle>& more = {}) {
+    std::vector<test::Triangle> floor;
+    std::vector<std::uint32_t> paint;
+    const std::uint32_t colours[] = {1, 2, 3, 5, 6, 9, 2, 3};
+    for (int j = 0; j < 6; ++j)
+      for (int i = 0; i < 6; ++i) {
+        const float x0 = -9 + 3.0f * float(i), y0 = -9 + 3.0f * float(j), x1 = x0 + 3, y1 = y0 + 3;
+        floor.push_back({Vec3{x0, y0, 0}, Vec3{x1, y0, 0}, Vec3{x1, y1, 0}});
+        floor.push_back({Vec3{x0, y0, 0}, Vec3{x1, y1, 0}, Vec3{x0, y1, 0}});
+        paint.push_back(colours[(i + 2 * j) % 8]);
+        paint.push_back((i * j) % 5 == 4 ? 0 : colours[(i + j + 3) % 8]);
+      }
+    floor.push_back(test::Flat(0, 0, 2, 4));
+    floor.push_back(test::Flat(2, 1, 1, 4));
+    paint.push_back(5);
+    paint.push_back(1);
+    for (const test::Triangle& t : more) {
+      floor.push_back(t);
+      paint.push_back(0);
+    }
+    auto a = test::TriangleNode({floor});
+    a->faceMaterials = paint;
+    auto b = test::TriangleNode({{test::Flat(0, 0, 3, 3), test::Flat(1, 0, 1, 3)}}, {6, 6, 0});
+    b->faceMaterials = {4, 2};
+    SceneList scene;
+    AppendToScene(scene, BuildNodeParts(a, 0, &hook));
+    AppendToScene(scene, BuildNodeParts(b, 0, &hook));
+    return scene;
+  }
+
   static std::size_t Colours(const QImage& image) {
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); y += 2)
@@ -847,36 +881,9 @@ TEST_P(GlReplay, ReplayingARecordedFrameGivesTheSamePixelsAsDrawingItDirectly) {
 
 // The walkmesh view draws a part's painted faces one colour at a time; the
 // same frame drawn face by face in stored order (as a device that refuses
-// the grouped buffer gets it) shows the same pixels. The floor: a 6 x 6 grid
-// of quads, its triangles sharing edges, painted in five opaque colours
-// mixed in stored order; over it a raised pair of faces in other colours,
-// and in a second node a translucent grey face in front of a red one.
+// the grouped buffer gets it) shows the same pixels.
 TEST_F(GlRecordedFrames, PaintDrawnByColourShowsTheSamePixelsAsFaceByFace) {
-  const auto tile = [](PartDeviceHook& hook) {
-    std::vector<test::Triangle> floor;
-    std::vector<std::uint32_t> paint;
-    const std::uint32_t colours[] = {1, 2, 3, 5, 6, 9, 2, 3};
-    for (int j = 0; j < 6; ++j)
-      for (int i = 0; i < 6; ++i) {
-        const float x0 = -9 + 3.0f * float(i), y0 = -9 + 3.0f * float(j), x1 = x0 + 3, y1 = y0 + 3;
-        floor.push_back({Vec3{x0, y0, 0}, Vec3{x1, y0, 0}, Vec3{x1, y1, 0}});
-        floor.push_back({Vec3{x0, y0, 0}, Vec3{x1, y1, 0}, Vec3{x0, y1, 0}});
-        paint.push_back(colours[(i + 2 * j) % 8]);
-        paint.push_back((i * j) % 5 == 4 ? 0 : colours[(i + j + 3) % 8]);
-      }
-    floor.push_back(test::Flat(0, 0, 2, 4));
-    floor.push_back(test::Flat(2, 1, 1, 4));
-    paint.push_back(5);
-    paint.push_back(1);
-    auto a = test::TriangleNode({floor});
-    a->faceMaterials = paint;
-    auto b = test::TriangleNode({{test::Flat(0, 0, 3, 3), test::Flat(1, 0, 1, 3)}}, {6, 6, 0});
-    b->faceMaterials = {4, 2};
-    SceneList scene;
-    AppendToScene(scene, BuildNodeParts(a, 0, &hook));
-    AppendToScene(scene, BuildNodeParts(b, 0, &hook));
-    return scene;
-  };
+  const auto tile = [](PartDeviceHook& hook) { return PaintedTile(hook); };
   FrameState frame;
   frame.mode = ViewMode::WalkmeshView;
   frame.camera = Camera{-2.7f, -2.6f, 40, 1, 0};  // tilted, so that the raised faces lie over the floor's
@@ -900,6 +907,38 @@ TEST_F(GlRecordedFrames, PaintDrawnByColourShowsTheSamePixelsAsFaceByFace) {
   ASSERT_EQ(byColour.size(), faceByFace.size());
   EXPECT_TRUE(byColour == faceByFace) << "drawing by colour changed the frame";
   EXPECT_GT(Colours(byColour), 7u);
+}
+
+// The device draws wire frames as lines and culls their triangles itself;
+// the frames are GL's polygon mode's, pixel for pixel, seen from above,
+// tilted, from below and from close by: shared edges drawn and blended once
+// per triangle, paint (translucent grey too) over its wire, faces over
+// others, a back face, faces without area, a face reaching past the far
+// plane and one past the camera.
+TEST_F(GlRecordedFrames, WireFramesDrawnAsLinesShowThePixelsOfPolygonMode) {
+  const std::vector<test::Triangle> more{
+      {Vec3{-9, -9, 0.5f}, Vec3{-6, -6, 0.5f}, Vec3{-6, -9, 0.5f}},   // wound the other way
+      {Vec3{-9, 8, 0.3f}, Vec3{0, 8, 0.3f}, Vec3{9, 8, 0.3f}},       // in a line
+      {Vec3{-3, 4, 0.3f}, Vec3{-3, 4, 0.3f}, Vec3{0, 6, 0.3f}},      // two corners in one
+      {Vec3{-150, -150, -1}, Vec3{150, -150, -1}, Vec3{150, 150, -1}},  // past the far plane
+      {Vec3{0, -3, 0}, Vec3{3, -3, 0}, Vec3{3, -3, 80}},             // past the camera from above
+  };
+  PreviewPartHook hook(*widget, archives);
+  const PreviewResources resources = CreatePreviewResources(*widget);
+  const SceneList scene = PaintedTile(hook, more);
+  for (const Camera& camera : {Camera{}, Camera{-2.7f, -2.6f, 40, 1, 0}, Camera{-2.7f, -0.4f, 30, 0, 0},
+                               Camera{0.3f, -2.2f, 6, 2, -1}}) {
+    FrameState frame;
+    frame.mode = ViewMode::WalkmeshView;
+    frame.camera = camera;
+    widget->SetWireByPolygonMode(true);
+    const QImage polygonMode = Direct(scene, resources, frame);
+    widget->SetWireByPolygonMode(false);
+    const QImage lines = Direct(scene, resources, frame);
+    ASSERT_EQ(lines.size(), polygonMode.size());
+    EXPECT_TRUE(lines == polygonMode) << "camera pitch " << camera.pitch << ", distance " << camera.distance;
+    EXPECT_GE(Colours(lines), 3u);  // from below: the marker and the wire of the face wound the other way
+  }
 }
 
 // The window's tile switch: each tile's scene dropped before the next one is

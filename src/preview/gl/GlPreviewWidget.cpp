@@ -15,6 +15,7 @@
 #include <cstring>
 #include <unordered_set>
 #include <utility>
+#include <span>
 #include <vector>
 
 #include "preview/Input.h"
@@ -66,6 +67,10 @@ public:
   int Count() const { return count_; }  // vertices or indices
   int MaxIndex() const { return maxIndex_; }
   const std::uint16_t* Indices() const { return reinterpret_cast<const std::uint16_t*>(data_.data()); }
+  std::span<const PreviewVertex> Vertices() const {
+    if (IsIndexBuffer()) return {};
+    return {reinterpret_cast<const PreviewVertex*>(data_.data()), static_cast<std::size_t>(count_)};
+  }
 
   // Binds the buffer, uploading it first when it has no name yet.
   void Bind(QOpenGLFunctions_2_1& gl) {
@@ -202,6 +207,45 @@ std::string Untextured(const std::string& source) {
   std::string result = source.substr(0, at);
   if (at > 0 && result.back() != '\n') result += '\n';
   return result + "#define UNTEXTURED 1\n" + source.substr(at);
+}
+
+// A wire frame's triangle as GL's polygon mode treats it: kept (its three
+// edges drawn as lines), culled, or too close to call (left to GL: near
+// the edge of the view volume, where GL clips it, or so nearly edge-on
+// that rounding could decide its facing either way).
+enum class WireFace { Drawn, Culled, Unsure };
+
+struct ClipPosition {
+  float x, y, z, w;
+};
+
+// As the vertex shader places it: p x W x V x P, GL's clip depth.
+ClipPosition ToClip(const PreviewVertex& v, const Matrix4& m) {
+  const auto column = [&](std::size_t c) {
+    return v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + m.m[3][c];
+  };
+  const float w = column(3);
+  return {column(0), column(1), 2 * column(2) - w, w};
+}
+
+// halfWidth, halfHeight: the viewport's, in pixels. Clockwise triangles on
+// screen are the front; counter-clockwise ones and those without area are culled.
+WireFace Classify(const ClipPosition& a, const ClipPosition& b, const ClipPosition& c, double halfWidth,
+                  double halfHeight) {
+  constexpr float kInside = 0.99f;
+  for (const ClipPosition* p : {&a, &b, &c}) {
+    const float limit = kInside * p->w;
+    if (!(p->w > 1e-6f) || !(std::fabs(p->x) <= limit) || !(std::fabs(p->y) <= limit) ||
+        !(std::fabs(p->z) <= limit))
+      return WireFace::Unsure;
+  }
+  const auto x = [&](const ClipPosition& p) { return static_cast<double>(p.x) / p.w * halfWidth; };
+  const auto y = [&](const ClipPosition& p) { return static_cast<double>(p.y) / p.w * halfHeight; };
+  const double ex = x(a) - x(c), ey = y(a) - y(c), fx = x(b) - x(c), fy = y(b) - y(c);
+  const double det = ex * fy - ey * fx;  // > 0: counter-clockwise
+  const double margin = 1e-4 * (std::fabs(ex) + std::fabs(ey)) * (std::fabs(fx) + std::fabs(fy));
+  if (std::fabs(det) <= margin) return WireFace::Unsure;
+  return det < 0 ? WireFace::Drawn : WireFace::Culled;
 }
 
 }  // namespace
@@ -368,9 +412,67 @@ void GlPreviewWidget::DrawIndexedTriangles(int /*minIndex*/, int /*vertexCount*/
     if (*std::max_element(first, indices.Indices() + end) >= vertices) return;
   }
   ApplyState();
+  if (fillMode_ == FillMode::Wireframe && !wireByPolygonMode_) {
+    DrawWire(indices, startIndex, triangleCount);
+    return;
+  }
   const_cast<GlBuffer&>(indices).Bind(*gl_);
   gl_->glDrawElements(GL_TRIANGLES, 3 * triangleCount, GL_UNSIGNED_SHORT,
                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * 2u));
+}
+
+// GL's polygon mode draws a wire frame's triangles through llvmpipe's slow
+// path for unfilled polygons. The same lines are drawn here as lines: each
+// kept triangle's edges from its last vertex round to it again (v2 v0, v0
+// v1, v1 v2), in the triangles' order, as that path emits them, so that
+// shared edges are drawn and blended once per triangle as before. Culling
+// is done here the way GL does it; triangles it cannot call for certain
+// are drawn by GL's polygon mode in their place in the order.
+void GlPreviewWidget::DrawWire(const GlBuffer& indices, int startIndex, int triangleCount) {
+  const std::span<const PreviewVertex> vertices = objects_->stream->Vertices();
+  const Matrix4 toClip = Multiply(Multiply(transforms_[0], transforms_[1]), transforms_[2]);
+  std::vector<ClipPosition> clip(vertices.size());
+  std::ranges::transform(vertices, clip.begin(), [&](const PreviewVertex& v) { return ToClip(v, toClip); });
+
+  struct Run {
+    bool lines;  // else triangles left to the polygon mode
+    int first, count;  // lines: indices of wireLines_; else triangles from startIndex
+  };
+  std::vector<Run> runs;
+  std::vector<std::uint16_t> lines;
+  lines.reserve(6 * static_cast<std::size_t>(triangleCount));
+  const std::uint16_t* triangle = indices.Indices() + startIndex;
+  for (int t = 0; t < triangleCount; ++t, triangle += 3) {
+    const std::uint16_t v0 = triangle[0], v1 = triangle[1], v2 = triangle[2];
+    const WireFace face = Classify(clip[v0], clip[v1], clip[v2], viewportWidth_ / 2.0, viewportHeight_ / 2.0);
+    const bool unsureRun = !runs.empty() && !runs.back().lines;
+    if (face == WireFace::Drawn) {
+      if (runs.empty() || !runs.back().lines) runs.push_back({true, static_cast<int>(lines.size()), 0});
+      lines.insert(lines.end(), {v2, v0, v0, v1, v1, v2});
+      runs.back().count += 6;
+    } else if (face == WireFace::Unsure || unsureRun) {
+      // A culled triangle after an unsure one goes with it: GL culls it there.
+      if (unsureRun) ++runs.back().count;
+      else runs.push_back({false, t, 1});
+    }
+  }
+  if (!lines.empty()) {
+    if (wireLines_ == 0) gl_->glGenBuffers(1, &wireLines_);
+    gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wireLines_);
+    gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(lines.size() * sizeof(std::uint16_t)),
+                      lines.data(), GL_STREAM_DRAW);
+  }
+  for (const Run& run : runs) {
+    if (run.lines) {
+      gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wireLines_);
+      gl_->glDrawElements(GL_LINES, run.count, GL_UNSIGNED_SHORT,
+                          reinterpret_cast<const void*>(static_cast<std::uintptr_t>(run.first) * 2u));
+    } else {
+      const_cast<GlBuffer&>(indices).Bind(*gl_);
+      gl_->glDrawElements(GL_TRIANGLES, 3 * run.count, GL_UNSIGNED_SHORT,
+                          reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex + 3 * run.first) * 2u));
+    }
+  }
 }
 
 void GlPreviewWidget::initializeGL() {
@@ -462,6 +564,7 @@ void GlPreviewWidget::DeleteQueued() {
 void GlPreviewWidget::ReleaseGl() {
   // Only names that were made: a failed set-up made none.
   if (gl_) {
+    if (wireLines_ != 0) objects_->deadBuffers.push_back(std::exchange(wireLines_, 0u));
     for (GlBuffer* buffer : objects_->buffers) {
       if (buffer->name != 0) objects_->deadBuffers.push_back(std::exchange(buffer->name, 0u));
     }
@@ -472,6 +575,7 @@ void GlPreviewWidget::ReleaseGl() {
   }
   objects_->deadBuffers.clear();
   objects_->deadTextures.clear();
+  wireLines_ = 0;
   textured_.reset();
   untextured_.reset();
   current_ = nullptr;
@@ -495,8 +599,9 @@ void GlPreviewWidget::paintGL() {
   DeleteQueued();
   // Viewport in device pixels; the caller's projection and picking use logical ones.
   const qreal ratio = devicePixelRatioF();
-  gl_->glViewport(0, 0, static_cast<GLsizei>(std::lround(width() * ratio)),
-                  static_cast<GLsizei>(std::lround(height() * ratio)));
+  viewportWidth_ = static_cast<int>(std::lround(width() * ratio));
+  viewportHeight_ = static_cast<int>(std::lround(height() * ratio));
+  gl_->glViewport(0, 0, viewportWidth_, viewportHeight_);
   gl_->glEnable(GL_DEPTH_TEST);
   gl_->glDepthFunc(GL_LEQUAL);
   gl_->glDepthMask(GL_TRUE);

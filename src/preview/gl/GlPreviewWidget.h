@@ -25,6 +25,7 @@ namespace kn {
 
 struct GlObjects;
 struct GlProgram;
+class GlBuffer;
 
 // The context the preview asks for: any desktop OpenGL of 2.1 or later, a
 // depth buffer of at least 16 bits (24 asked for), no alpha in the colour buffer.
@@ -50,6 +51,10 @@ public:
   // the reason names the step. The preview then stays black.
   void SetSetupFailed(std::function<void(const std::string& reason)> onFailed);
   const std::string& SetupFailure() const { return setupFailure_; }
+
+  // Wire frames drawn by GL's polygon mode alone, as the reference the
+  // faster line drawing is compared with (tests).
+  void SetWireByPolygonMode(bool on) { wireByPolygonMode_ = on; }
 
   // PreviewSurface
   QWidget* Widget() override { return this; }
@@ -98,6 +103,7 @@ private:
   void ReleaseGl();
   void DeleteQueued();
   void ApplyState();
+  void DrawWire(const GlBuffer& indices, int startIndex, int triangleCount);
   bool Drawable() const;
 
   GlShaderSources shaders_;
@@ -122,6 +128,10 @@ private:
   Colour material_{1, 1, 1, 1};
   FillMode fillMode_ = FillMode::Solid;
   bool stateDirty_ = true;
+
+  bool wireByPolygonMode_ = false;
+  unsigned int wireLines_ = 0;  // the wire frame's line indices, made again at each draw
+  int viewportWidth_ = 0, viewportHeight_ = 0;
 };
 
 }  // namespace kn
