@@ -192,7 +192,9 @@ void MainWindow::BuildMenu() {
   });
   a.createHak = AddCommand(file, tr("C&reate HAK"), "actionCreateHak", [this] { CreateHak(); });
   QMenu* exportMenu = file->addMenu(tr("Ex&port"));
-  a.exportModel = AddCommand(exportMenu, tr("&Model (MDL)"), "actionExportModel", [this] { ExportModelCommand(session_); });
+  a.exportModel = AddCommand(exportMenu, tr("&Model (MDL)"), "actionExportModel", [this] {
+    if (const std::optional<std::string> line = ExportModelCommand(session_)) ShowResult(QString::fromStdString(*line));
+  });
   file->addSeparator();
   a.exit = AddCommand(file, tr("E&xit"), "actionExit", [this] {
     CommitEditedRecord(session_);

@@ -294,12 +294,12 @@ bool SaveCommand(Session& session) {
   return SaveTo(session, session.document.file);
 }
 
-void ExportModelCommand(Session& session) {
+std::optional<std::string> ExportModelCommand(Session& session) {
   Tile* tile = session.project.currentTile;
-  if (!tile || session.scene.empty()) return;
+  if (!tile || session.scene.empty()) return std::nullopt;
   CommitEditedTile(*tile, session.scene, session.document.kept);
   std::optional<std::string> path = session.shell.ChooseSaveFile(ModelExportChoice(session.settings));
-  if (!path) return;
+  if (!path) return std::nullopt;
   EditScope scope;
   scope.tiles = {tile->id};
   EditStep step(session, std::move(scope));
@@ -309,17 +309,20 @@ void ExportModelCommand(Session& session) {
     session.shell.Message("The file name of " + *path +
                               " gives no model name: the models are named by the file name up to its first '.'.",
                           "Error", MessageIcon::Error);
-    return;
+    return std::nullopt;
   }
   session.settings.curPath = target->curPath;
   const fs::path folder = target->folder.empty() ? fs::path(".") : fs::path(target->folder);
   ShellReadLog log(session.shell);
   const Status written = ExportTileModels(*tile, folder, target->modelName, session.archives, log);
   step.Finish(BuildStepText);
-  if (!written)
+  if (!written) {
     session.shell.Message("Not every model of \"" + ProjectTextToUtf8(tile->name) + "\" could be written into " + folder.string() +
                               ": " + written.error().Text(),
                           "Error", MessageIcon::Error);
+    return std::nullopt;
+  }
+  return "Exported \"" + ProjectTextToUtf8(tile->name) + "\" as " + target->modelName + "_*.mdl into " + folder.string();
 }
 
 void ViewTileCommand(Session& session, WindowView& view) {

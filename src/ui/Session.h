@@ -119,7 +119,9 @@ void OpenProjectFile(Session& session, ProjectView& projectView, const std::stri
 // on. True when the project was written (the window marks it saved).
 bool SaveCommand(Session& session);
 bool SaveAsCommand(Session& session);
-void ExportModelCommand(Session& session);
+// File > Export > Model: the current tile's cell models, named by the file
+// chosen. The line the status bar keeps when they were written, else none.
+std::optional<std::string> ExportModelCommand(Session& session);
 void ViewTileCommand(Session& session, WindowView& view);
 void ViewWalkmeshCommand(Session& session, WindowView& view);
 void ResetCameraCommand(Session& session, WindowView& view);

@@ -3,11 +3,13 @@
 // files it writes and the dialogs it opens.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
+#include <QStatusBar>
 
 #include "package/BuildHak.h"
 #include "platform/Files.h"
@@ -221,6 +223,10 @@ TEST_F(Commands, ExportWritesEachCellsModelNamedByTheFile) {
   EXPECT_FALSE(std::filesystem::exists(out / "my_tile_2.mdl"));
   EXPECT_EQ(harness->settings.curPath, out.string() + "/my_tile");
   EXPECT_TRUE(harness->shell.messages.empty());
+  // The status bar says what was written where.
+  const auto* result = Window().statusBar()->findChild<QLabel*>(QStringLiteral("result"));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->text().toStdString(), "Exported \"Tile #0\" as my_tile_*.mdl into " + out.string() + "/");
   // The next chooser opens in the folder of the export.
   test::TriggerMenu(Window(), "actionOpen");
   EXPECT_EQ(harness->shell.choices.back().initialFolder, out.string());
