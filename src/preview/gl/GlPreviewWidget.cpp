@@ -210,38 +210,45 @@ std::string Untextured(const std::string& source) {
 }
 
 // A wire frame's triangle as GL's polygon mode treats it: kept (its three
-// edges drawn as lines), culled, or too close to call (left to GL: near
-// the edge of the view volume, where GL clips it, or so nearly edge-on
-// that rounding could decide its facing either way).
+// edges drawn as lines), culled (facing away, without area, or wholly
+// beyond one side of the view volume), or too close to call (left to GL:
+// reaching past the edge of the view volume, where GL clips it, or so
+// nearly edge-on that rounding could decide its facing either way).
 enum class WireFace { Drawn, Culled, Unsure };
 
-struct ClipPosition {
-  float x, y, z, w;
+// A vertex as the vertex shader places it (p x W x V x P): on screen, in
+// pixels from the viewport's centre, when well inside the view volume; and
+// the sides of the volume it lies clearly beyond.
+struct WireVertex {
+  double x = 0, y = 0;
+  bool inside = false;
+  unsigned beyond = 0;  // a bit for each of the six planes
 };
 
-// As the vertex shader places it: p x W x V x P, GL's clip depth.
-ClipPosition ToClip(const PreviewVertex& v, const Matrix4& m) {
+WireVertex Place(const PreviewVertex& v, const Matrix4& m, double halfWidth, double halfHeight) {
   const auto column = [&](std::size_t c) {
     return v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + m.m[3][c];
   };
-  const float w = column(3);
-  return {column(0), column(1), 2 * column(2) - w, w};
+  const float w = column(3), x = column(0), y = column(1), z = 2 * column(2) - w;  // GL's clip depth
+  WireVertex placed;
+  const auto past = [w](float a) { return a > w + 1e-4f * (std::fabs(a) + std::fabs(w)); };
+  placed.beyond = (past(x) ? 1u : 0u) | (past(-x) ? 2u : 0u) | (past(y) ? 4u : 0u) | (past(-y) ? 8u : 0u) |
+                  (past(z) ? 16u : 0u) | (past(-z) ? 32u : 0u);
+  const float limit = 0.99f * w;
+  placed.inside = w > 1e-6f && std::fabs(x) <= limit && std::fabs(y) <= limit && std::fabs(z) <= limit;
+  if (placed.inside) {
+    placed.x = static_cast<double>(x) / w * halfWidth;
+    placed.y = static_cast<double>(y) / w * halfHeight;
+  }
+  return placed;
 }
 
-// halfWidth, halfHeight: the viewport's, in pixels. Clockwise triangles on
-// screen are the front; counter-clockwise ones and those without area are culled.
-WireFace Classify(const ClipPosition& a, const ClipPosition& b, const ClipPosition& c, double halfWidth,
-                  double halfHeight) {
-  constexpr float kInside = 0.99f;
-  for (const ClipPosition* p : {&a, &b, &c}) {
-    const float limit = kInside * p->w;
-    if (!(p->w > 1e-6f) || !(std::fabs(p->x) <= limit) || !(std::fabs(p->y) <= limit) ||
-        !(std::fabs(p->z) <= limit))
-      return WireFace::Unsure;
-  }
-  const auto x = [&](const ClipPosition& p) { return static_cast<double>(p.x) / p.w * halfWidth; };
-  const auto y = [&](const ClipPosition& p) { return static_cast<double>(p.y) / p.w * halfHeight; };
-  const double ex = x(a) - x(c), ey = y(a) - y(c), fx = x(b) - x(c), fy = y(b) - y(c);
+// Clockwise triangles on screen are the front; counter-clockwise ones and
+// those without area are culled.
+WireFace Classify(const WireVertex& a, const WireVertex& b, const WireVertex& c) {
+  if ((a.beyond & b.beyond & c.beyond) != 0) return WireFace::Culled;
+  if (!a.inside || !b.inside || !c.inside) return WireFace::Unsure;
+  const double ex = a.x - c.x, ey = a.y - c.y, fx = b.x - c.x, fy = b.y - c.y;
   const double det = ex * fy - ey * fx;  // > 0: counter-clockwise
   const double margin = 1e-4 * (std::fabs(ex) + std::fabs(ey)) * (std::fabs(fx) + std::fabs(fy));
   if (std::fabs(det) <= margin) return WireFace::Unsure;
@@ -431,8 +438,10 @@ void GlPreviewWidget::DrawIndexedTriangles(int /*minIndex*/, int /*vertexCount*/
 void GlPreviewWidget::DrawWire(const GlBuffer& indices, int startIndex, int triangleCount) {
   const std::span<const PreviewVertex> vertices = objects_->stream->Vertices();
   const Matrix4 toClip = Multiply(Multiply(transforms_[0], transforms_[1]), transforms_[2]);
-  std::vector<ClipPosition> clip(vertices.size());
-  std::ranges::transform(vertices, clip.begin(), [&](const PreviewVertex& v) { return ToClip(v, toClip); });
+  std::vector<WireVertex> placed(vertices.size());
+  std::ranges::transform(vertices, placed.begin(), [&](const PreviewVertex& v) {
+    return Place(v, toClip, viewportWidth_ / 2.0, viewportHeight_ / 2.0);
+  });
 
   struct Run {
     bool lines;  // else triangles left to the polygon mode
@@ -444,7 +453,7 @@ void GlPreviewWidget::DrawWire(const GlBuffer& indices, int startIndex, int tria
   const std::uint16_t* triangle = indices.Indices() + startIndex;
   for (int t = 0; t < triangleCount; ++t, triangle += 3) {
     const std::uint16_t v0 = triangle[0], v1 = triangle[1], v2 = triangle[2];
-    const WireFace face = Classify(clip[v0], clip[v1], clip[v2], viewportWidth_ / 2.0, viewportHeight_ / 2.0);
+    const WireFace face = Classify(placed[v0], placed[v1], placed[v2]);
     const bool unsureRun = !runs.empty() && !runs.back().lines;
     if (face == WireFace::Drawn) {
       if (runs.empty() || !runs.back().lines) runs.push_back({true, static_cast<int>(lines.size()), 0});
