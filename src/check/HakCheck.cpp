@@ -172,8 +172,8 @@ void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells) {
       const double x = px + (y - py) * dx / dy;
       const bool meets = !((y < low) | (y > high));  // as a NaN end meets every row
       const auto r = static_cast<std::size_t>(j);
-      left[r] = meets & (x < left[r]) ? x : left[r];     // std::min(left, x)
-      right[r] = meets & (right[r] < x) ? x : right[r];  // std::max(right, x)
+      left[r] = (meets & (x < left[r])) ? x : left[r];     // std::min(left, x)
+      right[r] = (meets & (right[r] < x)) ? x : right[r];  // std::max(right, x)
     }
   }
   for (int j = firstRow; j <= lastRow; ++j) {
