@@ -1098,8 +1098,13 @@ void MainWindow::PreviewReleased(MouseButton) { ui_.input.Release(); }
 
 void MainWindow::PreviewMoved(int x, int y) {
   cursor_ = QPoint(x, y);
+  // A move the window takes ends in Redraw, which shows the cell under the
+  // cursor once the camera has moved: no second ray cast over the scene here.
+  if (busy_ || closed_) {
+    ShowCellUnderCursor();
+    return;
+  }
   Route([&] { PreviewMove(session_, *this, x, y); }, false);
-  ShowCellUnderCursor();
 }
 
 void MainWindow::PreviewLeft() {
