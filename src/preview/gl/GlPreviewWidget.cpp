@@ -33,6 +33,25 @@ static_assert(sizeof(PreviewVertex) == 20, "the vertex layout is five packed flo
 class GlBuffer;
 class GlTexture;
 
+// A stretch of a wire frame's draw: lines from the wire's own indices, or
+// triangles left to GL's polygon mode.
+struct WireRun {
+  bool lines;
+  int first, count;  // lines: indices of the wire's buffer; else triangles from the draw's start
+};
+
+// The wire frame last drawn from an index buffer, and what it was drawn for:
+// the same draw again (the same vertices, range, transforms and viewport)
+// draws the same lines, without placing a vertex.
+struct WireLines {
+  std::uint64_t stream = 0;  // the vertex buffer's serial; 0: none made
+  int startIndex = 0, triangleCount = 0;
+  Matrix4 toClip;
+  int viewportWidth = 0, viewportHeight = 0;
+  std::vector<WireRun> runs;
+  GLuint name = 0;  // the line indices, when any run draws lines
+};
+
 // Shared by the widget and every object it made, so that an object may
 // outlive the widget: it then only forgets itself.
 struct GlObjects {
@@ -45,13 +64,19 @@ struct GlObjects {
   const GlBuffer* indices = nullptr;
   const GlTexture* texture = nullptr;
   bool textureDirty = true;
+  std::uint64_t lastSerial = 0;  // of the buffers made, each its own
 };
 
 class GlBuffer final : public DeviceBuffer {
 public:
   GlBuffer(std::shared_ptr<GlObjects> owner, GLenum target, std::vector<std::byte> data, int count,
            int maxIndex)
-      : owner_(std::move(owner)), target_(target), data_(std::move(data)), count_(count), maxIndex_(maxIndex) {
+      : owner_(std::move(owner)),
+        serial_(++owner_->lastSerial),
+        target_(target),
+        data_(std::move(data)),
+        count_(count),
+        maxIndex_(maxIndex) {
     owner_->buffers.insert(this);
   }
   ~GlBuffer() override {
@@ -59,11 +84,14 @@ public:
     if (owner_->stream == this) owner_->stream = nullptr;
     if (owner_->indices == this) owner_->indices = nullptr;
     if (name != 0) owner_->deadBuffers.push_back(name);
+    if (wire.name != 0) owner_->deadBuffers.push_back(wire.name);
   }
   GlBuffer(const GlBuffer&) = delete;
   GlBuffer& operator=(const GlBuffer&) = delete;
 
   bool IsIndexBuffer() const { return target_ == GL_ELEMENT_ARRAY_BUFFER; }
+  // Never the same for two buffers of one device, even one made where another was.
+  std::uint64_t Serial() const { return serial_; }
   int Count() const { return count_; }  // vertices or indices
   int MaxIndex() const { return maxIndex_; }
   const std::uint16_t* Indices() const { return reinterpret_cast<const std::uint16_t*>(data_.data()); }
@@ -84,9 +112,11 @@ public:
   }
 
   GLuint name = 0;  // 0 until uploaded, and again once its context is gone
+  WireLines wire;   // index buffers drawn as a wire frame
 
 private:
   std::shared_ptr<GlObjects> owner_;
+  std::uint64_t serial_;
   GLenum target_;
   std::vector<std::byte> data_;  // kept for a context made again and for the index checks
   int count_;
@@ -434,46 +464,61 @@ void GlPreviewWidget::DrawIndexedTriangles(int /*minIndex*/, int /*vertexCount*/
 // v1, v1 v2), in the triangles' order, as that path emits them, so that
 // shared edges are drawn and blended once per triangle as before. Culling
 // is done here the way GL does it; triangles it cannot call for certain
-// are drawn by GL's polygon mode in their place in the order.
+// are drawn by GL's polygon mode in their place in the order. The lines stay
+// with the index buffer: a frame drawn again from the same view (a hover's
+// redraw) uploads none.
 void GlPreviewWidget::DrawWire(const GlBuffer& indices, int startIndex, int triangleCount) {
-  const std::span<const PreviewVertex> vertices = objects_->stream->Vertices();
+  const GlBuffer& stream = *objects_->stream;
   const Matrix4 toClip = Multiply(Multiply(transforms_[0], transforms_[1]), transforms_[2]);
-  std::vector<WireVertex> placed(vertices.size());
-  std::ranges::transform(vertices, placed.begin(), [&](const PreviewVertex& v) {
-    return Place(v, toClip, viewportWidth_ / 2.0, viewportHeight_ / 2.0);
-  });
+  // The buffers are const to the caller; their wire is the device's own business.
+  WireLines& wire = const_cast<GlBuffer&>(indices).wire;
+  // The matrix compared bit for bit: the lines follow from exactly these numbers.
+  const bool same = wire.stream == stream.Serial() && wire.startIndex == startIndex &&
+                    wire.triangleCount == triangleCount && wire.viewportWidth == viewportWidth_ &&
+                    wire.viewportHeight == viewportHeight_ &&
+                    std::memcmp(&wire.toClip.m, &toClip.m, sizeof toClip.m) == 0;
+  if (!same) {
+    const std::span<const PreviewVertex> vertices = stream.Vertices();
+    std::vector<WireVertex> placed(vertices.size());
+    std::ranges::transform(vertices, placed.begin(), [&](const PreviewVertex& v) {
+      return Place(v, toClip, viewportWidth_ / 2.0, viewportHeight_ / 2.0);
+    });
 
-  struct Run {
-    bool lines;  // else triangles left to the polygon mode
-    int first, count;  // lines: indices of wireLines_; else triangles from startIndex
-  };
-  std::vector<Run> runs;
-  std::vector<std::uint16_t> lines;
-  lines.reserve(6 * static_cast<std::size_t>(triangleCount));
-  const std::uint16_t* triangle = indices.Indices() + startIndex;
-  for (int t = 0; t < triangleCount; ++t, triangle += 3) {
-    const std::uint16_t v0 = triangle[0], v1 = triangle[1], v2 = triangle[2];
-    const WireFace face = Classify(placed[v0], placed[v1], placed[v2]);
-    const bool unsureRun = !runs.empty() && !runs.back().lines;
-    if (face == WireFace::Drawn) {
-      if (runs.empty() || !runs.back().lines) runs.push_back({true, static_cast<int>(lines.size()), 0});
-      lines.insert(lines.end(), {v2, v0, v0, v1, v1, v2});
-      runs.back().count += 6;
-    } else if (face == WireFace::Unsure || unsureRun) {
-      // A culled triangle after an unsure one goes with it: GL culls it there.
-      if (unsureRun) ++runs.back().count;
-      else runs.push_back({false, t, 1});
+    std::vector<WireRun>& runs = wire.runs;
+    runs.clear();
+    std::vector<std::uint16_t> lines;
+    lines.reserve(6 * static_cast<std::size_t>(triangleCount));
+    const std::uint16_t* triangle = indices.Indices() + startIndex;
+    for (int t = 0; t < triangleCount; ++t, triangle += 3) {
+      const std::uint16_t v0 = triangle[0], v1 = triangle[1], v2 = triangle[2];
+      const WireFace face = Classify(placed[v0], placed[v1], placed[v2]);
+      const bool unsureRun = !runs.empty() && !runs.back().lines;
+      if (face == WireFace::Drawn) {
+        if (runs.empty() || !runs.back().lines) runs.push_back({true, static_cast<int>(lines.size()), 0});
+        lines.insert(lines.end(), {v2, v0, v0, v1, v1, v2});
+        runs.back().count += 6;
+      } else if (face == WireFace::Unsure || unsureRun) {
+        // A culled triangle after an unsure one goes with it: GL culls it there.
+        if (unsureRun) ++runs.back().count;
+        else runs.push_back({false, t, 1});
+      }
     }
+    if (!lines.empty()) {
+      if (wire.name == 0) gl_->glGenBuffers(1, &wire.name);
+      gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wire.name);
+      gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(lines.size() * sizeof(std::uint16_t)),
+                        lines.data(), GL_DYNAMIC_DRAW);
+    }
+    wire.stream = stream.Serial();
+    wire.startIndex = startIndex;
+    wire.triangleCount = triangleCount;
+    wire.toClip = toClip;
+    wire.viewportWidth = viewportWidth_;
+    wire.viewportHeight = viewportHeight_;
   }
-  if (!lines.empty()) {
-    if (wireLines_ == 0) gl_->glGenBuffers(1, &wireLines_);
-    gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wireLines_);
-    gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(lines.size() * sizeof(std::uint16_t)),
-                      lines.data(), GL_STREAM_DRAW);
-  }
-  for (const Run& run : runs) {
+  for (const WireRun& run : wire.runs) {
     if (run.lines) {
-      gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wireLines_);
+      gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wire.name);
       gl_->glDrawElements(GL_LINES, run.count, GL_UNSIGNED_SHORT,
                           reinterpret_cast<const void*>(static_cast<std::uintptr_t>(run.first) * 2u));
     } else {
@@ -573,9 +618,9 @@ void GlPreviewWidget::DeleteQueued() {
 void GlPreviewWidget::ReleaseGl() {
   // Only names that were made: a failed set-up made none.
   if (gl_) {
-    if (wireLines_ != 0) objects_->deadBuffers.push_back(std::exchange(wireLines_, 0u));
     for (GlBuffer* buffer : objects_->buffers) {
       if (buffer->name != 0) objects_->deadBuffers.push_back(std::exchange(buffer->name, 0u));
+      if (buffer->wire.name != 0) objects_->deadBuffers.push_back(buffer->wire.name);
     }
     for (GlTexture* texture : objects_->textures) {
       if (texture->name != 0) objects_->deadTextures.push_back(std::exchange(texture->name, 0u));
@@ -584,7 +629,8 @@ void GlPreviewWidget::ReleaseGl() {
   }
   objects_->deadBuffers.clear();
   objects_->deadTextures.clear();
-  wireLines_ = 0;
+  // A context made again draws each wire frame anew.
+  for (GlBuffer* buffer : objects_->buffers) buffer->wire = WireLines{};
   textured_.reset();
   untextured_.reset();
   current_ = nullptr;

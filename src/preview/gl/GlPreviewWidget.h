@@ -130,7 +130,6 @@ private:
   bool stateDirty_ = true;
 
   bool wireByPolygonMode_ = false;
-  unsigned int wireLines_ = 0;  // the wire frame's line indices, made again at each draw
   int viewportWidth_ = 0, viewportHeight_ = 0;
 };
 
