@@ -19,8 +19,14 @@ Result<TgaPixels> ReadTgaPixels(std::span<const std::byte> bytes) {
   out.width = header->width;
   out.height = header->height;
   const std::size_t count = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height);
-  out.bgra.resize(count * 4);
   std::size_t at = header->DataOffset();
+  const Error shortData{"the TGA image's pixels run past its end", {}, {}};
+  // A packet is at least its count byte and one pixel, and gives at most 128
+  // pixels: bytes too few for the stated size are refused before the pixels
+  // are made (a header may state 65535 x 65535).
+  if (header->RunLength() && (at > bytes.size() || (bytes.size() - at) / (1 + depth) * 128 < count))
+    return shortData;
+  out.bgra.resize(count * 4);
   const auto put = [&](std::size_t pixel, std::size_t from) {
     std::byte* p = out.bgra.data() + pixel * 4;
     if (depth == 1) {
@@ -33,7 +39,6 @@ Result<TgaPixels> ReadTgaPixels(std::span<const std::byte> bytes) {
       p[3] = depth == 4 ? bytes[from + 3] : std::byte{255};
     }
   };
-  const Error shortData{"the TGA image's pixels run past its end", {}, {}};
   if (!header->RunLength()) {
     if (at > bytes.size() || (bytes.size() - at) / depth < count) return shortData;
     for (std::size_t i = 0; i < count; ++i) put(i, at + i * depth);

@@ -92,6 +92,13 @@ TEST(TgaPixels, EveryStorageGivesTheSameTexelsBottomRowFirst) {
   // Runs past the pixels, or pixels past the end, are refused.
   EXPECT_FALSE(ReadTgaPixels(tga(10, 24, 0, {0x84, 1, 2, 3})));
   EXPECT_FALSE(ReadTgaPixels(tga(10, 24, 0, {0x01, 1, 2, 3})));
+  // A run-length image stating 65535 x 65535 pixels in a few bytes is refused
+  // before its pixels are made.
+  std::vector<std::byte> huge = tga(10, 24, 0, {0xFF, 1, 2, 3, 0xFF, 1, 2, 3});
+  huge[12] = huge[13] = huge[14] = huge[15] = std::byte{0xFF};
+  auto refused = ReadTgaPixels(huge);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().Text().find("run past its end"), std::string::npos) << refused.error().Text();
 }
 
 int RunShell(const std::string& command) {
