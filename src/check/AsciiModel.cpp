@@ -9,13 +9,6 @@ namespace kn {
 
 namespace {
 
-std::string LowerCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The lines of the text, split into words, one at a time.
 class Lines {
 public:
@@ -61,7 +54,7 @@ public:
 
   std::size_t Size() const { return words_.size(); }
   std::string_view Word(std::size_t i) const { return i < words_.size() ? words_[i] : std::string_view(); }
-  std::string Key() const { return LowerCase(Word(0)); }
+  std::string Key() const { return LowerName(Word(0)); }
   int Number() const { return number_; }
   // Lines left, at most: a count larger than this cannot be met.
   std::size_t LinesLeft() const { return total_ - static_cast<std::size_t>(number_); }
@@ -250,7 +243,7 @@ Status ReadNode(Lines& lines, MdlNode& node) {
 Status ReadNodeInto(Lines& lines, AsciiModel& model) {
   if (lines.Size() < 3) return Fail(lines, "node without a type and a name");
   MdlNode node;
-  node.type = LowerCase(lines.Word(1));
+  node.type = LowerName(lines.Word(1));
   node.name = std::string(lines.Word(2));
   node.line = lines.Number();
   if (Status read = ReadNode(lines, node); !read) return read;
@@ -303,7 +296,7 @@ Result<AsciiModel> ParseAsciiModel(std::string_view text) {
     } else if (key == "setsupermodel") {
       model.superModel = std::string(lines.Word(2));
     } else if (key == "classification") {
-      model.classification = LowerCase(lines.Word(1));
+      model.classification = LowerName(lines.Word(1));
     } else if (key == "beginmodelgeom" || key == "beginwalkmeshgeom") {
       if (inGeometry) return Fail(lines, key + " inside a geometry block");
       inGeometry = geometrySeen = true;

@@ -45,13 +45,6 @@ constexpr int kCoverageQuiet = 5;                           // cells below which
 constexpr int kEdgeSamples = 20;
 constexpr int kMaterialLimit = 17;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool HasUpper(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
@@ -368,7 +361,7 @@ class Checker {
 public:
   explicit Checker(const CheckOptions& options) : threads_(options.threads) {
     for (const std::string& name : options.baseResources) {
-      std::string lower = Lower(name);
+      std::string lower = LowerName(name);
       if (lower.find('.') == std::string::npos) baseBare_.insert(lower);
       else baseFull_.insert(lower);
     }
@@ -393,7 +386,7 @@ public:
     for (std::size_t f = 0; f < files_.size(); ++f) {
       const auto& entries = files_[f].Index().entries;
       for (std::size_t e = 0; e < entries.size(); ++e)
-        byName_.emplace(Lower(ResourceFileName(entries[e].resRef, entries[e].type)), Located{f, e});
+        byName_.emplace(LowerName(ResourceFileName(entries[e].resRef, entries[e].type)), Located{f, e});
     }
     return {};
   }
@@ -437,14 +430,14 @@ private:
   }
 
   const Located* Find(std::string_view name, std::string_view ext) const {
-    auto found = byName_.find(Lower(std::string(name) + "." + std::string(ext)));
+    auto found = byName_.find(LowerName(std::string(name) + "." + std::string(ext)));
     return found == byName_.end() ? nullptr : &found->second;
   }
 
   // In an archive or in the base game's list.
   bool Has(std::string_view name, std::string_view ext) const {
     if (Find(name, ext)) return true;
-    const std::string lower = Lower(name);
+    const std::string lower = LowerName(name);
     return baseBare_.count(lower) > 0 || baseFull_.count(lower + "." + std::string(ext)) > 0;
   }
 
@@ -527,7 +520,7 @@ private:
       const ErfEntry& entry = index.entries[e];
       const Located at{f, e};
       const std::string label = Label(at);
-      seen[Lower(ResourceFileName(entry.resRef, entry.type))].push_back(e);
+      seen[LowerName(ResourceFileName(entry.resRef, entry.type))].push_back(e);
       if (!entry.inFile) {
         Add(Severity::Error, "erf-offset", label,
             std::to_string(entry.size) + " bytes at byte " + std::to_string(entry.offset) + " lie outside the file of " +
@@ -752,13 +745,13 @@ private:
 
   void CheckTileResources(const SetTile& tile, const std::string& label, const std::string& at) {
     if (!tile.model.empty() && CheckName(tile.model, label, at + " Model")) {
-      tileModels_.insert(Lower(tile.model));
-      if (!Has(tile.model, "mdl")) missingModels_[Lower(tile.model)].push_back(at);
-      else if (!Has(tile.model, "wok")) missingWalkmeshes_[Lower(tile.model)].push_back(at);
+      tileModels_.insert(LowerName(tile.model));
+      if (!Has(tile.model, "mdl")) missingModels_[LowerName(tile.model)].push_back(at);
+      else if (!Has(tile.model, "wok")) missingWalkmeshes_[LowerName(tile.model)].push_back(at);
     }
     if (!tile.imageMap.empty() && CheckName(tile.imageMap, label, at + " ImageMap2D") &&
         !Has(tile.imageMap, "tga") && !Has(tile.imageMap, "dds"))
-      missingMinimaps_[Lower(tile.imageMap)].push_back(at);
+      missingMinimaps_[LowerName(tile.imageMap)].push_back(at);
   }
 
   void CheckSetGroups(const std::string& label) {
@@ -856,21 +849,21 @@ private:
     if (!standard) {
       if (!Has(Cur().name + "palstd", "itp"))
         Add(Severity::Error, "palette-missing", Cur().label,
-            "no " + Lower(Cur().name) + "palstd.itp: the toolset has no tiles to paint with");
+            "no " + LowerName(Cur().name) + "palstd.itp: the toolset has no tiles to paint with");
     } else if (auto doc = ReadPalette(*standard)) {
       CheckStandardPalette(*doc, Label(*standard));
     }
     const Located* tiles = Find(Cur().name + "pal", "itp");
     if (!tiles) {
       if (!Has(Cur().name + "pal", "itp"))
-        Add(Severity::Warning, "palette-missing", Cur().label, "no " + Lower(Cur().name) + "pal.itp");
+        Add(Severity::Warning, "palette-missing", Cur().label, "no " + LowerName(Cur().name) + "pal.itp");
     } else if (auto doc = ReadPalette(*tiles)) {
       const std::string label = Label(*tiles);
       CheckBranches(doc->root, label);
       const GffFieldValue* ref = doc->root.Find("TILESETRESREF");
       if (!ref || !SameName(ref->text, Cur().name))
         Add(Severity::Error, "palette-tileset", label,
-            "TILESETRESREF is " + (ref ? ref->text : std::string("missing")) + ", not the tileset " + Lower(Cur().name));
+            "TILESETRESREF is " + (ref ? ref->text : std::string("missing")) + ", not the tileset " + LowerName(Cur().name));
       const GffFieldValue* type = doc->root.Find("RESTYPE");
       if (!type || type->integer != kTypeSet)
         Add(Severity::Error, "palette-tileset", label, "RESTYPE is not 2013 (a .set)");
@@ -920,7 +913,7 @@ private:
   }
 
   bool IsTileResRef(std::string_view ref) const {
-    if (tileModels_.count(Lower(ref))) return true;
+    if (tileModels_.count(LowerName(ref))) return true;
     for (const SetGroup& g : Set().groups)
       if (SameName(g.name, ref)) return true;
     return Has(ref, "mdl");
@@ -1052,7 +1045,7 @@ private:
     const AsciiModel& model = **parsed.model.model;
     for (const MdlNode& node : model.nodes) parsed.counts.push_back(CountsOf(node));
     const MdlNode* walk = model.Walkmesh();
-    if (walk && tileModels_.count(Lower(resRef)) > 0) {
+    if (walk && tileModels_.count(LowerName(resRef)) > 0) {
       if (const Located* wok = Find(resRef, "wok")) parsed.wok = ReadParsed(*wok, true);
       const MdlNode* wokWalk = nullptr;
       if (parsed.wok && parsed.wok->model && *parsed.wok->model) wokWalk = (*parsed.wok->model)->Walkmesh();
@@ -1113,7 +1106,7 @@ private:
   void CheckPlaceableWalkmesh(const Located& at) {
     const std::string label = Label(at);
     const std::string resRef = Entry(at).resRef;
-    if (!Has(resRef, "mdl")) Add(Severity::Error, "pwk-model", label, "no model " + Lower(resRef) + ".mdl for this walkmesh");
+    if (!Has(resRef, "mdl")) Add(Severity::Error, "pwk-model", label, "no model " + LowerName(resRef) + ".mdl for this walkmesh");
     auto text = Text(at);
     if (!text) return;
     if (IsBinaryModel(*text)) return;
@@ -1158,7 +1151,7 @@ private:
       Add(Severity::Warning, "model-name", label, "newmodel " + model.name + " differs from the resource's name in case");
     CheckTree(model, label);
     CheckMeshes(model, label, read.counts);
-    const bool tile = tileModels_.count(Lower(resRef)) > 0;
+    const bool tile = tileModels_.count(LowerName(resRef)) > 0;
     if (tile && model.classification != "tile")
       Add(Severity::Error, "model-classification", label,
           "a tile of the .set with classification " + (model.classification.empty() ? std::string("none") : model.classification) +
@@ -1171,14 +1164,14 @@ private:
     std::vector<std::string> duplicates, orphans;
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
       const MdlNode& node = model.nodes[i];
-      const std::string lower = Lower(node.name);
+      const std::string lower = LowerName(node.name);
       if (!names.insert(lower).second) duplicates.push_back(node.name);
       if (i == 0) {
         if (node.parent != "NULL") orphans.push_back(node.name + " (the root, whose parent must be NULL)");
         continue;
       }
-      if (node.parent.empty() || node.parent == "NULL" || !names.count(Lower(node.parent)) ||
-          Lower(node.parent) == lower)
+      if (node.parent.empty() || node.parent == "NULL" || !names.count(LowerName(node.parent)) ||
+          LowerName(node.parent) == lower)
         orphans.push_back(node.name + " (parent " + (node.parent.empty() ? std::string("none") : node.parent) + ")");
     }
     if (model.nodes.empty()) Add(Severity::Error, "model-tree", label, "the geometry has no node");
@@ -1245,7 +1238,7 @@ private:
         } else if (!parsed->Walkmesh()) {
           Add(Severity::Error, "walkmesh-parse", wokLabel, "no aabb node");
         } else if (measure.difference) {
-          Add(Severity::Error, "walkmesh-wok", wokLabel, "differs from the aabb node of " + Lower(resRef) + ".mdl: " + *measure.difference);
+          Add(Severity::Error, "walkmesh-wok", wokLabel, "differs from the aabb node of " + LowerName(resRef) + ".mdl: " + *measure.difference);
           if (measure.wokFault) Add(Severity::Error, "walkmesh-aabb", wokLabel, *measure.wokFault);
         }
       }
@@ -1267,7 +1260,7 @@ private:
     if (measure.open >= kCoverageQuiet)
       Add(Severity::Warning, "walkmesh-coverage", label,
           "the walkmesh leaves " + Fixed(measure.open * kCellArea) + " m² of the 100 m² square uncovered");
-    profiles_[Lower(resRef)] = measure.profile;
+    profiles_[LowerName(resRef)] = measure.profile;
   }
 
   // --- group seams ------------------------------------------------------
@@ -1289,8 +1282,8 @@ private:
   // Edge ea of tile a (+x or +y) meets edge eb of tile b (-x or -y).
   void CompareEdges(const SetGroup& g, const SetTile& a, std::size_t ea, const SetTile* b, std::size_t eb) {
     if (!b || a.orientation != 0 || b->orientation != 0) return;
-    auto pa = profiles_.find(Lower(a.model));
-    auto pb = profiles_.find(Lower(b->model));
+    auto pa = profiles_.find(LowerName(a.model));
+    auto pb = profiles_.find(LowerName(b->model));
     if (pa == profiles_.end() || pb == profiles_.end()) return;
     CompareProfiles(g, a, ea, pa->second.walkmesh, *b, eb, pb->second.walkmesh, "seam-walkmesh", "walkmeshes");
     CompareProfiles(g, a, ea, pa->second.ground, *b, eb, pb->second.ground, "seam-ground", "visible ground");
@@ -1316,8 +1309,8 @@ private:
     if (count == 0) return;
     const std::string along = ea == 0 ? "y" : "x";
     Add(Severity::Warning, rule, Cur().label,
-        "[GROUP" + std::to_string(g.index) + "]: the " + std::string(what) + " of " + Lower(a.model) + " and " +
-            Lower(b.model) + " do not meet along their shared edge (" +
+        "[GROUP" + std::to_string(g.index) + "]: the " + std::string(what) + " of " + LowerName(a.model) + " and " +
+            LowerName(b.model) + " do not meet along their shared edge (" +
             Plural(static_cast<std::size_t>(count), "point", "points") + " apart by more than 1 cm, at most " +
             Fixed(worst) + " m at " + along + "=" + Fixed(EdgeSampleAt(worstAt)) + ")");
   }

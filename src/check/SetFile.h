@@ -45,6 +45,8 @@ SetFile ParseSetFile(std::string_view text);
 
 // Case-insensitive comparison of ASCII names.
 bool SameName(std::string_view a, std::string_view b);
+// The ASCII name in lower case.
+std::string LowerName(std::string_view name);
 
 // The corners and edges of a tile, in the order of the keys that name them.
 inline constexpr std::array<std::string_view, 4> kSetCorners = {"TopLeft", "TopRight", "BottomLeft", "BottomRight"};

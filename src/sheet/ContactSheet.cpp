@@ -36,13 +36,6 @@ constexpr int kTitle = kGlyphHeight + 6;  // a group's name over it
 // Textures are kept up to this size: a sheet shows a tile at at most 96 pixels.
 constexpr int kSheetTextureSide = 128;
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The archives' resources by "name.ext" in lower case, the first archive's
 // winning.
 class Resources {
@@ -54,12 +47,12 @@ public:
       files_.push_back(std::make_unique<ErfFile>(std::move(*file)));
       const ErfFile& erf = *files_.back();
       for (const ErfEntry& entry : erf.Index().entries)
-        byName_.try_emplace(Lower(ResourceFileName(entry.resRef, entry.type)), Place{&erf, &entry});
+        byName_.try_emplace(LowerName(ResourceFileName(entry.resRef, entry.type)), Place{&erf, &entry});
     }
     return {};
   }
   std::optional<std::vector<std::byte>> Bytes(const std::string& name) const {
-    auto it = byName_.find(Lower(name));
+    auto it = byName_.find(LowerName(name));
     if (it == byName_.end()) return std::nullopt;
     auto bytes = it->second.file->Read(*it->second.entry);
     if (!bytes) return std::nullopt;
@@ -91,7 +84,7 @@ class Textures {
 public:
   explicit Textures(const Resources& resources) : resources_(resources) {}
   const RasterTexture* Of(std::string_view bitmap) {
-    const std::string name = Lower(bitmap);
+    const std::string name = LowerName(bitmap);
     if (name.empty() || name == "null") return nullptr;
     auto [it, added] = textures_.try_emplace(name);
     if (!added) return it->second.get();
@@ -243,7 +236,7 @@ Result<RasterImage> DrawContactSheet(std::span<const std::filesystem::path> haks
   // What the checks found, by model.
   std::map<std::string, Marks> marks;
   for (const Finding& f : findings) {
-    const std::string resource = Lower(f.resource);
+    const std::string resource = LowerName(f.resource);
     const std::size_t dot = resource.rfind('.');
     if (dot == std::string::npos) continue;
     const std::string ext = resource.substr(dot + 1);
@@ -310,7 +303,7 @@ Result<RasterImage> DrawContactSheet(std::span<const std::filesystem::path> haks
   Textures textures(resources);
   std::vector<bool> used(18, false);
   for (int t = 0; t < tileCount; ++t) {
-    drawings[static_cast<std::size_t>(t)] = ReadTile(resources, textures, Lower(tileset.tiles[static_cast<std::size_t>(t)].model));
+    drawings[static_cast<std::size_t>(t)] = ReadTile(resources, textures, LowerName(tileset.tiles[static_cast<std::size_t>(t)].model));
     for (const WalkFace& f : drawings[static_cast<std::size_t>(t)].walkmesh)
       if (f.material > 0 && f.material < 18) used[static_cast<std::size_t>(f.material)] = true;
   }
@@ -347,7 +340,7 @@ Result<RasterImage> DrawContactSheet(std::span<const std::filesystem::path> haks
       if (places) places->push_back({t, tile.model, cx, cy, side});
       DrawText(sheet, cx, cy + side + 2, tile.model.empty() ? "TILE " + std::to_string(t) : tile.model, kText, 1,
                side);
-      auto m = marks.find(Lower(tile.model));
+      auto m = marks.find(LowerName(tile.model));
       if (m != marks.end() && (m->second.errors > 0 || m->second.warnings > 0)) {
         const Rgba8 frame = m->second.errors > 0 ? kErrorFrame : kWarningFrame;
         sheet.FrameRect(cx, cy, side, side, frame, 2);
