@@ -127,6 +127,15 @@ std::optional<float> HeightOver(const Triangle& t, float x, float y, float slack
   return static_cast<float>(l1 * t.a.z + l2 * t.b.z + l3 * t.c.z);
 }
 
+// A row or column of cells from a coordinate counted in cells and rounded,
+// held to lo … hi: only a value in that range is cast, so a coordinate far
+// beyond the square (or NaN, which gives lo) never makes an int of a value
+// no int holds.
+int CellIn(double cells, int lo, int hi) {
+  if (!(cells >= lo)) return lo;
+  return cells > hi ? hi : static_cast<int>(cells);
+}
+
 // Marks the cells of the tile square whose centres a triangle covers (seen
 // from above), row by row: each row of centres meets the triangle in one span.
 void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells) {
@@ -135,8 +144,8 @@ void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells) {
   if (std::fabs(area) < 1e-12) return;  // seen edge-on: it covers nothing
   const double cell = 2.0 * kTileHalf / kCoverageCells;
   const double minY = std::min({t.a.y, t.b.y, t.c.y}), maxY = std::max({t.a.y, t.b.y, t.c.y});
-  const int firstRow = std::clamp(static_cast<int>(std::ceil((minY + kTileHalf) / cell - 0.5)), 0, kCoverageCells);
-  const int lastRow = std::clamp(static_cast<int>(std::floor((maxY + kTileHalf) / cell - 0.5)), -1, kCoverageCells - 1);
+  const int firstRow = CellIn(std::ceil((minY + kTileHalf) / cell - 0.5), 0, kCoverageCells);
+  const int lastRow = CellIn(std::floor((maxY + kTileHalf) / cell - 0.5), -1, kCoverageCells - 1);
   if (firstRow > lastRow) return;
   // Each row's span, edge by edge (a row's sums and comparisons are the same
   // in any order of its edges, so the rows of one edge can go at once).
@@ -172,8 +181,8 @@ void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells) {
   for (int j = firstRow; j <= lastRow; ++j) {
     const auto r = static_cast<std::size_t>(j);
     if (left[r] > right[r]) continue;
-    const int first = std::clamp(static_cast<int>(std::ceil((left[r] + kTileHalf) / cell - 0.5)), 0, kCoverageCells);
-    const int last = std::clamp(static_cast<int>(std::floor((right[r] + kTileHalf) / cell - 0.5)), -1, kCoverageCells - 1);
+    const int first = CellIn(std::ceil((left[r] + kTileHalf) / cell - 0.5), 0, kCoverageCells);
+    const int last = CellIn(std::floor((right[r] + kTileHalf) / cell - 0.5), -1, kCoverageCells - 1);
     if (first <= last)
       std::fill(cells.begin() + j * kCoverageCells + first, cells.begin() + j * kCoverageCells + last + 1, std::uint8_t{1});
   }
