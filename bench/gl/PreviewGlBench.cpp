@@ -107,25 +107,11 @@ std::vector<PartData> LargestTile(int nodes, int textureSize) {
   return parts;
 }
 
-class Scene : public PreviewEvents {
+// A preview's events that only draw: Draw() asks for one frame and waits until
+// it is painted and shown; each kind's PreviewPaint counts its paints in `paints`.
+class ShownFrames : public PreviewEvents {
 public:
-  explicit Scene(GlPreviewWidget& widget) : widget_(widget) {
-    const std::vector<PreviewVertex> outline{{-6, -6, 0.01f, 0, 0}, {6, -6, 0.01f, 0, 0}, {6, 6, 0.01f, 0, 0},
-                                             {-6, 6, 0.01f, 0, 0}, {-6, -6, 0.01f, 0, 0}};
-    marker_ = widget.CreateVertexBuffer(outline);
-  }
-
-  void Make(const std::vector<PartData>& data) {
-    parts_.clear();
-    data_ = &data;
-    for (const PartData& d : data) {
-      Part p;
-      p.vertices = widget_.CreateVertexBuffer(d.vertices);
-      p.indices = widget_.CreateIndexBuffer(d.indices);
-      p.texture = widget_.CreateTexture(d.textureSize, d.textureSize, TextureFormat::X8R8G8B8, d.pixels);
-      parts_.push_back(std::move(p));
-    }
-  }
+  explicit ShownFrames(GlPreviewWidget& widget) : widget_(widget) {}
 
   // One frame, shown.
   void Draw() {
@@ -144,6 +130,31 @@ public:
   void PreviewMoved(int, int) override {}
   void PreviewDeleteKey() override {}
   void PreviewResized(int, int) override {}
+
+protected:
+  GlPreviewWidget& widget_;
+};
+
+class Scene : public ShownFrames {
+public:
+  explicit Scene(GlPreviewWidget& widget) : ShownFrames(widget) {
+    const std::vector<PreviewVertex> outline{{-6, -6, 0.01f, 0, 0}, {6, -6, 0.01f, 0, 0}, {6, 6, 0.01f, 0, 0},
+                                             {-6, 6, 0.01f, 0, 0}, {-6, -6, 0.01f, 0, 0}};
+    marker_ = widget.CreateVertexBuffer(outline);
+  }
+
+  void Make(const std::vector<PartData>& data) {
+    parts_.clear();
+    data_ = &data;
+    for (const PartData& d : data) {
+      Part p;
+      p.vertices = widget_.CreateVertexBuffer(d.vertices);
+      p.indices = widget_.CreateIndexBuffer(d.indices);
+      p.texture = widget_.CreateTexture(d.textureSize, d.textureSize, TextureFormat::X8R8G8B8, d.pixels);
+      parts_.push_back(std::move(p));
+    }
+  }
+
   void PreviewPaint(Device& d) override {
     ++paints;
     d.SetTransform(TransformSlot::Projection, Projection(650.0f / 500.0f));
@@ -172,7 +183,6 @@ public:
   }
 
 private:
-  GlPreviewWidget& widget_;
   std::unique_ptr<DeviceBuffer> marker_;
   std::vector<Part> parts_;
   const std::vector<PartData>* data_ = nullptr;
@@ -266,32 +276,17 @@ std::shared_ptr<NodeMesh> BigWalkmesh() {
   return mesh;
 }
 
-class WalkmeshScene : public PreviewEvents {
+class WalkmeshScene : public ShownFrames {
 public:
   explicit WalkmeshScene(GlPreviewWidget& preview)
-      : mesh(BigWalkmesh()), widget_(preview), resources_(CreatePreviewResources(preview)), hook_(preview) {
+      : ShownFrames(preview), mesh(BigWalkmesh()), resources_(CreatePreviewResources(preview)), hook_(preview) {
     scene_ = BuildNodeParts(mesh, 0, &hook_);
     frame_.mode = ViewMode::WalkmeshView;
     frame_.camera.distance = 30;
   }
 
-  void Draw() {
-    const long before = paints;
-    widget_.RequestRedraw();
-    while (paints == before) QApplication::processEvents(QEventLoop::AllEvents);
-    widget_.makeCurrent();
-    widget_.context()->functions()->glFinish();
-    widget_.doneCurrent();
-  }
-
   std::shared_ptr<NodeMesh> mesh;
-  long paints = 0;
 
-  void PreviewPressed(MouseButton, int, int, bool) override {}
-  void PreviewReleased(MouseButton) override {}
-  void PreviewMoved(int, int) override {}
-  void PreviewDeleteKey() override {}
-  void PreviewResized(int, int) override {}
   void PreviewPaint(Device& d) override {
     ++paints;
     d.SetTransform(TransformSlot::Projection, PreviewProjection(650, 500));
@@ -299,7 +294,6 @@ public:
   }
 
 private:
-  GlPreviewWidget& widget_;
   PreviewResources resources_;
   BufferHook hook_;
   SceneList scene_;
