@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/LargeSample.h"
 #include "dsres/Archives.h"
 #include "dsres/ResourceArchive.h"
 #include "platform/Files.h"
@@ -26,8 +27,6 @@
 #include "tools/sample/SampleWorld.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Takes every call and draws nothing; its objects hold nothing.
 class NullDevice : public kn::Device {
@@ -56,23 +55,8 @@ public:
   long calls = 0;
 };
 
-struct LargeTile {
-  LargeTile() {
-    if (kn::Result<fs::path> made = kn::MakePrivateTempFolder("knpreview"))
-      folder = *made;
-    std::string error;
-    kn::SampleSummary summary;
-    if (folder.empty() || !kn::WriteSampleWorld(folder, kn::LargeSampleOptions(), &summary, &error)) {
-      std::fprintf(stderr, "cannot write the sample world: %s\n", error.c_str());
-      std::exit(1);
-    }
-    terrain = kn::OpenArchive(folder / "Terrain.dsres");
-    objects = kn::OpenArchive(folder / "Objects.dsres");
-    kn::SceneList none;
-    if (kn::LoadProject(folder / "sample.knw", project, none, shell) != kn::LoadResult::Loaded) {
-      std::fprintf(stderr, "cannot load the sample project\n");
-      std::exit(1);
-    }
+struct LargeTile : kn::LargeSample {
+  LargeTile() : kn::LargeSample("knpreview") {
     const kn::ArchiveSet archives{*terrain, *objects, shell};
     // The tile whose scene holds the most triangles.
     kn::PreviewPartHook hook(device, archives);
@@ -88,11 +72,7 @@ struct LargeTile {
     }
     resources = kn::CreatePreviewResources(device);
   }
-  ~LargeTile() {
-    scene.clear();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
+  ~LargeTile() { scene.clear(); }
   static long Triangles(const kn::SceneList& list) {
     long count = 0;
     for (const kn::ScenePart& part : list)
@@ -106,10 +86,6 @@ struct LargeTile {
     return count;
   }
 
-  fs::path folder;
-  std::unique_ptr<kn::ResourceArchive> terrain, objects;
-  kn::ScriptedShell shell;
-  kn::Project project;
   NullDevice device;
   kn::PreviewResources resources;
   kn::SceneList scene;

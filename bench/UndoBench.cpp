@@ -16,6 +16,7 @@
 
 #include <QUndoStack>
 
+#include "bench/LargeSample.h"
 #include "dsres/Archives.h"
 #include "dsres/ResourceArchive.h"
 #include "platform/Files.h"
@@ -32,26 +33,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kSteps = 10000;
 constexpr double kLimitBytes = 50.0 * 1024 * 1024;
 
-struct LargeWorld {
-  LargeWorld() {
-    if (kn::Result<fs::path> made = kn::MakePrivateTempFolder("knundo")) folder = *made;
-    std::string error;
-    if (folder.empty() || !kn::WriteSampleWorld(folder, kn::LargeSampleOptions(), nullptr, &error)) {
-      std::fprintf(stderr, "cannot write the sample world: %s\n", error.c_str());
-      std::exit(1);
-    }
-    terrain = kn::OpenArchive(folder / "Terrain.dsres");
-    objects = kn::OpenArchive(folder / "Objects.dsres");
-    kn::SceneList none;
-    if (kn::LoadProject(folder / "sample.knw", project, none, shell) != kn::LoadResult::Loaded) {
-      std::fprintf(stderr, "cannot load the sample project\n");
-      std::exit(1);
-    }
+struct LargeWorld : kn::LargeSample {
+  LargeWorld() : kn::LargeSample("knundo") {
     // The tile with the most faces.
     std::size_t most = 0;
     for (const auto& tile : project.tiles) {
@@ -64,16 +50,6 @@ struct LargeWorld {
     }
     faces = most;
   }
-  ~LargeWorld() {
-    terrain.reset();
-    objects.reset();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-  fs::path folder;
-  std::unique_ptr<kn::ResourceArchive> terrain, objects;
-  kn::ScriptedShell shell;
-  kn::Project project;
   kn::Tile* largest = nullptr;
   std::size_t faces = 0;
 };
