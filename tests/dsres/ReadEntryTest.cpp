@@ -71,14 +71,25 @@ TEST(ReadEntry, YieldsTheContentOfEveryStorageKind) {
   }
 }
 
+// "e.raw" in an archive image, its content in three zlib chunks of the
+// default size, the last 100 bytes short.
+struct ThreeChunks {
+  std::vector<std::byte> content;
+  ArchiveImage image;
+};
+ThreeChunks ThreeChunkFile() {
+  ThreeChunks file{Content(3 * 16384 - 100), {}};
+  ArchiveBuilder b;
+  b.AddFile("e.raw", file.content, ArchiveFileOptions::Zlib());
+  file.image = b.Build();
+  return file;
+}
+
 // A chunk whose Adler-32 trailer alone is spoilt is a fault of the checked
 // read; read again unchecked it gives its bytes. A chunk that does not
 // inflate at all is a fault of both.
 TEST(ReadEntry, ReadAgainLeavesOutOnlyTheChecksum) {
-  ArchiveBuilder b;
-  std::vector<std::byte> content = Content(3 * 16384 - 100);
-  b.AddFile("e.raw", content, ArchiveFileOptions::Zlib());
-  ArchiveImage image = b.Build();
+  auto [content, image] = ThreeChunkFile();
   const auto& chunks = image.entries.at("e.raw").chunkOffsets;
   ASSERT_EQ(chunks.size(), 3u);
   image.bytes[chunks[1] - 1] ^= std::byte{0xFF};                                   // chunk 0's trailer
@@ -123,10 +134,7 @@ TEST(ReadEntry, StoredChunkIsCopiedAndItsExtraBytesIgnored) {
 }
 
 TEST(ReadEntry, ReportsEachFailingChunkAndZeroFillsIt) {
-  ArchiveBuilder b;
-  std::vector<std::byte> content = Content(3 * 16384 - 100);
-  b.AddFile("e.raw", content, ArchiveFileOptions::Zlib());
-  ArchiveImage image = b.Build();
+  auto [content, image] = ThreeChunkFile();
   const auto& chunks = image.entries.at("e.raw").chunkOffsets;
   ASSERT_EQ(chunks.size(), 3u);
   // Break the zlib header of chunks 1 and 2; chunk 0 inflates first, so a
@@ -154,10 +162,7 @@ std::uint32_t GetU32(const std::vector<std::byte>& bytes, std::size_t at) {
 // Chunks are read in one go when they lie together; a chunk placed far from
 // the others (and before them in the table) is read on its own, the same.
 TEST(ReadEntry, ChunksFarApartAreReadAsChunksTogether) {
-  ArchiveBuilder b;
-  std::vector<std::byte> content = Content(3 * 16384 - 100);
-  b.AddFile("e.raw", content, ArchiveFileOptions::Zlib());
-  ArchiveImage image = b.Build();
+  auto [content, image] = ThreeChunkFile();
   const std::size_t record = ChunkRecord(image, "e.raw", 5, 0);
   const std::size_t from = image.entries.at("e.raw").chunkOffsets[0];
   const std::uint32_t stored = GetU32(image.bytes, record + 4) + GetU32(image.bytes, record + 8);
