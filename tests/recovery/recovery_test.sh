@@ -64,6 +64,16 @@ ended() {
   [[ $code == "$1" ]] || { cat "$work/out.txt" >&2; fail "the program ended with $code, not $1"; }
 }
 copies() { compgen -G "$autosave/*.knw" >/dev/null; }
+# Waits for the dialog whose title matches $1 (fails with $2 if none comes),
+# then presses the keys that follow in it.
+answer() {
+  local dialog
+  dialog=$(window "$1")
+  [[ -n $dialog ]] || fail "$2"
+  focus "$dialog"
+  shift 2
+  xdotool key "$@"
+}
 
 # 1. An edit: a face painted in the walkmesh view.
 start
@@ -91,10 +101,7 @@ ended 137
 
 # 2. The next start offers it; Restore, then Save writes it to the original file.
 start
-question=$(window '^Kestrel NWN$')
-[[ -n $question ]] || fail "no question"
-focus "$question"
-xdotool key Return
+answer '^Kestrel NWN$' "no question" Return
 main=$(window 'sample\.knw.*Kestrel NWN')
 focus "$main"
 xdotool key ctrl+s
@@ -107,9 +114,7 @@ copies && fail "a recovery copy is left after a clean end"
 cp "$work/before-kill.knw" "$autosave/4194000.knw"
 echo "$project" >"$autosave/4194000.path"
 start
-question=$(window '^Kestrel NWN$')
-focus "$question"
-xdotool key Tab space
+answer '^Kestrel NWN$' "no question" Tab space
 main=$(window 'sample\.knw.*Kestrel NWN')
 until_true test ! -e "$autosave/4194000.knw" || fail "the discarded copy is still there"
 focus "$main"
@@ -119,10 +124,7 @@ ended 0
 # 4. A damaged copy: one message, then the window as usual.
 printf 'V0.2 and no more' >"$autosave/4194000.knw"
 start
-refusal=$(window '^Error!$')
-[[ -n $refusal ]] || fail "no message for the damaged copy"
-focus "$refusal"
-xdotool key Return
+answer '^Error!$' "no message for the damaged copy" Return
 main=$(window 'sample\.knw.*Kestrel NWN')
 [[ -n $main ]] || fail "no window after the damaged copy"
 copies && fail "the damaged copy is still there"
