@@ -236,7 +236,9 @@ Status HakContents::WriteHak(int fd, FileCalls& calls, unsigned threads, const s
         return writeFile(remade[j], &made);
       },
       threads, kRemadeAhead, [](const Made& made) { return made.bytes && *made.bytes ? (*made.bytes)->Size() : 0; });
-  if (whole && failure && !stop.stop_requested()) whole = writeUpTo(packed.size());
+  // A stop requested now (or before, when nothing was made again) still
+  // leaves the HAK incomplete: it is a cancel, not a written HAK.
+  if (whole && failure) whole = !stop.stop_requested() && writeUpTo(packed.size());
   if (whole && failure)
     if (Status written = flush(); !written) failure = written;
   if (!failure) return failure;

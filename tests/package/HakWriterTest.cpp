@@ -5,10 +5,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "dsres/ByteReader.h"
+#include "package/HakContents.h"
 #include "package/HakReader.h"
 #include "platform/Files.h"
 #include "platform/StagedFiles.h"
@@ -168,6 +170,27 @@ TEST_F(HakWriterTest, FailuresOfTheStoreOrTheHakStopThePack) {
 
 void SetU32(std::vector<std::byte>& bytes, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::byte>(v >> (8 * i));
+}
+
+// A stop requested before the HAK is written ends it as cancelled, also when
+// no file is to be made again (so that nothing is made on the pool).
+TEST(HakContents, AStopRequestedBeforeTheWriteCancelsIt) {
+  test::TempFolder folder{"hakcontents"};
+  ASSERT_TRUE(folder);
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    HakContents files(folder.Path());
+    ASSERT_TRUE(files.Write("a.txt", std::string("first")));
+    ASSERT_TRUE(files.Write("b.txt", std::string("second")));
+    std::stop_source stop;
+    stop.request_stop();
+    const int fd = ::memfd_create("hak", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const Status written = files.WriteHak(fd, SystemFileCalls(), threads, stop.get_token());
+    ::close(fd);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().Text(), "cancelled");
+  }
 }
 
 TEST_F(HakWriterTest, ReaderRefusesBrokenArchives) {
