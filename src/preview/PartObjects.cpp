@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <stop_token>
-#include <thread>
 
 #include "dsres/Archives.h"
 #include "dsres/ResourceArchive.h"
@@ -191,9 +190,8 @@ void PreviewPartHook::ReadNodeTexturesAhead(std::span<const NodeTexture> texture
     if (entry && !kept_.contains(key) && std::find(entries.begin(), entries.end(), entry) == entries.end())
       entries.push_back(entry);
   }
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   MakeInOrder<std::optional<Decoded>>(
-      entries.size(), threads, std::stop_token{},
+      entries.size(), ReadAheadThreads(), std::stop_token{},
       [&](std::size_t i) -> std::optional<Decoded> {
         Result<EntryContent> read = ReadEntry(archives_.terrain, entries[i]);
         if (!read || !read->faults.empty())

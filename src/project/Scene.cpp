@@ -210,6 +210,8 @@ SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDevice
   return list;
 }
 
+unsigned ReadAheadThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
 std::vector<std::shared_ptr<const NodeMesh>> ReadNodesAhead(const Tile& tile, const ArchiveSet& archives,
                                                             NodeMeshMemo& memo, unsigned threads) {
   struct Silent final : ReadLog {
@@ -218,7 +220,7 @@ std::vector<std::shared_ptr<const NodeMesh>> ReadNodesAhead(const Tile& tile, co
     void Unreadable(Kind, std::string_view) override {}
   };
   if (threads == 0)
-    threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    threads = ReadAheadThreads();
   const std::vector<TileNode>& nodes = tile.nodes;
   std::vector<std::shared_ptr<const NodeMesh>> meshes(nodes.size());
   MakeInOrder<std::shared_ptr<const NodeMesh>>(

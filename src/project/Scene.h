@@ -139,6 +139,8 @@ private:
 // ShellReadLog of archives.shell), as are the faults of the reads.
 SceneList LoadTileScene(const Tile& tile, const ArchiveSet& archives, PartDeviceHook* hook = nullptr,
                         NodeMeshMemo* memo = nullptr, ReadLog* log = nullptr);
+// The threads a read ahead takes when not told: one per core, at most 8.
+unsigned ReadAheadThreads();
 // Reads and parses the tile's nodes that memo does not hold yet, on up to
 // `threads` threads (0: one per core, at most 8), so that a load of the tile
 // with the memo finds them there. Nothing is told from here: a read with
