@@ -318,21 +318,24 @@ SavedActions& Saved() {
   static SavedActions saved;
   return saved;
 }
-}  // namespace
-
-SignalsHeld::SignalsHeld() {
+// SIGTERM, SIGINT and SIGHUP: the signals held and cleaned up after.
+sigset_t EndingSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+}  // namespace
+
+SignalsHeld::SignalsHeld() {
+  const sigset_t set = EndingSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
 
 SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 void SignalsHeld::Swallow() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+  const sigset_t set = EndingSignals();
   const timespec now{};
   while (::sigtimedwait(&set, nullptr, &now) > 0) {
   }
@@ -341,8 +344,7 @@ void SignalsHeld::Swallow() {
 InterruptCleanup::InterruptCleanup() {
   struct sigaction action {};
   action.sa_handler = RemoveNamedAndExit;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, s);
+  action.sa_mask = EndingSignals();
   SavedActions& saved = Saved();
   // A signal ignored from the start (SIGINT of a job started in the
   // background) stays ignored.
