@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "dsres/ResourceArchive.h"
@@ -65,9 +66,17 @@ QTreeWidgetItem* FillBranch(const ResourceEntry& entry, std::string_view extensi
 bool NaturalLess(const QString& a, const QString& b) {
   // QCollator's numeric mode is left out in the C locale, so runs of digits
   // are compared here, by value; the text between them by the collator,
-  // ignoring case. Made per comparison: a group holds a few hundred names.
-  QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  // ignoring case. Texts that are the same are equal to it too, so it is
+  // made only for the first that differ ("Chain 2" and "Chain 10" need none).
+  std::optional<QCollator> made;
+  const auto compareText = [&made](QStringView x, QStringView y) {
+    if (x == y) return 0;
+    if (!made) {
+      made.emplace();
+      made->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    return made->compare(x, y);
+  };
   const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
   qsizetype i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
@@ -82,14 +91,13 @@ bool NaturalLess(const QString& a, const QString& b) {
       while (j + 1 < ej && b[j] == QLatin1Char('0')) ++j;
       if (ei - i != ej - j) return ei - i < ej - j;
       if (const int c = QStringView(a).sliced(i, ei - i).compare(QStringView(b).sliced(j, ej - j)); c != 0) return c < 0;
-    } else if (const int c = collator.compare(QStringView(a).sliced(i, ei - i), QStringView(b).sliced(j, ej - j));
-               c != 0) {
+    } else if (const int c = compareText(QStringView(a).sliced(i, ei - i), QStringView(b).sliced(j, ej - j)); c != 0) {
       return c < 0;
     }
     i = ei;
     j = ej;
   }
-  return collator.compare(QStringView(a).sliced(i), QStringView(b).sliced(j)) < 0;
+  return compareText(QStringView(a).sliced(i), QStringView(b).sliced(j)) < 0;
 }
 
 Tree::Tree(QWidget* parent) : QTreeWidget(parent) {
