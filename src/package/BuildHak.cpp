@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <unordered_set>
@@ -83,7 +84,9 @@ unsigned BuildThreads(const BuildContext& context) {
   if (const char* text = std::getenv("KESTREL_NWN_THREADS"); text && *text) {
     char* end = nullptr;
     const unsigned long value = std::strtoul(text, &end, 10);
-    if (*end == '\0' && value > 0 && text[0] != '-') return static_cast<unsigned>(std::min<unsigned long>(value, kMostThreads));
+    // strtoul takes " -3" for a huge number: no minus sign anywhere.
+    if (*end == '\0' && value > 0 && std::strchr(text, '-') == nullptr)
+      return static_cast<unsigned>(std::min<unsigned long>(value, kMostThreads));
   }
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
 }

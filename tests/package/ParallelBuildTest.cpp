@@ -191,5 +191,30 @@ TEST_F(ParallelBuild, AStopRequestEndsTheBuildAtTheNextTileLeavingThePreviousHak
   }
 }
 
+// $KESTREL_NWN_THREADS counts only as a positive number: a negative one,
+// however it is written, leaves one thread per core.
+TEST(BuildThreads, OnlyAPositiveNumberInTheEnvironmentCounts) {
+  const char* before = std::getenv("KESTREL_NWN_THREADS");
+  const std::string kept = before ? before : "";
+  Project project;
+  Settings settings;
+  ResourceArchive terrain, objects;
+  ScriptedShell shell;
+  ArchiveSet archives{terrain, objects, shell};
+  BuildContext context{project, settings, archives, shell, nullptr, nullptr, {}};
+  ::unsetenv("KESTREL_NWN_THREADS");
+  const unsigned cores = BuildThreads(context);
+  for (const auto& [text, threads] : std::vector<std::pair<const char*, unsigned>>{
+           {"3", 3u}, {"-3", cores}, {" -3", cores}, {"0", cores}, {"3x", cores}, {"100000", 256u}}) {
+    SCOPED_TRACE(text);
+    ::setenv("KESTREL_NWN_THREADS", text, 1);
+    EXPECT_EQ(BuildThreads(context), threads);
+  }
+  if (before)
+    ::setenv("KESTREL_NWN_THREADS", kept.c_str(), 1);
+  else
+    ::unsetenv("KESTREL_NWN_THREADS");
+}
+
 }  // namespace
 }  // namespace kn
