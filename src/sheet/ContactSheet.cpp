@@ -1,6 +1,8 @@
 #include "sheet/ContactSheet.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -283,8 +285,10 @@ Result<RasterImage> DrawContactSheet(std::span<const std::filesystem::path> haks
   width = std::max({width, 8 * (side + kGap) - kGap, 360});
 
   // Shelves: blocks left to right, a new shelf when the next does not fit.
+  // Counted in 64 bits: a .set of very many groups would pass what an int
+  // holds, and such a sheet is refused before any tile is read.
   const int top = kMargin + 2 * (kGlyphHeight * 2 + 6);
-  int x = 0, y = top, shelf = 0;
+  std::int64_t x = 0, y = top, shelf = 0;
   for (Block& b : blocks) {
     const int w = BlockWidth(b, side), h = BlockHeight(b, side);
     if (x > 0 && x + w > width) {
@@ -292,12 +296,18 @@ Result<RasterImage> DrawContactSheet(std::span<const std::filesystem::path> haks
       y += shelf + kBlockGap;
       shelf = 0;
     }
-    b.x = kMargin + x;
-    b.y = y;
+    b.x = static_cast<int>(kMargin + x);
+    b.y = static_cast<int>(std::min<std::int64_t>(y, INT_MAX));
     x += w + kBlockGap;
-    shelf = std::max(shelf, h);
+    shelf = std::max<std::int64_t>(shelf, h);
   }
-  const int legendTop = y + shelf + kBlockGap;
+  constexpr std::int64_t kMostSheetPixels = std::int64_t{1} << 28;  // 1 GiB of pixels
+  const std::int64_t tallest = y + shelf + kBlockGap + kGlyphHeight + 10 + kMargin;
+  if (std::int64_t{width + 2 * kMargin} * tallest > kMostSheetPixels)
+    return Error{"a sheet of " + std::to_string(width + 2 * kMargin) + " x " + std::to_string(tallest) +
+                     " pixels, more than it may be",
+                 *setName, {}};
+  const int legendTop = static_cast<int>(y + shelf + kBlockGap);
   std::vector<int> materials;
   std::vector<TileDrawing> drawings(static_cast<std::size_t>(tileCount));
   Textures textures(resources);

@@ -247,5 +247,35 @@ TEST(ContactSheet, AnArchiveWithoutATilesetIsRefused) {
   EXPECT_FALSE(DrawContactSheet(missing, {}));
 }
 
+// A .set of many large groups would make a sheet of billions of pixels: it
+// is refused, saying how large it would be, instead of being made.
+TEST(ContactSheet, ASheetTooLargeToMakeIsRefused) {
+  std::string set = "[GENERAL]\r\nName=big\r\n[GROUPS]\r\nCount=2000\r\n";
+  for (int g = 0; g < 2000; ++g) set += "[GROUP" + std::to_string(g) + "]\r\nName=g\r\nRows=64\r\nColumns=64\r\n";
+  // One resource, big.set, in a HAK: header, key list, resource list, data.
+  std::vector<std::byte> hak(160 + 24 + 8);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) hak[at + static_cast<std::size_t>(k)] = std::byte(static_cast<unsigned char>(v >> (8 * k)));
+  };
+  const std::string head = "HAK V1.0";
+  for (std::size_t k = 0; k < head.size(); ++k) hak[k] = std::byte(static_cast<unsigned char>(head[k]));
+  put32(16, 1);    // entries
+  put32(24, 160);  // key list
+  put32(28, 184);  // resource list
+  for (std::size_t k = 0; k < 3; ++k) hak[160 + k] = std::byte(static_cast<unsigned char>("big"[k]));
+  hak[160 + 20] = std::byte{2013 & 0xFF};
+  hak[160 + 21] = std::byte{2013 >> 8};
+  put32(184, 192);
+  put32(188, static_cast<std::uint32_t>(set.size()));
+  for (char c : set) hak.push_back(std::byte(static_cast<unsigned char>(c)));
+  test::TempFolder folder{"sheetbig"};
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(WriteFileAtomically(folder / "big.hak", hak));
+  const fs::path haks[] = {folder / "big.hak"};
+  auto sheet = DrawContactSheet(haks, {});
+  ASSERT_FALSE(sheet);
+  EXPECT_NE(sheet.error().Text().find("more than it may be"), std::string::npos) << sheet.error().Text();
+}
+
 }  // namespace
 }  // namespace kn
