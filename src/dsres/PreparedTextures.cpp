@@ -15,6 +15,16 @@ std::unique_ptr<const RasterTexture> PreparedTextures::Prepare(const EntryConten
   return texture ? std::make_unique<const RasterTexture>(std::move(*texture)) : nullptr;
 }
 
+void PreparedTextures::Settle(const ResourceEntry* entry, std::unique_ptr<const RasterTexture> texture) {
+  {
+    std::lock_guard lock(mutex_);
+    Slot& slot = textures_.at(entry);
+    slot.texture = std::move(texture);
+    slot.ready = true;
+  }
+  readied_.notify_all();
+}
+
 void PreparedTextures::Offer(const ResourceEntry* entry, const EntryContent& content) {
   if (entry == nullptr) return;
   {
@@ -23,14 +33,14 @@ void PreparedTextures::Offer(const ResourceEntry* entry, const EntryContent& con
   }
   // Prepared outside the lock; the same content always prepares the same
   // texture, whichever thread prepares it.
-  auto texture = Prepare(content);
-  {
-    std::lock_guard lock(mutex_);
-    Slot& slot = textures_.at(entry);
-    slot.texture = std::move(texture);
-    slot.ready = true;
+  std::unique_ptr<const RasterTexture> texture;
+  try {
+    texture = Prepare(content);
+  } catch (...) {
+    Settle(entry, nullptr);  // whoever waits for it goes on, without it
+    throw;
   }
-  readied_.notify_all();
+  Settle(entry, std::move(texture));
 }
 
 const RasterTexture* PreparedTextures::Get(const ResourceArchive& archive, const ResourceEntry* entry) {
@@ -45,16 +55,16 @@ const RasterTexture* PreparedTextures::Get(const ResourceArchive& archive, const
     }
   }
   // Nobody has offered it: read it here, once.
-  Result<EntryContent> content = ReadEntry(archive, entry);
-  auto texture = content ? Prepare(*content) : nullptr;
-  const RasterTexture* got = texture.get();
-  {
-    std::lock_guard lock(mutex_);
-    Slot& slot = textures_.at(entry);
-    slot.texture = std::move(texture);
-    slot.ready = true;
+  std::unique_ptr<const RasterTexture> texture;
+  try {
+    Result<EntryContent> content = ReadEntry(archive, entry);
+    texture = content ? Prepare(*content) : nullptr;
+  } catch (...) {
+    Settle(entry, nullptr);
+    throw;
   }
-  readied_.notify_all();
+  const RasterTexture* got = texture.get();
+  Settle(entry, std::move(texture));
   return got;
 }
 

@@ -34,6 +34,9 @@ private:
     std::unique_ptr<const RasterTexture> texture;  // null: none
   };
   static std::unique_ptr<const RasterTexture> Prepare(const EntryContent& content);
+  // Marks entry's slot ready with texture and wakes who waits for it; also
+  // when preparing it failed (out of memory), so that no thread waits forever.
+  void Settle(const ResourceEntry* entry, std::unique_ptr<const RasterTexture> texture);
   // Each entry is prepared by one thread; one that wants it meanwhile waits.
   std::mutex mutex_;
   std::condition_variable readied_;
