@@ -165,6 +165,11 @@ Tileset ReadTileset(const SetFile& file) {
     set.tiles.push_back(std::move(tile));
   }
 
+  // Each cell a file lists takes a line of its own, so the groups together
+  // cannot list more cells than the file has lines: a group claiming more than
+  // are left reads none (it is larger than the file could list), so that many
+  // groups claiming a file's worth each cannot make a file's size squared.
+  long long cellsLeft = file.lineCount;
   for (int i = 0, n = Count(file, "GROUPS"); i < n; ++i) {
     const SetSection* s = file.Find("GROUP" + std::to_string(i));
     if (!s) continue;
@@ -172,11 +177,11 @@ Tileset ReadTileset(const SetFile& file) {
     group.index = i;
     group.section = s;
     group.name = Value(s, "Name");
-    // A group cannot have more cells than the file has lines.
     group.rows = static_cast<int>(std::clamp<long long>(Number(s, "Rows"), 0, file.lineCount));
     group.columns = static_cast<int>(std::clamp<long long>(Number(s, "Columns"), 0, file.lineCount));
     const long long cells = static_cast<long long>(group.rows) * group.columns;
-    if (cells <= file.lineCount) {
+    if (cells <= cellsLeft) {
+      cellsLeft -= cells;
       for (long long k = 0; k < cells; ++k) {
         long long tile = Number(s, "Tile" + std::to_string(k), -1);
         group.tiles.push_back(static_cast<int>(std::clamp<long long>(tile, -1000000000, 1000000000)));

@@ -138,6 +138,22 @@ TEST(SetFile, ReadsSectionsAndKeysWithoutRegardToCaseAndCountsBareLineFeeds) {
   EXPECT_EQ(set.groups[0].tiles, (std::vector<int>{1, -1}));  // Tile1 is missing
 }
 
+TEST(SetFile, GroupsTogetherListNoMoreCellsThanTheFileHasLines) {
+  // 40 groups that each claim as many cells as the file has lines.
+  std::string text = "[GROUPS]\r\nCount=40\r\n";
+  for (int g = 0; g < 40; ++g) text += "[GROUP" + std::to_string(g) + "]\r\nRows=400\r\nColumns=1\r\n";
+  for (int k = 0; k < 300; ++k) text += "\r\n";
+  const SetFile file = ParseSetFile(text);
+  ASSERT_GE(file.lineCount, 400);
+  const Tileset set = ReadTileset(file);
+  ASSERT_EQ(set.groups.size(), 40u);
+  std::size_t cells = 0;
+  for (const SetGroup& group : set.groups) cells += group.tiles.size();
+  EXPECT_EQ(set.groups[0].tiles.size(), 400u);
+  EXPECT_LE(cells, static_cast<std::size_t>(file.lineCount));
+  EXPECT_TRUE(set.groups[1].tiles.empty());  // told as larger than the file could list
+}
+
 TEST(TwoDa, RowsAreNumberedByOrderAndQuotedValuesKeepTheirBlanks) {
   auto table = ParseTwoDa("2DA V2.0\r\nDEFAULT: ****\r\n\r\n   Label  ModelName\r\n7 \"Big rock\" plc_a01\r\n\r\n0 x\r\n");
   ASSERT_TRUE(table) << table.error().reason;
