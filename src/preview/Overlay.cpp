@@ -1,5 +1,6 @@
 #include "preview/Overlay.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -96,7 +97,8 @@ struct Label {
 // The outline and the door markers of one node, in its own world transform;
 // their numbers are collected for later.
 void DrawNode(Device& device, const NodeMesh& mesh, Colour outline, int chosenDoor, const FrameOverlay& overlay,
-              const Matrix4& viewProjection, std::vector<Label>& labels) {
+              const Matrix4& viewProjection, std::vector<Label>& labels, OverlayBuffers& buffers,
+              OverlayBuffers::Slot slot) {
   std::vector<PreviewVertex> strip;
   Box box = LocalBox(mesh);
   box.min = {box.min.x - kOutlineGap, box.min.y - kOutlineGap, box.min.z - kOutlineGap};
@@ -126,10 +128,10 @@ void DrawNode(Device& device, const NodeMesh& mesh, Colour outline, int chosenDo
                           static_cast<int>(d) == chosenDoor ? kChosenDoorColour : kDoorColour});
   }
   if (strip.empty()) return;
-  const std::unique_ptr<DeviceBuffer> buffer = device.CreateVertexBuffer(strip);
+  const DeviceBuffer* buffer = buffers.Vertices(device, slot, strip);
   if (!buffer) return;
   device.SetTransform(TransformSlot::World, world);
-  device.SetStreamSource(buffer.get());
+  device.SetStreamSource(buffer);
   if (hasBox) {
     device.SetMaterial(outline);
     device.DrawLineStrip(0, 15);
@@ -140,7 +142,7 @@ void DrawNode(Device& device, const NodeMesh& mesh, Colour outline, int chosenDo
   }
 }
 
-void DrawGrid(Device& device, const CellGrid& grid, std::array<int, 2> highlightCell) {
+void DrawGrid(Device& device, const CellGrid& grid, std::array<int, 2> highlightCell, OverlayBuffers& buffers) {
   if (grid.columns <= 0 || grid.rows <= 0) return;
   // Display space: node x mirrored. Each direction's lines as one strip
   // that runs back and forth along the grid's border.
@@ -164,10 +166,10 @@ void DrawGrid(Device& device, const CellGrid& grid, std::array<int, 2> highlight
   const float cx = 12.0f * static_cast<float>(highlightCell[0]), cy = -12.0f * static_cast<float>(highlightCell[1]);
   constexpr float kCorners[5][2] = {{-6, -6}, {6, -6}, {6, 6}, {-6, 6}, {-6, -6}};
   for (const auto& corner : kCorners) strip.push_back({cx + corner[0], cy + corner[1], kHighlightHeight, 0, 0});
-  const std::unique_ptr<DeviceBuffer> buffer = device.CreateVertexBuffer(strip);
+  const DeviceBuffer* buffer = buffers.Vertices(device, OverlayBuffers::kGrid, strip);
   if (!buffer) return;
   device.SetTransform(TransformSlot::World, Identity4());
-  device.SetStreamSource(buffer.get());
+  device.SetStreamSource(buffer);
   device.SetMaterial(kGridColour);
   device.DrawLineStrip(0, across - 1);
   device.DrawLineStrip(across, highlight - across - 1);
@@ -175,7 +177,8 @@ void DrawGrid(Device& device, const CellGrid& grid, std::array<int, 2> highlight
   device.DrawLineStrip(highlight, 4);
 }
 
-void DrawLabels(Device& device, const std::vector<Label>& labels, const FrameOverlay& overlay) {
+void DrawLabels(Device& device, const std::vector<Label>& labels, const FrameOverlay& overlay,
+                OverlayBuffers& buffers) {
   if (labels.empty()) return;
   std::vector<PreviewVertex> boxes;
   std::vector<std::uint16_t> indices;
@@ -201,21 +204,21 @@ void DrawLabels(Device& device, const std::vector<Label>& labels, const FrameOve
     }
     if (boxes.size() > 60000) break;  // far more doors than any node has
   }
-  const std::unique_ptr<DeviceBuffer> boxBuffer = device.CreateVertexBuffer(boxes);
-  const std::unique_ptr<DeviceBuffer> boxIndices = device.CreateIndexBuffer(indices);
-  const std::unique_ptr<DeviceBuffer> strokeBuffer = device.CreateVertexBuffer(strokes);
+  const DeviceBuffer* boxBuffer = buffers.Vertices(device, OverlayBuffers::kLabelBoxes, boxes);
+  const DeviceBuffer* boxIndices = buffers.LabelIndices(device, indices);
+  const DeviceBuffer* strokeBuffer = buffers.Vertices(device, OverlayBuffers::kLabelStrokes, strokes);
   device.SetTransform(TransformSlot::Projection, PixelProjection(overlay.width, overlay.height));
   device.SetTransform(TransformSlot::View, Identity4());
   device.SetTransform(TransformSlot::World, Identity4());
   device.SetFillMode(FillMode::Solid);
   if (boxBuffer && boxIndices) {
     device.SetMaterial(kLabelBackground);
-    device.SetStreamSource(boxBuffer.get());
-    device.SetIndices(boxIndices.get());
+    device.SetStreamSource(boxBuffer);
+    device.SetIndices(boxIndices);
     device.DrawIndexedTriangles(0, static_cast<int>(boxes.size()), 0, static_cast<int>(indices.size() / 3));
   }
   if (strokeBuffer) {
-    device.SetStreamSource(strokeBuffer.get());
+    device.SetStreamSource(strokeBuffer);
     const Colour* last = nullptr;
     for (const Run& run : runs) {
       if (!last || !(*last == run.colour)) device.SetMaterial(run.colour);
@@ -268,16 +271,37 @@ std::vector<std::vector<PreviewVertex>> NumberStrokes(int number, float x, float
   return strokes;
 }
 
-void DrawOverlay(Device& device, const FrameOverlay& overlay, const FrameState& frame) {
+const DeviceBuffer* OverlayBuffers::Vertices(Device& device, Slot slot, std::span<const PreviewVertex> vertices) {
+  Kept& kept = kept_[static_cast<std::size_t>(slot)];
+  if (!kept.buffer || !std::ranges::equal(vertices, kept.vertices)) {
+    kept.buffer.reset();  // before the new one is made: at most one of a slot is held
+    kept.vertices.assign(vertices.begin(), vertices.end());
+    kept.buffer = device.CreateVertexBuffer(vertices);
+  }
+  return kept.buffer.get();
+}
+
+const DeviceBuffer* OverlayBuffers::LabelIndices(Device& device, std::span<const std::uint16_t> indices) {
+  if (!labelIndexBuffer_ || !std::ranges::equal(indices, labelIndices_)) {
+    labelIndexBuffer_.reset();
+    labelIndices_.assign(indices.begin(), indices.end());
+    labelIndexBuffer_ = device.CreateIndexBuffer(indices);
+  }
+  return labelIndexBuffer_.get();
+}
+
+void DrawOverlay(Device& device, const FrameOverlay& overlay, const FrameState& frame, OverlayBuffers& buffers) {
   device.SetTexture(nullptr);
-  if (overlay.grid) DrawGrid(device, *overlay.grid, frame.highlightCell);
+  if (overlay.grid) DrawGrid(device, *overlay.grid, frame.highlightCell, buffers);
   const Matrix4 viewProjection = Multiply(ViewMatrix(frame.camera), overlay.projection);
   std::vector<Label> labels;
   if (frame.pickedNode)
-    DrawNode(device, *frame.pickedNode, kPickedOutline, overlay.pickedDoor, overlay, viewProjection, labels);
+    DrawNode(device, *frame.pickedNode, kPickedOutline, overlay.pickedDoor, overlay, viewProjection, labels, buffers,
+             OverlayBuffers::kPickedNode);
   if (overlay.pendingNode && overlay.pendingNode != frame.pickedNode)
-    DrawNode(device, *overlay.pendingNode, kPendingOutline, overlay.pendingDoor, overlay, viewProjection, labels);
-  if (overlay.width > 0 && overlay.height > 0) DrawLabels(device, labels, overlay);
+    DrawNode(device, *overlay.pendingNode, kPendingOutline, overlay.pendingDoor, overlay, viewProjection, labels,
+             buffers, OverlayBuffers::kPendingNode);
+  if (overlay.width > 0 && overlay.height > 0) DrawLabels(device, labels, overlay, buffers);
 }
 
 }  // namespace kn

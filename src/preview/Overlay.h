@@ -6,7 +6,11 @@
 // the same device as the scene; the numbers are drawn in the preview's
 // pixels, on top of everything.
 
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "dsres/Geometry.h"
@@ -66,7 +70,28 @@ Matrix4 PixelProjection(int width, int height);
 // per stroke.
 std::vector<std::vector<PreviewVertex>> NumberStrokes(int number, float x, float y);
 
-// Draws the overlay of the frame (after the scene's parts).
-void DrawOverlay(Device& device, const FrameOverlay& overlay, const FrameState& frame);
+// The overlay's device buffers, kept from one frame to the next: a buffer is
+// made again only when what it holds has changed (or the device refused it),
+// so that the frames of an unchanged overlay draw from the same objects.
+class OverlayBuffers {
+public:
+  enum Slot { kGrid, kPickedNode, kPendingNode, kLabelBoxes, kLabelStrokes, kSlots };
+  // Null when the device refuses the buffer.
+  const DeviceBuffer* Vertices(Device& device, Slot slot, std::span<const PreviewVertex> vertices);
+  const DeviceBuffer* LabelIndices(Device& device, std::span<const std::uint16_t> indices);
+
+private:
+  struct Kept {
+    std::vector<PreviewVertex> vertices;
+    std::unique_ptr<DeviceBuffer> buffer;
+  };
+  std::array<Kept, kSlots> kept_;
+  std::vector<std::uint16_t> labelIndices_;
+  std::unique_ptr<DeviceBuffer> labelIndexBuffer_;
+};
+
+// Draws the overlay of the frame (after the scene's parts) from buffers
+// kept in `buffers`.
+void DrawOverlay(Device& device, const FrameOverlay& overlay, const FrameState& frame, OverlayBuffers& buffers);
 
 }  // namespace kn

@@ -204,7 +204,7 @@ void RenderScene(Device& device, const PreviewResources& resources, const SceneL
     }
   }
 
-  if (overlay) DrawOverlay(device, *overlay, frame);
+  if (overlay) DrawOverlay(device, *overlay, frame, resources.overlay);
   device.EndScene();
   device.Present();
 }

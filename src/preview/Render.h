@@ -6,6 +6,7 @@
 
 #include "preview/Camera.h"
 #include "preview/Device.h"
+#include "preview/Overlay.h"
 #include "preview/ViewMode.h"
 #include "project/Scene.h"
 
@@ -31,9 +32,12 @@ Matrix4 NodeWorldMatrix(const NodeMesh& mesh);
 // An aspect's scale and offset as the model export applies them (no rotation).
 Matrix4 AspectWorldMatrix(const AspectMesh& mesh);
 
-// What the device holds for the whole run: the cell marker's outline.
+// What the device holds for the whole run: the cell marker's outline, and
+// the overlay's buffers as the last frame drew them (a cache each frame may
+// renew, hence mutable).
 struct PreviewResources {
   std::unique_ptr<DeviceBuffer> cellMarker;
+  mutable OverlayBuffers overlay;
 };
 // Made once the device exists; also sets the world transform to identity.
 PreviewResources CreatePreviewResources(Device& device);
@@ -44,8 +48,6 @@ struct FrameState {
   std::array<int, 2> highlightCell{0, 0};
   Camera camera;
 };
-
-struct FrameOverlay;
 
 // Clears, draws the cell marker and every part the way the view mode asks,
 // then the overlay when one is given (Overlay.h), and presents.

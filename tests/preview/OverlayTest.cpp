@@ -124,6 +124,25 @@ TEST_F(OverlayFrames, PickedAndPendingTogetherWithTheTwoChosenDoorsHighlighted) 
   EXPECT_EQ(StripsOf(kDoorColour), (std::vector<int>{4, 4, 2, 2}));
 }
 
+TEST_F(OverlayFrames, AnUnchangedOverlayDrawsFromTheBuffersOfTheFrameBefore) {
+  frame.pickedNode = picked.get();
+  const auto made = [&] {
+    int count = 0;
+    for (const RecordedCall& call : device.Calls())
+      count += call.kind == RecordedCall::Kind::CreateVertexBuffer || call.kind == RecordedCall::Kind::CreateIndexBuffer;
+    return count;
+  };
+  Frame();
+  EXPECT_EQ(made(), 5);  // the grid, the picked node's lines, the numbers' boxes, their indices and strokes
+  // The same overlay again: without a buffer made.
+  Frame();
+  EXPECT_EQ(made(), 0);
+  // The white square moved: only the grid's buffer is made again.
+  frame.highlightCell = {1, 0};
+  Frame();
+  EXPECT_EQ(made(), 1);
+}
+
 TEST(DoorMarker, PointsOutOfTheNodeAlongTheDoorsFacing) {
   auto node = TriangleNode({{Flat(0, 0, 0)}});
   node->doors = {DoorAt({6, 0, 1}, 1, 0), DoorAt({0, -6, 0}, 0, -1), DoorAt({0, 0, 0}, 0, 0)};
