@@ -17,11 +17,17 @@
 // renderer) of one node of 100 000 triangles in four texture groups of
 // 125 x 100 quads, painted in patches of 27 x 27 quads in the six colours,
 // white and unpainted; BM_WalkmeshPaint paints one face of it another colour
-// and draws the frame that shows it, as a paint click does.
+// and draws the frame that shows it, as a paint click does; BM_WalkmeshOrbit
+// turns the camera a little before every frame, as dragging it does. The
+// device draws an unchanged frame not at all and a painted face's pixels
+// alone, so the first two measure that; the orbit draws every frame whole.
+// After the paint clicks the frame the widget kept is compared with the
+// same frame drawn whole, byte for byte.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <cmath>
@@ -286,6 +292,7 @@ public:
   }
 
   std::shared_ptr<NodeMesh> mesh;
+  FrameState& Frame() { return frame_; }
 
   void PreviewPaint(Device& d) override {
     ++paints;
@@ -317,15 +324,42 @@ void BM_WalkmeshPaint(benchmark::State& state) {
   widget->SetEvents(&scene);
   scene.Draw();
   std::size_t face = 0;
+  long part = 0, primitives = 0;
   for (auto _ : state) {
     std::uint32_t& paint = scene.mesh->faceMaterials[face];
     paint = (paint + 1) % 8;
     face = (face + 7919) % scene.mesh->faceMaterials.size();
     scene.Draw();
+    part += widget->LastFrame().drawn == GlFrameReport::Drawn::Part;
+    primitives += widget->LastFrame().primitives;
   }
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["part"] = static_cast<double>(part) / frames;  // of the frames drawn in part
+  state.counters["primitives"] = static_cast<double>(primitives) / frames;  // drawn a frame
+  const QImage kept = widget->grabFramebuffer();
+  widget->SetRetainedFrames(false);
+  const QImage whole = widget->grabFramebuffer();
+  widget->SetRetainedFrames(true);
+  if (kept.isNull() || kept != whole) state.SkipWithError("the kept frame differs from the same frame drawn whole");
   widget->SetEvents(nullptr);
 }
 BENCHMARK(BM_WalkmeshPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WalkmeshOrbit(benchmark::State& state) {
+  WalkmeshScene scene(*widget);
+  widget->SetEvents(&scene);
+  scene.Draw();
+  long whole = 0;
+  for (auto _ : state) {
+    scene.Frame().camera.yaw += 0.002f;
+    scene.Draw();
+    whole += widget->LastFrame().drawn == GlFrameReport::Drawn::Whole;
+  }
+  if (whole != static_cast<long>(state.iterations())) state.SkipWithError("a camera move was not drawn whole");
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  widget->SetEvents(nullptr);
+}
+BENCHMARK(BM_WalkmeshOrbit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kn

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "platform/ScriptedShell.h"
 #include "preview/Camera.h"
 #include "preview/Input.h"
+#include "preview/Overlay.h"
 #include "preview/PartObjects.h"
 #include "preview/PreviewFixtures.h"
 #include "preview/RecordingDevice.h"
@@ -220,12 +222,17 @@ TEST_F(GlPreview, AnEmptySceneIsTheOpaqueClearColourWithTheWhiteCellMarker) {
     d.SetFillMode(FillMode::Wireframe);
     d.DrawLineStrip(0, 4);
     d.SetFillMode(FillMode::Solid);
-    // The frame's own alpha where only the clear colour (alpha 0) lies.
-    unsigned char rgba[4] = {};
-    QOpenGLContext::currentContext()->functions()->glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    alpha = rgba[3];
-    QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_DEPTH_BITS, &depthBits);
   });
+  // The frame's own alpha where only the clear colour (alpha 0) lies: the
+  // widget's framebuffer keeps the frame after it is drawn.
+  widget->makeCurrent();
+  QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+  f->glBindFramebuffer(GL_FRAMEBUFFER, widget->defaultFramebufferObject());
+  unsigned char rgba[4] = {};
+  f->glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  alpha = rgba[3];
+  f->glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  widget->doneCurrent();
   EXPECT_GE(depthBits, 16);
   EXPECT_EQ(alpha, 255) << "the widget must not turn see-through";
   EXPECT_TRUE(Near(Pixel(image, 0.02, 0.02), kBackground));
@@ -993,6 +1000,135 @@ INSTANTIATE_TEST_SUITE_P(Views, GlReplay, ::testing::Values(ViewMode::TileView, 
                          [](const ::testing::TestParamInfo<ViewMode>& row) {
                            return std::string(row.param == ViewMode::TileView ? "TileView" : "WalkmeshView");
                          });
+
+// The widget keeps its frame and draws only what differs from it. A session
+// of changes, each frame drawn by the widget over the one before and by a
+// second widget that draws every frame whole: the two read back the same
+// bytes every time. An unchanged frame draws nothing (the overlay's buffers,
+// made again, hold the same vertices), a face painted or the highlighted
+// cell moved draws a few primitives in part of the view, a camera move, a
+// view mode or a resize all of it.
+TEST_F(GlRecordedFrames, AKeptFrameShowsThePixelsOfTheSameFrameDrawnWhole) {
+  GlPreviewWidget reference;
+  Events referenceEvents;
+  reference.SetRetainedFrames(false);
+  reference.SetEvents(&referenceEvents);
+  reference.resize(widget->size());
+  reference.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&reference));
+
+  // A floor of 12 x 12 quads painted in patches of every colour, grey among
+  // them, some unpainted; raised faces over it; a second node with a grey
+  // face over a red one.
+  std::vector<test::Triangle> floor;
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 12; ++i) {
+      const float x0 = -18 + 3.0f * float(i), y0 = -18 + 3.0f * float(j), x1 = x0 + 3, y1 = y0 + 3;
+      floor.push_back({Vec3{x0, y0, 0}, Vec3{x1, y0, 0}, Vec3{x1, y1, 0}});
+      floor.push_back({Vec3{x0, y0, 0}, Vec3{x1, y1, 0}, Vec3{x0, y1, 0}});
+    }
+  auto a = test::TriangleNode({floor, {test::Flat(0, 0, 2, 4), test::Flat(2, 1, 1, 4)}});
+  for (std::size_t t = 0; t < floor.size(); ++t) a->faceMaterials[t] = static_cast<std::uint32_t>((t / 2 % 12 / 3 + t / 72) % 8);
+  a->faceMaterials[floor.size()] = 5;
+  auto b = test::TriangleNode({{test::Flat(0, 0, 3, 3), test::Flat(1, 0, 1, 3)}}, {24, 6, 0});
+  b->faceMaterials = {4, 2};
+
+  PreviewPartHook hook(*widget, archives), referenceHook(reference, archives);
+  const PreviewResources resources = CreatePreviewResources(*widget);
+  const PreviewResources referenceResources = CreatePreviewResources(reference);
+  const auto build = [&](PartDeviceHook& h, const std::vector<std::shared_ptr<NodeMesh>>& nodes) {
+    SceneList scene;
+    for (const auto& node : nodes) AppendToScene(scene, BuildNodeParts(node, 0, &h));
+    return scene;
+  };
+  SceneList scene = build(hook, {a, b}), referenceScene = build(referenceHook, {a, b});
+  FrameState frame;
+  frame.mode = ViewMode::WalkmeshView;
+  frame.camera = Camera{-2.7f, -2.6f, 50, 1, 0};
+  frame.highlightCell = {1, 0};
+  FrameOverlay overlay;
+  overlay.grid = CellGrid{Box{Vec3{-18, -18, 0}, Vec3{18, 18, 1}}, 3, 3};
+
+  const auto draw = [&](GlPreviewWidget& w, Events& e, const PreviewResources& r, const SceneList& s) {
+    e.paint = [&](Device& d) {
+      overlay.width = w.width();
+      overlay.height = w.height();
+      overlay.projection = PreviewProjection(w.width(), w.height());
+      d.SetTransform(TransformSlot::Projection, overlay.projection);
+      RenderScene(d, r, s, frame, &overlay);
+    };
+    return w.grabFramebuffer();
+  };
+  const auto paint = [&](std::size_t face, std::uint32_t colour) { return [&, face, colour] { a->faceMaterials[face] = colour; }; };
+  using Drawn = GlFrameReport::Drawn;
+  // Floor face t lies in column t / 2 % 12, row t / 24, colour column / 3 + row / 3.
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::optional<Drawn> drawn;  // none: either
+    bool few = false;            // a few primitives of the frame's
+  };
+  const auto resize = [&](int w, int h) {
+    widget->resize(w, h);
+    reference.resize(w, h);
+    QTRY_COMPARE(widget->size(), QSize(w, h));
+    QTRY_COMPARE(reference.size(), QSize(w, h));
+    // The resized widget draws its frame anew, whole.
+    QTRY_VERIFY(widget->LastFrame().width == static_cast<int>(std::lround(w * widget->devicePixelRatioF())));
+    EXPECT_EQ(widget->LastFrame().drawn, Drawn::Whole);
+  };
+  const std::vector<Step> steps{
+      {"the first frame", [] {}, Drawn::Whole},
+      {"the same frame", [] {}, Drawn::Nothing},
+      {"a red face painted green", paint(40, 3), Drawn::Part, true},
+      {"a red face painted grey", paint(41, 4), Drawn::Part, true},
+      {"an unpainted face painted", paint(25, 6), Drawn::Part, true},
+      {"a grey face unpainted", paint(41, 0), Drawn::Part, true},
+      {"three faces in three colours", [&] { paint(42, 1)(); paint(43, 4)(); paint(44, 7)(); }, Drawn::Part, true},
+      {"a raised face painted", paint(floor.size() + 1, 2), Drawn::Part},
+      {"the same frame again", [] {}, Drawn::Nothing},
+      {"the highlighted cell moved", [&] { frame.highlightCell = {1, 1}; }, Drawn::Part},
+      {"the second node's grey face painted red", [&] { b->faceMaterials[0] = 2; }, Drawn::Part, true},
+      {"a node picked", [&] { frame.pickedNode = a.get(); }, std::nullopt},
+      {"a face of the picked node painted", paint(41, 1), Drawn::Part, true},
+      {"the tile view", [&] { frame.mode = ViewMode::TileView; }, Drawn::Whole},
+      {"the walkmesh view again", [&] { frame.mode = ViewMode::WalkmeshView; }, Drawn::Whole},
+      {"the camera turned", [&] { frame.camera.yaw += 0.05f; }, Drawn::Whole},
+      {"a face painted after the camera move", paint(66, 5), Drawn::Part, true},
+      {"the widgets resized", [&] { resize(600, 450); }, std::nullopt},
+      {"a face painted after the resize", paint(67, 2), Drawn::Part, true},
+      {"another scene", [&] {
+         ReleaseScene(scene);
+         ReleaseScene(referenceScene);
+         scene = build(hook, {b, a});
+         referenceScene = build(referenceHook, {b, a});
+       }, std::nullopt},
+      {"a face painted in the other scene", paint(68, 6), Drawn::Part, true},
+  };
+  long whole = 0;
+  for (const Step& step : steps) {
+    step.change();
+    const QImage kept = draw(*widget, events, resources, scene);
+    const GlFrameReport report = widget->LastFrame();
+    const QImage drawnWhole = draw(reference, referenceEvents, referenceResources, referenceScene);
+    ASSERT_EQ(kept.size(), drawnWhole.size()) << step.what;
+    EXPECT_TRUE(kept == drawnWhole) << step.what << ": the kept frame differs from the one drawn whole";
+    EXPECT_EQ(reference.LastFrame().drawn, Drawn::Whole);
+    if (step.drawn) {
+      EXPECT_EQ(report.drawn, *step.drawn) << step.what;
+    }
+    if (report.drawn == Drawn::Whole) whole = report.primitives;
+    if (report.drawn == Drawn::Nothing) {
+      EXPECT_EQ(report.primitives, 0) << step.what;
+    }
+    if (step.few) {
+      EXPECT_LT(8 * report.primitives, whole) << step.what << ": " << report.primitives << " of " << whole;
+      EXPECT_LT(4 * report.width * report.height, kept.width() * kept.height()) << step.what;
+    }
+  }
+  EXPECT_GT(whole, 600);
+  EXPECT_GT(Colours(widget->grabFramebuffer()), 7u);
+}
 
 TEST_F(GlPreview, RedrawRequestsCoalesceIntoOneFrame) {
   QApplication::processEvents();

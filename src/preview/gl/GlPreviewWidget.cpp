@@ -11,14 +11,16 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <span>
 #include <vector>
 
 #include "preview/Input.h"
+#include "preview/gl/GlFrame.h"
 
 namespace kn {
 
@@ -30,154 +32,91 @@ struct GlProgram {
 
 static_assert(sizeof(PreviewVertex) == 20, "the vertex layout is five packed floats");
 
-class GlBuffer;
-class GlTexture;
-
-// A stretch of a wire frame's draw: lines from the wire's own indices, or
-// triangles left to GL's polygon mode.
-struct WireRun {
-  bool lines;
-  int first, count;  // lines: indices of the wire's buffer; else triangles from the draw's start
-};
-
-// The wire frame last drawn from an index buffer, and what it was drawn for:
-// the same draw again (the same vertices, range, transforms and viewport)
-// draws the same lines, without placing a vertex.
-struct WireLines {
-  std::uint64_t stream = 0;  // the vertex buffer's serial; 0: none made
-  int startIndex = 0, triangleCount = 0;
-  Matrix4 toClip;
-  int viewportWidth = 0, viewportHeight = 0;
-  std::vector<WireRun> runs;
-  GLuint name = 0;  // the line indices, when any run draws lines
-};
-
-// Shared by the widget and every object it made, so that an object may
-// outlive the widget: it then only forgets itself.
-struct GlObjects {
-  std::unordered_set<GlBuffer*> buffers;
-  std::unordered_set<GlTexture*> textures;
-  std::vector<GLuint> deadBuffers;
-  std::vector<GLuint> deadTextures;
-  // What the caller bound; cleared when the object goes.
-  const GlBuffer* stream = nullptr;
-  const GlBuffer* indices = nullptr;
-  const GlTexture* texture = nullptr;
-  bool textureDirty = true;
-  std::uint64_t lastSerial = 0;  // of the buffers made, each its own
-};
-
+// The device's objects as the caller holds them: each names its data, which
+// a recorded frame may keep after the object is gone.
 class GlBuffer final : public DeviceBuffer {
 public:
-  GlBuffer(std::shared_ptr<GlObjects> owner, GLenum target, std::vector<std::byte> data, int count,
-           int maxIndex)
-      : owner_(std::move(owner)),
-        serial_(++owner_->lastSerial),
-        target_(target),
-        data_(std::move(data)),
-        count_(count),
-        maxIndex_(maxIndex) {
-    owner_->buffers.insert(this);
-  }
+  GlBuffer(std::shared_ptr<GlObjects> owner, std::shared_ptr<const GlBufferData> data)
+      : owner_(std::move(owner)), data_(std::move(data)) {}
   ~GlBuffer() override {
-    owner_->buffers.erase(this);
     if (owner_->stream == this) owner_->stream = nullptr;
     if (owner_->indices == this) owner_->indices = nullptr;
-    if (name != 0) owner_->deadBuffers.push_back(name);
-    if (wire.name != 0) owner_->deadBuffers.push_back(wire.name);
   }
   GlBuffer(const GlBuffer&) = delete;
   GlBuffer& operator=(const GlBuffer&) = delete;
-
-  bool IsIndexBuffer() const { return target_ == GL_ELEMENT_ARRAY_BUFFER; }
-  // Never the same for two buffers of one device, even one made where another was.
-  std::uint64_t Serial() const { return serial_; }
-  int Count() const { return count_; }  // vertices or indices
-  int MaxIndex() const { return maxIndex_; }
-  const std::uint16_t* Indices() const { return reinterpret_cast<const std::uint16_t*>(data_.data()); }
-  std::span<const PreviewVertex> Vertices() const {
-    if (IsIndexBuffer()) return {};
-    return {reinterpret_cast<const PreviewVertex*>(data_.data()), static_cast<std::size_t>(count_)};
-  }
-
-  // Binds the buffer, uploading it first when it has no name yet.
-  void Bind(QOpenGLFunctions_2_1& gl) {
-    if (name == 0) {
-      gl.glGenBuffers(1, &name);
-      gl.glBindBuffer(target_, name);
-      gl.glBufferData(target_, static_cast<GLsizeiptr>(data_.size()), data_.data(), GL_STATIC_DRAW);
-      return;
-    }
-    gl.glBindBuffer(target_, name);
-  }
-
-  GLuint name = 0;  // 0 until uploaded, and again once its context is gone
-  WireLines wire;   // index buffers drawn as a wire frame
+  const std::shared_ptr<const GlBufferData>& Data() const { return data_; }
 
 private:
   std::shared_ptr<GlObjects> owner_;
-  std::uint64_t serial_;
-  GLenum target_;
-  std::vector<std::byte> data_;  // kept for a context made again and for the index checks
-  int count_;
-  int maxIndex_;  // index buffers: the largest index, -1 when empty
+  std::shared_ptr<const GlBufferData> data_;
 };
 
 class GlTexture final : public DeviceTexture {
 public:
-  GlTexture(std::shared_ptr<GlObjects> owner, int width, int height, TextureFormat format,
-            std::vector<std::byte> pixels)
-      : owner_(std::move(owner)), width_(width), height_(height), format_(format), pixels_(std::move(pixels)) {
-    owner_->textures.insert(this);
-  }
+  GlTexture(std::shared_ptr<GlObjects> owner, std::shared_ptr<const GlTextureData> data)
+      : owner_(std::move(owner)), data_(std::move(data)) {}
   ~GlTexture() override {
-    owner_->textures.erase(this);
-    if (owner_->texture == this) {
-      owner_->texture = nullptr;
-      owner_->textureDirty = true;
-    }
-    if (name != 0) owner_->deadTextures.push_back(name);
+    if (owner_->texture == this) owner_->texture = nullptr;
   }
   GlTexture(const GlTexture&) = delete;
   GlTexture& operator=(const GlTexture&) = delete;
-
-  // Binds the texture to unit 0, uploading it first when it has no name
-  // yet. False when it cannot be shown (beyond the context's size limit):
-  // the part is then drawn untextured.
-  bool Bind(QOpenGLFunctions_2_1& gl, int maxSize) {
-    if (name == 0) {
-      if (width_ > maxSize || height_ > maxSize) return false;
-      gl.glGenTextures(1, &name);
-      gl.glBindTexture(GL_TEXTURE_2D, name);
-      // One level, sampled nearest: with the default mipmapped filter a
-      // texture without its further levels samples black.
-      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-      gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-      gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-      gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-      // Pixels are blue, green, red, fourth byte, rows in stored order: GL's
-      // first row is at t = 0 as the stored row 0 is at v = 0. An RGB
-      // texture reads alpha as 1: the fourth byte of X8 pixels is ignored.
-      const GLint internal = format_ == TextureFormat::X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
-      gl.glTexImage2D(GL_TEXTURE_2D, 0, internal, width_, height_, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
-      return true;
-    }
-    gl.glBindTexture(GL_TEXTURE_2D, name);
-    return true;
-  }
-
-  GLuint name = 0;
+  const std::shared_ptr<const GlTextureData>& Data() const { return data_; }
 
 private:
   std::shared_ptr<GlObjects> owner_;
-  int width_, height_;
-  TextureFormat format_;
-  std::vector<std::byte> pixels_;
+  std::shared_ptr<const GlTextureData> data_;
 };
+
+namespace {
+
+const GlBuffer* BufferOf(const DeviceBuffer* buffer) { return static_cast<const GlBuffer*>(buffer); }
+
+// Binds the buffer, uploading it first when it has no name yet. The data
+// is const to the frames; its names are the device's own business.
+void Bind(QOpenGLFunctions_2_1& gl, const GlBufferData& data) {
+  auto& buffer = const_cast<GlBufferData&>(data);
+  const GLenum target = data.IsIndexBuffer() ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+  if (buffer.name == 0) {
+    gl.glGenBuffers(1, &buffer.name);
+    gl.glBindBuffer(target, buffer.name);
+    gl.glBufferData(target, static_cast<GLsizeiptr>(data.Bytes().size()), data.Bytes().data(), GL_STATIC_DRAW);
+    return;
+  }
+  gl.glBindBuffer(target, buffer.name);
+}
+
+// Binds the texture to unit 0, uploading it first when it has no name yet.
+// False when it cannot be shown (beyond the context's size limit): the part
+// is then drawn untextured.
+bool Bind(QOpenGLFunctions_2_1& gl, const GlTextureData& data, int maxSize) {
+  auto& texture = const_cast<GlTextureData&>(data);
+  if (texture.name == 0) {
+    if (data.Width() > maxSize || data.Height() > maxSize) return false;
+    gl.glGenTextures(1, &texture.name);
+    gl.glBindTexture(GL_TEXTURE_2D, texture.name);
+    // One level, sampled nearest: with the default mipmapped filter a
+    // texture without its further levels samples black.
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // Pixels are blue, green, red, fourth byte, rows in stored order: GL's
+    // first row is at t = 0 as the stored row 0 is at v = 0. An RGB
+    // texture reads alpha as 1: the fourth byte of X8 pixels is ignored.
+    const GLint internal = data.Format() == TextureFormat::X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, internal, data.Width(), data.Height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                    data.Pixels().data());
+    return true;
+  }
+  gl.glBindTexture(GL_TEXTURE_2D, texture.name);
+  return true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -302,11 +241,18 @@ GlPreviewWidget::GlPreviewWidget(QWidget* parent, int maxTextureSize, GlShaderSo
     : QOpenGLWidget(parent),
       shaders_(std::move(shaders)),
       objects_(std::make_shared<GlObjects>()),
-      probedMaxTextureSize_(maxTextureSize) {
+      probedMaxTextureSize_(maxTextureSize),
+      shown_(std::make_unique<GlFrame>()) {
   for (Matrix4& m : transforms_) {
     for (std::size_t i = 0; i < 4; ++i) m.m[i][i] = 1;
   }
   setFormat(GlPreviewFormat());
+  // The framebuffer keeps its colour and depth between frames: a frame
+  // draws only what differs from the one before.
+  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+  // A framebuffer made again (a resize, another screen) holds nothing.
+  QObject::connect(this, &QOpenGLWidget::aboutToResize, this, [this] { shownValid_ = false; });
+  QObject::connect(this, &QOpenGLWidget::resized, this, [this] { shownValid_ = false; });
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
 }
@@ -333,7 +279,8 @@ std::unique_ptr<DeviceBuffer> GlPreviewWidget::CreateVertexBuffer(std::span<cons
   if (vertices.empty() || vertices.size() > 0x7fffffffu / sizeof(PreviewVertex)) return nullptr;
   std::vector<std::byte> bytes(vertices.size_bytes());
   std::memcpy(bytes.data(), vertices.data(), bytes.size());
-  return std::make_unique<GlBuffer>(objects_, GL_ARRAY_BUFFER, std::move(bytes), static_cast<int>(vertices.size()), -1);
+  return std::make_unique<GlBuffer>(
+      objects_, std::make_shared<GlBufferData>(objects_, false, std::move(bytes), static_cast<int>(vertices.size()), -1));
 }
 
 std::unique_ptr<DeviceBuffer> GlPreviewWidget::CreateIndexBuffer(std::span<const std::uint16_t> indices) {
@@ -341,8 +288,8 @@ std::unique_ptr<DeviceBuffer> GlPreviewWidget::CreateIndexBuffer(std::span<const
   std::vector<std::byte> bytes(indices.size_bytes());
   std::memcpy(bytes.data(), indices.data(), bytes.size());
   const int maxIndex = *std::max_element(indices.begin(), indices.end());
-  return std::make_unique<GlBuffer>(objects_, GL_ELEMENT_ARRAY_BUFFER, std::move(bytes),
-                                    static_cast<int>(indices.size()), maxIndex);
+  return std::make_unique<GlBuffer>(
+      objects_, std::make_shared<GlBufferData>(objects_, true, std::move(bytes), static_cast<int>(indices.size()), maxIndex));
 }
 
 std::unique_ptr<DeviceTexture> GlPreviewWidget::CreateTexture(int width, int height, TextureFormat format,
@@ -353,7 +300,8 @@ std::unique_ptr<DeviceTexture> GlPreviewWidget::CreateTexture(int width, int hei
   const auto bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
   if (bytes > pixels.size() || bytes > 0x7fffffffu) return nullptr;
   std::vector<std::byte> copy(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(bytes));
-  return std::make_unique<GlTexture>(objects_, width, height, format, std::move(copy));
+  return std::make_unique<GlTexture>(objects_,
+                                     std::make_shared<GlTextureData>(objects_, width, height, format, std::move(copy)));
 }
 
 void GlPreviewWidget::SetTransform(TransformSlot slot, const Matrix4& matrix) {
@@ -368,7 +316,7 @@ void GlPreviewWidget::SetMaterial(Colour colour) {
 
 void GlPreviewWidget::SetTexture(const DeviceTexture* texture) {
   objects_->texture = dynamic_cast<const GlTexture*>(texture);
-  objects_->textureDirty = true;
+  stateDirty_ = true;
 }
 
 void GlPreviewWidget::SetFillMode(FillMode mode) {
@@ -378,155 +326,368 @@ void GlPreviewWidget::SetFillMode(FillMode mode) {
 
 void GlPreviewWidget::SetStreamSource(const DeviceBuffer* vertices) {
   auto* buffer = dynamic_cast<const GlBuffer*>(vertices);
-  objects_->stream = buffer && !buffer->IsIndexBuffer() ? buffer : nullptr;
+  objects_->stream = buffer && !buffer->Data()->IsIndexBuffer() ? buffer : nullptr;
 }
 
 void GlPreviewWidget::SetIndices(const DeviceBuffer* indices) {
   auto* buffer = dynamic_cast<const GlBuffer*>(indices);
-  objects_->indices = buffer && buffer->IsIndexBuffer() ? buffer : nullptr;
+  objects_->indices = buffer && buffer->Data()->IsIndexBuffer() ? buffer : nullptr;
 }
 
-bool GlPreviewWidget::Drawable() const { return painting_ && ready_ && objects_->stream; }
+bool GlPreviewWidget::Drawable() const { return painting_ && ready_ && recording_ && objects_->stream; }
 
-void GlPreviewWidget::Clear(Colour colour, float depth) {
-  if (!painting_ || !ready_) return;
-  // The back buffer has no alpha: whatever the colour's alpha, the widget stays opaque.
-  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl_->glClearColor(colour.r, colour.g, colour.b, 1.0f);
-  gl_->glClearDepth(depth);
-  gl_->glDepthMask(GL_TRUE);
-  gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-}
-
-void GlPreviewWidget::ApplyState() {
-  // The buffers are const to the caller; their names are the device's own business.
-  auto* stream = const_cast<GlBuffer*>(objects_->stream);
-  stream->Bind(*gl_);
-  gl_->glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex), nullptr);
-  gl_->glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex),
-                             reinterpret_cast<const void*>(3 * sizeof(float)));
-  if (objects_->textureDirty) {
-    auto* texture = const_cast<GlTexture*>(objects_->texture);
-    const bool textured = texture && texture->Bind(*gl_, maxTextureSize_);
-    if (!textured) gl_->glBindTexture(GL_TEXTURE_2D, 0);
-    GlProgram* program = textured ? textured_.get() : untextured_.get();
-    if (program != current_) {
-      // Another program: its uniforms are set again.
-      program->program->bind();
-      current_ = program;
-      stateDirty_ = true;
-    }
-    objects_->textureDirty = false;
-  }
-  if (stateDirty_) {
-    gl_->glUniformMatrix4fv(current_->world, 1, GL_FALSE, &transforms_[0].m[0][0]);
-    gl_->glUniformMatrix4fv(current_->view, 1, GL_FALSE, &transforms_[1].m[0][0]);
-    gl_->glUniformMatrix4fv(current_->projection, 1, GL_FALSE, &transforms_[2].m[0][0]);
-    gl_->glUniform4f(current_->material, material_.r, material_.g, material_.b, material_.a);
-    gl_->glPolygonMode(GL_FRONT_AND_BACK, fillMode_ == FillMode::Wireframe ? GL_LINE : GL_FILL);
+std::uint32_t GlPreviewWidget::RecordState() {
+  // A texture dropped while bound leaves the caller's draws untextured.
+  const auto* texture = static_cast<const GlTexture*>(objects_->texture);
+  const GlTextureData* bound = texture ? texture->Data().get() : nullptr;
+  std::vector<GlDrawState>& states = recording_->states;
+  if (stateDirty_ || states.empty() || states.back().texture.get() != bound) {
+    GlDrawState state;
+    std::copy(std::begin(transforms_), std::end(transforms_), std::begin(state.transforms));
+    state.material = material_;
+    state.fill = fillMode_;
+    state.wireByPolygonMode = wireByPolygonMode_;
+    if (texture) state.texture = texture->Data();
+    states.push_back(std::move(state));
     stateDirty_ = false;
   }
+  return static_cast<std::uint32_t>(states.size() - 1);
+}
+
+void GlPreviewWidget::Clear(Colour colour, float depth) {
+  if (!painting_ || !ready_ || !recording_) return;
+  GlCommand command;
+  command.kind = GlCommand::Kind::Clear;
+  command.colour = colour;
+  command.depth = depth;
+  recording_->commands.push_back(std::move(command));
 }
 
 void GlPreviewWidget::DrawLineStrip(int startVertex, int lineCount) {
   if (!Drawable() || startVertex < 0 || lineCount <= 0) return;
-  if (static_cast<std::int64_t>(startVertex) + lineCount + 1 > objects_->stream->Count()) return;
-  ApplyState();
-  gl_->glDrawArrays(GL_LINE_STRIP, startVertex, lineCount + 1);
+  const std::shared_ptr<const GlBufferData>& stream = BufferOf(objects_->stream)->Data();
+  if (static_cast<std::int64_t>(startVertex) + lineCount + 1 > stream->Count()) return;
+  GlCommand command;
+  command.kind = GlCommand::Kind::LineStrip;
+  command.state = RecordState();
+  command.stream = stream;
+  command.first = startVertex;
+  command.count = lineCount;
+  recording_->commands.push_back(std::move(command));
 }
 
 void GlPreviewWidget::DrawIndexedTriangles(int /*minIndex*/, int /*vertexCount*/, int startIndex,
                                            int triangleCount) {
   if (!Drawable() || !objects_->indices || startIndex < 0 || triangleCount <= 0) return;
-  const GlBuffer& indices = *objects_->indices;
+  const std::shared_ptr<const GlBufferData>& indices = BufferOf(objects_->indices)->Data();
+  const std::shared_ptr<const GlBufferData>& stream = BufferOf(objects_->stream)->Data();
   const std::int64_t end = static_cast<std::int64_t>(startIndex) + 3 * static_cast<std::int64_t>(triangleCount);
-  if (end > indices.Count()) return;
+  if (end > indices->Count()) return;
   // GL reads past a buffer for an index beyond it: such a draw is left out.
-  const int vertices = objects_->stream->Count();
-  if (indices.MaxIndex() >= vertices) {
-    const std::uint16_t* first = indices.Indices() + startIndex;
-    if (*std::max_element(first, indices.Indices() + end) >= vertices) return;
+  const int vertices = stream->Count();
+  if (indices->MaxIndex() >= vertices) {
+    const std::uint16_t* first = indices->Indices() + startIndex;
+    if (*std::max_element(first, indices->Indices() + end) >= vertices) return;
   }
-  ApplyState();
-  if (fillMode_ == FillMode::Wireframe && !wireByPolygonMode_) {
-    DrawWire(indices, startIndex, triangleCount);
-    return;
-  }
-  const_cast<GlBuffer&>(indices).Bind(*gl_);
-  gl_->glDrawElements(GL_TRIANGLES, 3 * triangleCount, GL_UNSIGNED_SHORT,
-                      reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * 2u));
+  GlCommand command;
+  command.kind = GlCommand::Kind::Triangles;
+  command.state = RecordState();
+  command.stream = stream;
+  command.indices = indices;
+  command.first = startIndex;
+  command.count = triangleCount;
+  recording_->commands.push_back(std::move(command));
 }
 
 // GL's polygon mode draws a wire frame's triangles through llvmpipe's slow
-// path for unfilled polygons. The same lines are drawn here as lines: each
-// kept triangle's edges from its last vertex round to it again (v2 v0, v0
-// v1, v1 v2), in the triangles' order, as that path emits them, so that
-// shared edges are drawn and blended once per triangle as before. Culling
-// is done here the way GL does it; triangles it cannot call for certain
-// are drawn by GL's polygon mode in their place in the order. The lines stay
-// with the index buffer: a frame drawn again from the same view (a hover's
-// redraw) uploads none.
-void GlPreviewWidget::DrawWire(const GlBuffer& indices, int startIndex, int triangleCount) {
-  const GlBuffer& stream = *objects_->stream;
-  const Matrix4 toClip = Multiply(Multiply(transforms_[0], transforms_[1]), transforms_[2]);
-  // The buffers are const to the caller; their wire is the device's own business.
-  WireLines& wire = const_cast<GlBuffer&>(indices).wire;
+// path for unfilled polygons. The same lines are drawn as lines: each kept
+// triangle's edges from its last vertex round to it again (v2 v0, v0 v1, v1
+// v2), in the triangles' order, as that path emits them, so that shared
+// edges are drawn and blended once per triangle as before. Culling is done
+// here the way GL does it; triangles it cannot call for certain are drawn by
+// GL's polygon mode in their place in the order. The lines stay with the
+// index buffer: a frame drawn again from the same view uploads none.
+const WireLines& GlPreviewWidget::WireOf(const GlCommand& command, const Matrix4& toClip) {
+  const GlBufferData& stream = *command.stream;
+  const int startIndex = command.first, triangleCount = command.count;
+  // The data is const to the frames; its wire is the device's own business.
+  WireLines& wire = const_cast<GlBufferData&>(*command.indices).wire;
   // The matrix compared bit for bit: the lines follow from exactly these numbers.
   const bool same = wire.stream == stream.Serial() && wire.startIndex == startIndex &&
                     wire.triangleCount == triangleCount && wire.viewportWidth == viewportWidth_ &&
                     wire.viewportHeight == viewportHeight_ &&
                     std::memcmp(&wire.toClip.m, &toClip.m, sizeof toClip.m) == 0;
-  if (!same) {
-    const std::span<const PreviewVertex> vertices = stream.Vertices();
-    std::vector<WireVertex> placed(vertices.size());
-    std::ranges::transform(vertices, placed.begin(), [&](const PreviewVertex& v) {
-      return Place(v, toClip, viewportWidth_ / 2.0, viewportHeight_ / 2.0);
-    });
+  if (same) return wire;
+  const std::span<const PreviewVertex> vertices = stream.Vertices();
+  std::vector<WireVertex> placed(vertices.size());
+  std::ranges::transform(vertices, placed.begin(), [&](const PreviewVertex& v) {
+    return Place(v, toClip, viewportWidth_ / 2.0, viewportHeight_ / 2.0);
+  });
 
-    std::vector<WireRun>& runs = wire.runs;
-    runs.clear();
-    std::vector<std::uint16_t> lines;
-    lines.reserve(6 * static_cast<std::size_t>(triangleCount));
-    const std::uint16_t* triangle = indices.Indices() + startIndex;
-    for (int t = 0; t < triangleCount; ++t, triangle += 3) {
-      const std::uint16_t v0 = triangle[0], v1 = triangle[1], v2 = triangle[2];
-      const WireFace face = Classify(placed[v0], placed[v1], placed[v2]);
-      const bool unsureRun = !runs.empty() && !runs.back().lines;
-      if (face == WireFace::Drawn) {
-        if (runs.empty() || !runs.back().lines) runs.push_back({true, static_cast<int>(lines.size()), 0});
-        lines.insert(lines.end(), {v2, v0, v0, v1, v1, v2});
-        runs.back().count += 6;
-      } else if (face == WireFace::Unsure || unsureRun) {
-        // A culled triangle after an unsure one goes with it: GL culls it there.
-        if (unsureRun) ++runs.back().count;
-        else runs.push_back({false, t, 1});
+  std::vector<WireRun>& runs = wire.runs;
+  runs.clear();
+  std::vector<std::uint16_t>& lines = wire.lines;
+  lines.clear();
+  lines.reserve(6 * static_cast<std::size_t>(triangleCount));
+  const std::uint16_t* triangle = command.indices->Indices() + startIndex;
+  for (int t = 0; t < triangleCount; ++t, triangle += 3) {
+    const std::uint16_t v0 = triangle[0], v1 = triangle[1], v2 = triangle[2];
+    const WireFace face = Classify(placed[v0], placed[v1], placed[v2]);
+    const bool unsureRun = !runs.empty() && !runs.back().lines;
+    if (face == WireFace::Drawn) {
+      if (runs.empty() || !runs.back().lines) runs.push_back({true, static_cast<int>(lines.size()), 0});
+      lines.insert(lines.end(), {v2, v0, v0, v1, v1, v2});
+      runs.back().count += 6;
+    } else if (face == WireFace::Unsure || unsureRun) {
+      // A culled triangle after an unsure one goes with it: GL culls it there.
+      if (unsureRun) ++runs.back().count;
+      else runs.push_back({false, t, 1});
+    }
+  }
+  if (!lines.empty()) {
+    if (wire.name == 0) gl_->glGenBuffers(1, &wire.name);
+    gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wire.name);
+    gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(lines.size() * sizeof(std::uint16_t)),
+                      lines.data(), GL_DYNAMIC_DRAW);
+  }
+  wire.stream = stream.Serial();
+  wire.startIndex = startIndex;
+  wire.triangleCount = triangleCount;
+  wire.toClip = toClip;
+  wire.viewportWidth = viewportWidth_;
+  wire.viewportHeight = viewportHeight_;
+  return wire;
+}
+
+void GlPreviewWidget::Apply(const GlDrawState& state) {
+  const GlTextureData* texture = state.texture.get();
+  if (texture != boundTexture_) {
+    const bool bound = texture && Bind(*gl_, *texture, maxTextureSize_);
+    if (!bound) gl_->glBindTexture(GL_TEXTURE_2D, 0);
+    boundTexture_ = bound ? texture : nullptr;
+  }
+  const bool textured = texture && boundTexture_ == texture;
+  GlProgram* program = textured ? textured_.get() : untextured_.get();
+  if (program != current_) {
+    program->program->bind();
+    current_ = program;
+  }
+  gl_->glUniformMatrix4fv(current_->world, 1, GL_FALSE, &state.transforms[0].m[0][0]);
+  gl_->glUniformMatrix4fv(current_->view, 1, GL_FALSE, &state.transforms[1].m[0][0]);
+  gl_->glUniformMatrix4fv(current_->projection, 1, GL_FALSE, &state.transforms[2].m[0][0]);
+  gl_->glUniform4f(current_->material, state.material.r, state.material.g, state.material.b, state.material.a);
+  gl_->glPolygonMode(GL_FRONT_AND_BACK, state.fill == FillMode::Wireframe ? GL_LINE : GL_FILL);
+}
+
+namespace {
+
+// One GL draw of a frame's command: its own indices (or the wire's lines),
+// or those of its primitives a partial redraw keeps, from the scratch buffer.
+struct GlIssue {
+  enum class What : std::uint8_t { Clear, LineStrip, Triangles, Lines };
+  What what;
+  bool scratch = false;
+  std::uint32_t command = 0;
+  int first = 0, count = 0;  // indices (line strip: its vertices as recorded)
+};
+
+// The outcodes of a buffer's vertices for a transform, against the damage.
+struct Outcodes {
+  const GlBufferData* stream = nullptr;
+  Matrix4 toClip;
+  std::vector<std::uint8_t> codes;
+};
+
+}  // namespace
+
+void GlPreviewWidget::Issue(const GlFrame& frame, const FrameChange& change) {
+  report_ = GlFrameReport{};
+  if (change.kind == FrameChange::Kind::None) {
+    report_.drawn = GlFrameReport::Drawn::Nothing;
+    return;
+  }
+  const bool part = change.kind == FrameChange::Kind::Part;
+  const PixelRect area = part ? change.damage : PixelRect{0, 0, frame.width, frame.height};
+  report_.drawn = part ? GlFrameReport::Drawn::Part : GlFrameReport::Drawn::Whole;
+  report_.x = area.x0;
+  report_.y = area.y0;
+  report_.width = area.x1 - area.x0;
+  report_.height = area.y1 - area.y0;
+
+  // What to draw: every command whole, or in a partial redraw the
+  // primitives that may touch the damage, in order (a strip whole).
+  const DamageTest test(area);
+  std::vector<Matrix4> toClip(frame.states.size());
+  std::vector<bool> toClipMade(frame.states.size(), false);
+  const auto clipOf = [&](std::uint32_t state) -> const Matrix4& {
+    if (!toClipMade[state]) {
+      toClip[state] = frame.states[state].ToClip();
+      toClipMade[state] = true;
+    }
+    return toClip[state];
+  };
+  std::vector<Outcodes> outcodes;
+  const auto codesOf = [&](const GlCommand& c) -> const std::vector<std::uint8_t>& {
+    const Matrix4& m = clipOf(c.state);
+    for (const Outcodes& o : outcodes)
+      if (o.stream == c.stream.get() && std::memcmp(&o.toClip.m, &m.m, sizeof m.m) == 0) return o.codes;
+    Outcodes& made = outcodes.emplace_back();
+    made.stream = c.stream.get();
+    made.toClip = m;
+    const std::vector<ScreenPoint>& points = c.stream->Placed(m, frame.width, frame.height);
+    made.codes.resize(points.size());
+    std::ranges::transform(points, made.codes.begin(), [&](const ScreenPoint& p) { return test.Outcode(p); });
+    return made.codes;
+  };
+  std::vector<GlIssue> issues;
+  std::vector<std::uint16_t> scratch;
+  const auto keep = [&](std::uint32_t command, GlIssue::What what, const std::uint16_t* indices, int first, int count,
+                        int perPrimitive, const std::vector<std::uint8_t>& codes) {
+    const std::size_t from = scratch.size();
+    for (int i = first; i < first + count; i += perPrimitive) {
+      std::uint8_t all = 0xff;
+      for (int k = 0; k < perPrimitive; ++k) all &= codes[indices[i + k]];
+      if (all == 0) scratch.insert(scratch.end(), indices + i, indices + i + perPrimitive);
+    }
+    const int kept = static_cast<int>(scratch.size() - from);
+    if (kept == count) {
+      scratch.resize(from);
+      issues.push_back({what, false, command, first, count});
+    } else if (kept > 0) {
+      issues.push_back({what, true, command, static_cast<int>(from), kept});
+    }
+  };
+  for (std::uint32_t i = 0; i < frame.commands.size(); ++i) {
+    const GlCommand& c = frame.commands[i];
+    switch (c.kind) {
+      case GlCommand::Kind::Clear: issues.push_back({GlIssue::What::Clear, false, i, 0, 0}); break;
+      case GlCommand::Kind::LineStrip: {
+        bool touches = !part;
+        if (part) {
+          const std::vector<std::uint8_t>& codes = codesOf(c);
+          for (int k = c.first; k < c.first + c.count && !touches; ++k)
+            touches = (codes[static_cast<std::size_t>(k)] & codes[static_cast<std::size_t>(k) + 1]) == 0;
+        }
+        if (touches) issues.push_back({GlIssue::What::LineStrip, false, i, c.first, c.count});
+        break;
+      }
+      case GlCommand::Kind::Triangles: {
+        const GlDrawState& state = frame.states[c.state];
+        if (state.fill == FillMode::Wireframe && !state.wireByPolygonMode) {
+          const WireLines& wire = WireOf(c, clipOf(c.state));
+          for (const WireRun& run : wire.runs) {
+            if (!run.lines) {
+              // Left to the polygon mode: near the edge of the view volume, kept whole.
+              issues.push_back({GlIssue::What::Triangles, false, i, c.first + 3 * run.first, 3 * run.count});
+            } else if (!part) {
+              issues.push_back({GlIssue::What::Lines, false, i, run.first, run.count});
+            } else {
+              keep(i, GlIssue::What::Lines, wire.lines.data(), run.first, run.count, 2, codesOf(c));
+            }
+          }
+        } else if (!part) {
+          issues.push_back({GlIssue::What::Triangles, false, i, c.first, 3 * c.count});
+        } else {
+          keep(i, GlIssue::What::Triangles, c.indices->Indices(), c.first, 3 * c.count, 3, codesOf(c));
+        }
+        break;
       }
     }
-    if (!lines.empty()) {
-      if (wire.name == 0) gl_->glGenBuffers(1, &wire.name);
-      gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wire.name);
-      gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(lines.size() * sizeof(std::uint16_t)),
-                        lines.data(), GL_DYNAMIC_DRAW);
-    }
-    wire.stream = stream.Serial();
-    wire.startIndex = startIndex;
-    wire.triangleCount = triangleCount;
-    wire.toClip = toClip;
-    wire.viewportWidth = viewportWidth_;
-    wire.viewportHeight = viewportHeight_;
   }
-  for (const WireRun& run : wire.runs) {
-    if (run.lines) {
-      gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, wire.name);
-      gl_->glDrawElements(GL_LINES, run.count, GL_UNSIGNED_SHORT,
-                          reinterpret_cast<const void*>(static_cast<std::uintptr_t>(run.first) * 2u));
-    } else {
-      const_cast<GlBuffer&>(indices).Bind(*gl_);
-      gl_->glDrawElements(GL_TRIANGLES, 3 * run.count, GL_UNSIGNED_SHORT,
-                          reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex + 3 * run.first) * 2u));
+
+  // The frame's fixed state.
+  gl_->glViewport(0, 0, frame.width, frame.height);
+  gl_->glEnable(GL_DEPTH_TEST);
+  gl_->glDepthFunc(GL_LEQUAL);
+  gl_->glDepthMask(GL_TRUE);
+  gl_->glDepthRange(0.0, 1.0);
+  // The device culls counter-clockwise triangles: clockwise ones are the front.
+  gl_->glEnable(GL_CULL_FACE);
+  gl_->glFrontFace(GL_CW);
+  gl_->glCullFace(GL_BACK);
+  gl_->glEnable(GL_BLEND);
+  gl_->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  if (part) {
+    gl_->glEnable(GL_SCISSOR_TEST);
+    gl_->glScissor(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+  } else {
+    gl_->glDisable(GL_SCISSOR_TEST);
+  }
+  gl_->glDisable(GL_STENCIL_TEST);
+  textured_->program->bind();
+  current_ = textured_.get();
+  boundTexture_ = nullptr;
+  gl_->glActiveTexture(GL_TEXTURE0);
+  gl_->glBindTexture(GL_TEXTURE_2D, 0);
+  gl_->glUniform1i(textured_->sampler, 0);
+  gl_->glEnableVertexAttribArray(kPositionAttribute);
+  gl_->glEnableVertexAttribArray(kTexCoordAttribute);
+  if (!scratch.empty()) {
+    if (scratch_ == 0) gl_->glGenBuffers(1, &scratch_);
+    gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scratch_);
+    gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch.size() * sizeof(std::uint16_t)),
+                      scratch.data(), GL_STREAM_DRAW);
+  }
+
+  std::uint32_t applied = std::numeric_limits<std::uint32_t>::max();
+  const GlBufferData* stream = nullptr;
+  const auto offset = [](int first) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 2u); };
+  for (const GlIssue& issue : issues) {
+    const GlCommand& c = frame.commands[issue.command];
+    if (issue.what == GlIssue::What::Clear) {
+      // The back buffer has no alpha: whatever the colour's alpha, the widget stays opaque.
+      gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      gl_->glClearColor(c.colour.r, c.colour.g, c.colour.b, 1.0f);
+      gl_->glClearDepth(c.depth);
+      gl_->glDepthMask(GL_TRUE);
+      gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+      continue;
+    }
+    if (c.state != applied &&
+        (applied == std::numeric_limits<std::uint32_t>::max() || !SameState(frame.states[c.state], frame.states[applied]))) {
+      Apply(frame.states[c.state]);
+    }
+    applied = c.state;
+    if (c.stream.get() != stream) {
+      stream = c.stream.get();
+      Bind(*gl_, *stream);
+      gl_->glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex), nullptr);
+      gl_->glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex),
+                                 reinterpret_cast<const void*>(3 * sizeof(float)));
+    }
+    switch (issue.what) {
+      case GlIssue::What::Clear: break;
+      case GlIssue::What::LineStrip:
+        gl_->glDrawArrays(GL_LINE_STRIP, issue.first, issue.count + 1);
+        report_.primitives += issue.count;
+        break;
+      case GlIssue::What::Triangles:
+        if (issue.scratch) gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scratch_);
+        else Bind(*gl_, *c.indices);
+        gl_->glDrawElements(GL_TRIANGLES, issue.count, GL_UNSIGNED_SHORT, offset(issue.first));
+        report_.primitives += issue.count / 3;
+        break;
+      case GlIssue::What::Lines:
+        gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, issue.scratch ? scratch_ : c.indices->wire.name);
+        gl_->glDrawElements(GL_LINES, issue.count, GL_UNSIGNED_SHORT, offset(issue.first));
+        report_.primitives += issue.count / 2;
+        break;
     }
   }
+
+  gl_->glDisableVertexAttribArray(kPositionAttribute);
+  gl_->glDisableVertexAttribArray(kTexCoordAttribute);
+  gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  gl_->glBindTexture(GL_TEXTURE_2D, 0);
+  gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_->glDisable(GL_SCISSOR_TEST);
+  current_->program->release();
+  current_ = nullptr;
+  boundTexture_ = nullptr;
 }
 
 void GlPreviewWidget::initializeGL() {
@@ -618,19 +779,22 @@ void GlPreviewWidget::DeleteQueued() {
 void GlPreviewWidget::ReleaseGl() {
   // Only names that were made: a failed set-up made none.
   if (gl_) {
-    for (GlBuffer* buffer : objects_->buffers) {
+    for (GlBufferData* buffer : objects_->buffers) {
       if (buffer->name != 0) objects_->deadBuffers.push_back(std::exchange(buffer->name, 0u));
       if (buffer->wire.name != 0) objects_->deadBuffers.push_back(buffer->wire.name);
     }
-    for (GlTexture* texture : objects_->textures) {
+    for (GlTextureData* texture : objects_->textures) {
       if (texture->name != 0) objects_->deadTextures.push_back(std::exchange(texture->name, 0u));
     }
+    if (scratch_ != 0) objects_->deadBuffers.push_back(scratch_);
     DeleteQueued();
   }
   objects_->deadBuffers.clear();
   objects_->deadTextures.clear();
-  // A context made again draws each wire frame anew.
-  for (GlBuffer* buffer : objects_->buffers) buffer->wire = WireLines{};
+  scratch_ = 0;
+  // A context made again draws each wire frame anew, and every frame whole.
+  for (GlBufferData* buffer : objects_->buffers) buffer->wire = WireLines{};
+  shownValid_ = false;
   textured_.reset();
   untextured_.reset();
   current_ = nullptr;
@@ -640,6 +804,7 @@ void GlPreviewWidget::ReleaseGl() {
 }
 
 void GlPreviewWidget::resizeGL(int, int) {
+  shownValid_ = false;
   if (events_) events_->PreviewResized(width(), height());
 }
 
@@ -649,6 +814,7 @@ void GlPreviewWidget::paintGL() {
     QOpenGLFunctions* f = context()->functions();
     f->glClearColor(0, 0, 0, 1);
     f->glClear(GL_COLOR_BUFFER_BIT);
+    shownValid_ = false;
     return;
   }
   DeleteQueued();
@@ -656,47 +822,34 @@ void GlPreviewWidget::paintGL() {
   const qreal ratio = devicePixelRatioF();
   viewportWidth_ = static_cast<int>(std::lround(width() * ratio));
   viewportHeight_ = static_cast<int>(std::lround(height() * ratio));
-  gl_->glViewport(0, 0, viewportWidth_, viewportHeight_);
-  gl_->glEnable(GL_DEPTH_TEST);
-  gl_->glDepthFunc(GL_LEQUAL);
-  gl_->glDepthMask(GL_TRUE);
-  gl_->glDepthRange(0.0, 1.0);
-  // The device culls counter-clockwise triangles: clockwise ones are the front.
-  gl_->glEnable(GL_CULL_FACE);
-  gl_->glFrontFace(GL_CW);
-  gl_->glCullFace(GL_BACK);
-  gl_->glEnable(GL_BLEND);
-  gl_->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-  gl_->glDisable(GL_SCISSOR_TEST);
-  gl_->glDisable(GL_STENCIL_TEST);
-  textured_->program->bind();
-  current_ = textured_.get();
-  gl_->glActiveTexture(GL_TEXTURE0);
-  gl_->glUniform1i(textured_->sampler, 0);
-  gl_->glEnableVertexAttribArray(kPositionAttribute);
-  gl_->glEnableVertexAttribArray(kTexCoordAttribute);
-  stateDirty_ = true;
-  objects_->textureDirty = true;
 
+  auto frame = std::make_unique<GlFrame>();
+  frame->width = viewportWidth_;
+  frame->height = viewportHeight_;
   if (events_) {
+    recording_ = frame.get();
+    stateDirty_ = true;
     painting_ = true;
     events_->PreviewPaint(*this);
     painting_ = false;
+    recording_ = nullptr;
   } else {
-    gl_->glClearColor(0, 0, 0, 1);
-    gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GlCommand clear;
+    clear.colour = {0, 0, 0, 1};
+    frame->commands.push_back(std::move(clear));
   }
 
-  gl_->glDisableVertexAttribArray(kPositionAttribute);
-  gl_->glDisableVertexAttribArray(kTexCoordAttribute);
-  gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
-  gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  gl_->glBindTexture(GL_TEXTURE_2D, 0);
-  gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  current_->program->release();
-  current_ = nullptr;
+  // A frame that does not begin with a clear draws over whatever was there:
+  // it is drawn whole, and the next one too.
+  const bool cleared = !frame->commands.empty() && frame->commands.front().kind == GlCommand::Kind::Clear;
+  const GLuint framebuffer = defaultFramebufferObject();
+  FrameChange change;
+  change.kind = FrameChange::Kind::Whole;
+  if (retained_ && shownValid_ && cleared && framebuffer == shownFramebuffer_) change = CompareFrames(*shown_, *frame);
+  Issue(*frame, change);
+  shown_ = std::move(frame);
+  shownValid_ = cleared;
+  shownFramebuffer_ = framebuffer;
 }
 
 namespace {

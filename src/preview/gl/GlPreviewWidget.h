@@ -8,9 +8,19 @@
 // or when the context goes away; no GL call is made without the context.
 // Drawing happens only inside paintGL; outside it the drawing calls are
 // ignored, the state calls are kept for the next frame.
+//
+// A frame's calls are recorded and issued when the caller's paint returns,
+// against the frame the widget's framebuffer still holds (it is kept
+// between frames): the same frame again draws nothing, a frame that differs
+// from it in a few primitives (a face painted, the highlighted cell moved)
+// draws again only the pixels they may touch, clipped to that rectangle,
+// with every primitive of the frame that may touch it, in order; anything
+// else (a camera move, a resize, a context made again) is drawn whole. Every
+// frame shows the pixels of the same frame drawn whole.
 
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +35,21 @@ namespace kn {
 
 struct GlObjects;
 struct GlProgram;
-class GlBuffer;
+struct GlFrame;
+struct FrameChange;
+struct WireLines;
+struct GlCommand;
+struct GlDrawState;
+class GlBufferData;
+class GlTextureData;
+
+// What the last frame drew (tests): nothing, a part of the view or all of it.
+struct GlFrameReport {
+  enum class Drawn { Nothing, Part, Whole };
+  Drawn drawn = Drawn::Whole;
+  long primitives = 0;  // triangles and lines given to GL
+  int x = 0, y = 0, width = 0, height = 0;  // the pixels drawn, GL's window coordinates
+};
 
 // The context the preview asks for: any desktop OpenGL of 2.1 or later, a
 // depth buffer of at least 16 bits (24 asked for), no alpha in the colour buffer.
@@ -54,7 +78,14 @@ public:
 
   // Wire frames drawn by GL's polygon mode alone, as the reference the
   // faster line drawing is compared with (tests).
-  void SetWireByPolygonMode(bool on) { wireByPolygonMode_ = on; }
+  void SetWireByPolygonMode(bool on) {
+    wireByPolygonMode_ = on;
+    stateDirty_ = true;
+  }
+  // Off: every frame is drawn whole, as the reference the kept frames are
+  // compared with (tests).
+  void SetRetainedFrames(bool on) { retained_ = on; }
+  const GlFrameReport& LastFrame() const { return report_; }
 
   // PreviewSurface
   QWidget* Widget() override { return this; }
@@ -102,9 +133,12 @@ private:
   // Deletes every GL name, live or queued; the context must be current.
   void ReleaseGl();
   void DeleteQueued();
-  void ApplyState();
-  void DrawWire(const GlBuffer& indices, int startIndex, int triangleCount);
   bool Drawable() const;
+  std::uint32_t RecordState();
+  // Draws the frame over the framebuffer: what the change says.
+  void Issue(const GlFrame& frame, const FrameChange& change);
+  const WireLines& WireOf(const GlCommand& command, const Matrix4& toClip);
+  void Apply(const GlDrawState& state);
 
   GlShaderSources shaders_;
   std::shared_ptr<GlObjects> objects_;
@@ -118,16 +152,27 @@ private:
   // coordinates for untextured ones. current_ is the one bound in a frame.
   std::unique_ptr<GlProgram> textured_, untextured_;
   GlProgram* current_ = nullptr;
+  const GlTextureData* boundTexture_ = nullptr;  // in a frame
   int probedMaxTextureSize_ = 0;
   int maxTextureSize_ = 0;  // of the widget's context, once it exists
   bool ready_ = false;      // set up and able to draw
   bool painting_ = false;   // inside paintGL
 
-  // What the caller set; applied to GL before each draw.
+  // What the caller set; recorded with each draw.
   Matrix4 transforms_[3];
   Colour material_{1, 1, 1, 1};
   FillMode fillMode_ = FillMode::Solid;
   bool stateDirty_ = true;
+
+  GlFrame* recording_ = nullptr;  // in paintGL
+  // The frame the framebuffer holds, when shownValid_ (nothing else drew
+  // into it since, and it is still the same framebuffer of the same size).
+  std::unique_ptr<GlFrame> shown_;
+  bool shownValid_ = false;
+  unsigned shownFramebuffer_ = 0;
+  bool retained_ = true;
+  std::uint32_t scratch_ = 0;  // the indices of a partial redraw, on GL
+  GlFrameReport report_;
 
   bool wireByPolygonMode_ = false;
   int viewportWidth_ = 0, viewportHeight_ = 0;
