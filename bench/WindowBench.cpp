@@ -17,12 +17,15 @@
 // window's frame has been swapped, with where the time went as counters
 // (select: the click's own work, scene loaded and lists filled; paint: the
 // event loop to the preview's frame drawn, uploads included; compose: the
-// window composed and swapped); and Frame, one redraw of the window's
-// preview showing the world's largest tile in the tile or the walkmesh view.
+// window composed and swapped); Frame, one redraw of the window's preview
+// showing the world's largest tile in the tile or the walkmesh view; and
+// PaintClick, a click on the OpenGL preview that paints a face of the heavy
+// world's largest tile, to its frame shown.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <QWidget>
@@ -331,15 +334,10 @@ void TileSwitch(benchmark::State& state, WorldKind kind, bool gl) {
   state.counters["triangles"] = static_cast<double>(open.Triangles());
 }
 
-// One redraw of the window's preview with the OpenGL device, the tile with
-// the most triangles shown in the tile view or the walkmesh view (its faces
-// painted as the world has them), until the window has swapped the frame.
-void Frame(benchmark::State& state, WorldKind kind, bool walkmesh) {
-  OpenWindow open(kind, true);
-  if (!open.Shown()) {
-    state.SkipWithError("the window was not shown");
-    return;
-  }
+// Shows the world's tile with the most triangles, in the walkmesh view or the
+// tile view, and waits for its first frame (the uploads, and the paint
+// grouped by colour).
+void ShowLargestTile(OpenWindow& open, bool walkmesh) {
   kn::ProjectTree& tree = open.Window().Projects();
   const kn::Tile* largest = nullptr;
   std::size_t most = 0;
@@ -354,12 +352,83 @@ void Frame(benchmark::State& state, WorldKind kind, bool walkmesh) {
   tree.setCurrentItem(tree.ItemOf(largest->id, true));  // nothing when it is shown already
   if (walkmesh) open.Window().Actions().viewWalkmesh->trigger();
   open.Window().Redraw();
-  open.WaitForFrame();  // the uploads, and the paint grouped by colour
+  open.WaitForFrame();
+}
+
+// One redraw of the window's preview with the OpenGL device, the tile with
+// the most triangles shown in the tile view or the walkmesh view (its faces
+// painted as the world has them), until the window has swapped the frame.
+void Frame(benchmark::State& state, WorldKind kind, bool walkmesh) {
+  OpenWindow open(kind, true);
+  if (!open.Shown()) {
+    state.SkipWithError("the window was not shown");
+    return;
+  }
+  ShowLargestTile(open, walkmesh);
   for (auto _ : state) {
     open.Window().Redraw();
     open.WaitForFrame();
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["triangles"] = static_cast<double>(open.Triangles());
+}
+
+// A paint click in the walkmesh view of the largest tile, as a person makes
+// it: from the press on the preview to the window's frame swapped (the face
+// under the cursor painted, the undo step recorded, the frame that shows
+// it). The clicks go round a grid of 5 x 5 points over the middle of the
+// preview, each round with the other of two materials, so that a click that
+// meets a face changes its paint. Counters: click, the click's own work
+// (pick, paint, undo step); paint and compose as in the tile switch.
+void PaintClick(benchmark::State& state, WorldKind kind) {
+  OpenWindow open(kind, true);
+  if (!open.Shown()) {
+    state.SkipWithError("the window was not shown");
+    return;
+  }
+  ShowLargestTile(open, true);
+  auto* preview = open.Window().findChild<QWidget*>(QStringLiteral("preview"));
+  auto* materials = open.Window().findChild<QComboBox*>(QStringLiteral("materials"));
+  if (!preview || !materials || materials->count() < 4) {
+    state.SkipWithError("the walkmesh view's controls were not found");
+    return;
+  }
+  std::vector<QPoint> points;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i)
+      points.emplace_back(preview->width() * (3 + i) / 10, preview->height() * (3 + j) / 10);
+  double click = 0, paint = 0, compose = 0;
+  std::vector<double> clicks;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (next % points.size() == 0) {
+      const int material = next / points.size() % 2 == 0 ? 2 : 3;  // red, green
+      materials->setCurrentIndex(material);
+      emit materials->activated(material);
+    }
+    const QPoint at = points[next++ % points.size()];
+    QApplication::processEvents();
+    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    QTest::mouseClick(preview, Qt::LeftButton, {}, at);
+    const Clock::time_point clicked = Clock::now();
+    open.WaitForFrame();
+    const Clock::time_point shown = Clock::now();
+    clicks.push_back(Milliseconds(shown - start));
+    click += Milliseconds(clicked - start);
+    paint += Milliseconds(open.ComposeStart() - clicked);
+    compose += Milliseconds(shown - open.ComposeStart());
+  }
+  if (next >= points.size() && !open.Window().isWindowModified())
+    state.SkipWithError("no click painted a face");
+  const double n = static_cast<double>(state.iterations());
+  std::sort(clicks.begin(), clicks.end());
+  state.counters["median ms"] = clicks[clicks.size() / 2];
+  state.counters["max ms"] = clicks.back();
+  state.counters["click ms"] = click / n;
+  state.counters["paint ms"] = paint / n;
+  state.counters["compose ms"] = compose / n;
   state.counters["triangles"] = static_cast<double>(open.Triangles());
 }
 
@@ -393,6 +462,9 @@ int main(int argc, char** argv) {
                                                  {"Frame/heavy/tile", WorldKind::Heavy, false},
                                                  {"Frame/heavy/walkmesh", WorldKind::Heavy, true}})
         benchmark::RegisterBenchmark(name, Frame, kind, walkmesh)->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark("PaintClick/heavy/gl", PaintClick, WorldKind::Heavy)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     } else {
       std::fprintf(stderr, "WindowBench: no OpenGL context (%s): the tile switch runs without it\n",
                    glProbe.reason.c_str());
