@@ -1,7 +1,9 @@
 #include "check/AsciiModel.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "check/SetFile.h"
 
@@ -9,34 +11,118 @@ namespace kn {
 
 namespace {
 
+// The words of one line read straight from the text, for the lines of
+// lists: only plain numbers ("-12.5", "7") followed by a blank or the line's
+// end are read, each as ParseFloat or ParseInt reads its word; anything else
+// (a comment, a sign '+', an exponent, a number too long to be plain) makes
+// the caller read the line the general way.
+struct LineScan {
+  const char* p;
+  const char* end;
+
+  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+  static bool IsDigit(char c) { return static_cast<unsigned>(c - '0') < 10u; }
+  void SkipBlanks() {
+    while (p < end && IsBlank(*p)) ++p;
+  }
+  // A word ends at a blank or the line's end ('#' is left to the general way).
+  bool WordEnds() const { return p == end || IsBlank(*p) || *p == '\n'; }
+  // At the line's end (after blanks): the line feed or the end of the text.
+  bool AtLineEnd() {
+    SkipBlanks();
+    return p == end || *p == '\n';
+  }
+  // Passes over the rest of the line, whatever it holds (words past those a
+  // list reads are not looked at).
+  void SkipRest() {
+    const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    p = newline ? static_cast<const char*>(newline) : end;
+  }
+  // The next word as a plain decimal (ParsePlainDecimal's rule and value).
+  bool Float(float& out) {
+    SkipBlanks();
+    const char* q = p;
+    const bool negative = q != end && *q == '-';
+    if (negative) ++q;
+    if (q == end || !IsDigit(*q)) return false;
+    std::uint32_t units = 0;
+    do {
+      units = units * 10 + static_cast<std::uint32_t>(*q - '0');
+      if (units >= (1u << 24)) return false;
+      ++q;
+    } while (q != end && IsDigit(*q));
+    int decimals = 0;
+    if (q != end && *q == '.') {
+      ++q;
+      if (q == end || !IsDigit(*q)) return false;
+      do {
+        units = units * 10 + static_cast<std::uint32_t>(*q - '0');
+        if (units >= (1u << 24)) return false;
+        ++decimals;
+        ++q;
+      } while (q != end && IsDigit(*q));
+      if (decimals > 10) return false;
+    }
+    p = q;
+    if (!WordEnds()) return false;
+    static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const float value = static_cast<float>(units) / kTens[decimals];
+    out = negative ? -value : value;
+    return true;
+  }
+  // The next word as a plain integer of at most 9 digits (as from_chars reads it).
+  bool Int(std::int32_t& out) {
+    SkipBlanks();
+    const char* q = p;
+    const bool negative = q != end && *q == '-';
+    if (negative) ++q;
+    const char* const first = q;
+    std::int32_t value = 0;
+    while (q != end && IsDigit(*q) && q - first < 9) value = value * 10 + (*q++ - '0');
+    if (q == first) return false;
+    p = q;
+    if (!WordEnds()) return false;  // also a tenth digit
+    out = negative ? -value : value;
+    return true;
+  }
+};
+
 // The lines of the text, split into words, one at a time.
 class Lines {
 public:
   explicit Lines(std::string_view text) : text_(text) {
-    for (char c : text) total_ += c == '\n';
-    ++total_;
+    total_ = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    words_.reserve(16);
+    kept_.reserve(16);
   }
 
   // Reads the next line that holds a word (comments and blank lines are
-  // skipped); false at the end of the text.
+  // skipped); false at the end of the text. A line is split into words in
+  // one pass, up to its end or a '#'.
   bool Next() {
-    while (at_ < text_.size()) {
-      std::size_t end = text_.find('\n', at_);
-      if (end == std::string_view::npos) end = text_.size();
-      std::string_view line = text_.substr(at_, end - at_);
-      at_ = end + 1;
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + std::min(at_, text_.size());
+    while (p < end) {
       ++number_;
-      if (std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
       words_.clear();
-      std::size_t i = 0;
-      while (i < line.size()) {
-        while (i < line.size() && IsBlank(line[i])) ++i;
-        std::size_t start = i;
-        while (i < line.size() && !IsBlank(line[i])) ++i;
-        if (i > start) words_.push_back(line.substr(start, i - start));
+      for (;;) {
+        while (p < end && IsBlank(*p)) ++p;
+        if (p == end || *p == '\n' || *p == '#') break;
+        const char* const start = p;
+        while (p < end && !IsBlank(*p) && *p != '\n' && *p != '#') ++p;
+        words_.emplace_back(start, static_cast<std::size_t>(p - start));
       }
+      // A comment runs to the line's end.
+      if (p < end && *p == '#') {
+        const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        p = newline ? static_cast<const char*>(newline) : end;
+      }
+      if (p < end) ++p;  // past the line feed
+      at_ = static_cast<std::size_t>(p - begin);
       if (!words_.empty()) return true;
     }
+    at_ = text_.size();
     return false;
   }
   // Whether the next line with words starts with a number; such a line is
@@ -50,6 +136,21 @@ public:
     number_ = number;
     words_.swap(kept_);
     return false;
+  }
+
+  // The quick way through a line of a list: take reads the next line from
+  // its start (a LineScan) and says whether it read the whole of it as the
+  // line's words would be read; then the line is passed, else nothing is
+  // and the caller reads it the general way (Next and the words).
+  template <class Take>
+  bool TryLine(Take&& take) {
+    if (at_ >= text_.size()) return false;
+    const char* const begin = text_.data();
+    LineScan scan{begin + at_, begin + text_.size()};
+    if (!take(scan)) return false;
+    at_ = static_cast<std::size_t>(scan.p - begin) + (scan.p < scan.end ? 1 : 0);
+    ++number_;
+    return true;
   }
 
   std::size_t Size() const { return words_.size(); }
@@ -85,25 +186,31 @@ Error Fail(const Lines& lines, std::string text) {
 // float nearest the decimal, as from_chars gives it. False for anything
 // else, which from_chars reads.
 bool ParsePlainDecimal(std::string_view w, float& out) {
-  std::size_t i = 0;
-  const bool negative = !w.empty() && w[0] == '-';
-  if (negative) ++i;
+  const char* p = w.data();
+  const char* const end = p + w.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
+  // At least one digit before any point.
+  if (p == end || !digit(*p)) return false;
   std::uint32_t units = 0;
-  int digits = 0, decimals = 0;
-  bool point = false;
-  for (; i < w.size(); ++i) {
-    const char c = w[i];
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (c < '0' || c > '9') return false;
-    units = units * 10 + static_cast<std::uint32_t>(c - '0');
+  do {
+    units = units * 10 + static_cast<std::uint32_t>(*p - '0');
     if (units >= (1u << 24)) return false;
-    ++digits;
-    decimals += point;
+    ++p;
+  } while (p != end && digit(*p));
+  int decimals = 0;
+  if (p != end) {
+    if (*p != '.' || ++p == end) return false;  // a point, then at least one digit
+    do {
+      if (!digit(*p)) return false;
+      units = units * 10 + static_cast<std::uint32_t>(*p - '0');
+      if (units >= (1u << 24)) return false;
+      ++decimals;
+      ++p;
+    } while (p != end);
+    if (decimals > 10) return false;
   }
-  if (digits == 0 || (point && decimals == 0) || w[negative ? 1 : 0] == '.' || decimals > 10) return false;
   static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const float value = static_cast<float>(units) / kTens[decimals];
   out = negative ? -value : value;
@@ -150,8 +257,17 @@ Result<std::vector<Vec3>> ReadPoints(Lines& lines, std::size_t words) {
   std::vector<Vec3> points;
   points.reserve(*count);
   for (std::size_t i = 0; i < *count; ++i) {
-    if (!lines.Next()) return Fail(lines, key + " " + std::to_string(*count) + " lists " + std::to_string(i));
     Vec3 v;
+    if (lines.TryLine([&](LineScan& scan) {
+          if (!scan.Float(v.x) || !scan.Float(v.y) || (words >= 3 && !scan.Float(v.z))) return false;
+          if (!scan.AtLineEnd()) scan.SkipRest();  // the words past them are not read
+          return true;
+        })) {
+      points.push_back(v);
+      continue;
+    }
+    v = Vec3{};
+    if (!lines.Next()) return Fail(lines, key + " " + std::to_string(*count) + " lists " + std::to_string(i));
     bool ok = lines.Size() >= words && ParseFloat(lines.Word(0), v.x) && ParseFloat(lines.Word(1), v.y) &&
               (words < 3 || ParseFloat(lines.Word(2), v.z));
     if (!ok) return Fail(lines, key + " " + std::to_string(*count) + " lists " + std::to_string(i));
@@ -166,9 +282,25 @@ Result<std::vector<MdlFace>> ReadFaces(Lines& lines) {
   std::vector<MdlFace> faces;
   faces.reserve(*count);
   for (std::size_t i = 0; i < *count; ++i) {
+    MdlFace f;
+    if (lines.TryLine([&](LineScan& scan) {
+          std::array<std::int32_t, 8> words{};
+          std::size_t n = 0;
+          while (n < words.size() && !scan.AtLineEnd())
+            if (!scan.Int(words[n++])) return false;
+          if (n < 4) return false;
+          if (!scan.AtLineEnd()) scan.SkipRest();  // the words past the material are not read
+          f.v = {words[0], words[1], words[2]};
+          f.smoothGroup = words[3];
+          if (n >= 7) f.t = {words[4], words[5], words[6]};
+          if (n >= 8) f.material = words[7];
+          return true;
+        })) {
+      faces.push_back(f);
+      continue;
+    }
     auto fail = [&] { return "faces " + std::to_string(*count) + " lists " + std::to_string(i); };
     if (!lines.Next() || lines.Size() < 4) return Fail(lines, fail());
-    MdlFace f;
     bool ok = ParseInt(lines.Word(0), f.v[0]) && ParseInt(lines.Word(1), f.v[1]) && ParseInt(lines.Word(2), f.v[2]) &&
               ParseInt(lines.Word(3), f.smoothGroup);
     if (ok && lines.Size() >= 7)
@@ -193,7 +325,18 @@ Status ReadAabb(Lines& lines, MdlNode& node) {
     if (!ReadAabbEntry(lines, 1, e)) return Fail(lines, "aabb entry is not a box and a face");
     node.aabb.push_back(e);
   }
-  while (lines.NextIfNumeric()) {
+  for (;;) {
+    if (lines.TryLine([&](LineScan& scan) {
+          if (!scan.Float(e.min.x) || !scan.Float(e.min.y) || !scan.Float(e.min.z) || !scan.Float(e.max.x) ||
+              !scan.Float(e.max.y) || !scan.Float(e.max.z) || !scan.Int(e.face))
+            return false;
+          if (!scan.AtLineEnd()) scan.SkipRest();  // the words past the face are not read
+          return true;
+        })) {
+      node.aabb.push_back(e);
+      continue;
+    }
+    if (!lines.NextIfNumeric()) break;
     if (!ReadAabbEntry(lines, 0, e)) return Fail(lines, "aabb entry is not a box and a face");
     node.aabb.push_back(e);
   }

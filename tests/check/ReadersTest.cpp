@@ -2,6 +2,8 @@
 // faults they name for inputs no writer of ours makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -89,6 +91,72 @@ TEST(AsciiModel, NumbersAreReadAsFromCharsReadsThem) {
     std::from_chars(w.data(), w.data() + w.size(), expected);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(model->nodes[0].verts[i].x), std::bit_cast<std::uint32_t>(expected))
         << words[i];
+  }
+}
+
+// A list's lines are read the same whatever their spelling: plain numbers
+// straight from the text, anything else word by word; blank and comment
+// lines between them and the words past what a list reads change nothing,
+// and the lines are counted alike either way.
+TEST(AsciiModel, ListLinesReadTheSameHoweverTheyAreSpelt) {
+  const std::string head = "newmodel m\r\nbeginmodelgeom m\r\nnode aabb m\r\n";
+  const std::string lists =
+      "  verts 5\r\n"
+      "    1 2 3\r\n"
+      "\t-1.5\t2.25 3 extra words\r\n"
+      "  +4 5e0 6.\r\n"
+      "\r\n# a comment line\r\n   7 8 9 # and a comment\r\n"
+      "  0.00000000001 .5 -0000000000012.50\r\n"
+      "  faces 6\r\n"
+      "  0 1 2 1\r\n"
+      "  0 1 2 1 9\n"
+      "  0 1 2 1 3 4 5\r\n"
+      "  0 1 2 1 3 4 5 6 junk\r\n"
+      "  +0 1.0 0000000002 1 3 4 5 -6\r\n"
+      "  4 3 2 1 0 0 0 2#comment\r\n"
+      "  tverts 2\r\n    0.5 0.25\r\n    1 1 0\r\n"
+      "  aabb 0 0 0 1 1 1 -1\r\n   0 0 0 1 1 0.5 0\r\n\r\n  0 0 0.5 1 1 1e0 1 # a leaf\r\n"
+      "  +0 0 0 1 1 1 2 more\r\n";
+  auto model = ParseAsciiModel(head + lists + "endnode\r\nendmodelgeom m\r\ndonemodel m");
+  ASSERT_TRUE(model) << model.error().reason;
+  const MdlNode& node = model->nodes.at(0);
+  const std::vector<Vec3> verts = {{1, 2, 3}, {-1.5f, 2.25f, 3}, {4, 5, 6}, {7, 8, 9}, {1e-11f, 0.5f, -12.5f}};
+  ASSERT_EQ(node.verts.size(), verts.size());
+  for (std::size_t i = 0; i < verts.size(); ++i) {
+    EXPECT_EQ(node.verts[i].x, verts[i].x) << i;
+    EXPECT_EQ(node.verts[i].y, verts[i].y) << i;
+    EXPECT_EQ(node.verts[i].z, verts[i].z) << i;
+  }
+  using Face = std::array<std::int32_t, 8>;  // v, smooth group, t, material
+  const std::vector<Face> faces = {{0, 1, 2, 1, 0, 0, 0, 0}, {0, 1, 2, 1, 0, 0, 0, 0}, {0, 1, 2, 1, 3, 4, 5, 0},
+                                   {0, 1, 2, 1, 3, 4, 5, 6}, {0, 1, 2, 1, 3, 4, 5, -6}, {4, 3, 2, 1, 0, 0, 0, 2}};
+  ASSERT_EQ(node.faces.size(), faces.size());
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const MdlFace& f = node.faces[i];
+    EXPECT_EQ((Face{f.v[0], f.v[1], f.v[2], f.smoothGroup, f.t[0], f.t[1], f.t[2], f.material}), faces[i]) << i;
+  }
+  ASSERT_EQ(node.tverts.size(), 2u);
+  EXPECT_EQ(node.tverts[1].x, 1.0f);
+  EXPECT_EQ(node.tverts[1].z, 0.0f);  // a texture vertex's third word is not read
+  ASSERT_EQ(node.aabb.size(), 4u);
+  EXPECT_EQ(node.aabb[1].max.z, 0.5f);
+  EXPECT_EQ(node.aabb[2].min.z, 0.5f);
+  EXPECT_EQ(node.aabb[2].face, 1);
+  EXPECT_EQ(node.aabb[3].face, 2);
+
+  // The line of a fault after the lists is counted through all of them.
+  const std::size_t lines = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n') +
+                                                     std::count(lists.begin(), lists.end(), '\n'));
+  auto broken = ParseAsciiModel(head + lists + "  position 1 2\r\nendnode\r\nendmodelgeom m\r\ndonemodel m\r\n");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().reason, "line " + std::to_string(lines + 1) + ": position is not three numbers");
+  // A list line that is not a list's, read either way, is named by its line.
+  for (std::string_view bad : {"    1 2 x\r\n", "    1 2\r\n", "    1 2 3e\r\n", "    1 2 #3\r\n"}) {
+    std::string text = head + lists;
+    text.replace(text.find("    1 2 3\r\n"), 11, bad);
+    auto read = ParseAsciiModel(text + "endnode\r\nendmodelgeom m\r\ndonemodel m\r\n");
+    ASSERT_FALSE(read) << bad;
+    EXPECT_EQ(read.error().reason, "line 5: verts 5 lists 0") << bad;
   }
 }
 
