@@ -17,7 +17,8 @@
 // renderer) of one node of 100 000 triangles in four texture groups of
 // 125 x 100 quads, painted in patches of 27 x 27 quads in the six colours,
 // white and unpainted; BM_WalkmeshPaint paints one face of it another colour
-// and draws the frame that shows it, as a paint click does; BM_WalkmeshOrbit
+// and draws the frame that shows it, as a paint click does (/1; /0 the same
+// node painted in opaque colours only); BM_WalkmeshOrbit
 // turns the camera a little before every frame, as dragging it does. The
 // device draws an unchanged frame not at all and a painted face's pixels
 // alone, so the first two measure that; the orbit draws every frame whole.
@@ -248,7 +249,13 @@ private:
 
 constexpr int kQuadsX = 125, kQuadsY = 100, kWalkmeshGroups = 4;
 
-std::shared_ptr<NodeMesh> BigWalkmesh() {
+// The next colour of a paint click: with grey (4) or, opaque, without.
+std::uint32_t NextPaint(std::uint32_t paint, bool grey) {
+  const std::uint32_t next = (paint + 1) % 8;
+  return !grey && next == 4 ? 5 : next;
+}
+
+std::shared_ptr<NodeMesh> BigWalkmesh(bool grey) {
   auto mesh = std::make_shared<NodeMesh>();
   mesh->orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const float step = 0.1f;
@@ -269,7 +276,8 @@ std::shared_ptr<NodeMesh> BigWalkmesh() {
       for (int x = 0; x < kQuadsX; ++x) {
         for (std::uint16_t i : {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y), at(x + 1, y + 1), at(x, y + 1)})
           group.indices.push_back(i);
-        const auto paint = static_cast<std::uint32_t>((x / 27 + y / 27 + g) % 8);
+        auto paint = static_cast<std::uint32_t>((x / 27 + y / 27 + g) % 8);
+        if (!grey && paint == 4) paint = 5;
         mesh->faceMaterials.insert(mesh->faceMaterials.end(), {paint, paint});
       }
     group.vertexCount = static_cast<std::int32_t>(mesh->vertices.size()) - group.firstVertex;
@@ -284,8 +292,8 @@ std::shared_ptr<NodeMesh> BigWalkmesh() {
 
 class WalkmeshScene : public ShownFrames {
 public:
-  explicit WalkmeshScene(GlPreviewWidget& preview)
-      : ShownFrames(preview), mesh(BigWalkmesh()), resources_(CreatePreviewResources(preview)), hook_(preview) {
+  explicit WalkmeshScene(GlPreviewWidget& preview, bool grey = true)
+      : ShownFrames(preview), mesh(BigWalkmesh(grey)), resources_(CreatePreviewResources(preview)), hook_(preview) {
     scene_ = BuildNodeParts(mesh, 0, &hook_);
     frame_.mode = ViewMode::WalkmeshView;
     frame_.camera.distance = 30;
@@ -319,15 +327,20 @@ void BM_WalkmeshFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkmeshFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arg 1: grey among the colours (each part's faces drawn in stored order,
+// neighbours of one colour together); 0: opaque colours only (each part's
+// faces drawn one colour after the other, so a painted face moves from one
+// colour's run to another's).
 void BM_WalkmeshPaint(benchmark::State& state) {
-  WalkmeshScene scene(*widget);
+  const bool grey = state.range(0) != 0;
+  WalkmeshScene scene(*widget, grey);
   widget->SetEvents(&scene);
   scene.Draw();
   std::size_t face = 0;
   long part = 0, primitives = 0;
   for (auto _ : state) {
     std::uint32_t& paint = scene.mesh->faceMaterials[face];
-    paint = (paint + 1) % 8;
+    paint = NextPaint(paint, grey);
     face = (face + 7919) % scene.mesh->faceMaterials.size();
     scene.Draw();
     part += widget->LastFrame().drawn == GlFrameReport::Drawn::Part;
@@ -343,7 +356,7 @@ void BM_WalkmeshPaint(benchmark::State& state) {
   if (kept.isNull() || kept != whole) state.SkipWithError("the kept frame differs from the same frame drawn whole");
   widget->SetEvents(nullptr);
 }
-BENCHMARK(BM_WalkmeshPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WalkmeshPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WalkmeshOrbit(benchmark::State& state) {
   WalkmeshScene scene(*widget);

@@ -1032,6 +1032,11 @@ TEST_F(GlRecordedFrames, AKeptFrameShowsThePixelsOfTheSameFrameDrawnWhole) {
   a->faceMaterials[floor.size()] = 5;
   auto b = test::TriangleNode({{test::Flat(0, 0, 3, 3), test::Flat(1, 0, 1, 3)}}, {24, 6, 0});
   b->faceMaterials = {4, 2};
+  // A node of opaque colours, each drawn in one run in the order of first
+  // use; two of its faces overlap in one plane, where the later run wins.
+  auto c = test::TriangleNode({{test::Flat(0, -6, 0.5f, 1), test::Flat(0, 3, 0.5f, 3), test::Flat(1, 3, 0.5f, 3)}},
+                              {24, -12, 0});
+  c->faceMaterials = {1, 2, 3};
 
   PreviewPartHook hook(*widget, archives), referenceHook(reference, archives);
   const PreviewResources resources = CreatePreviewResources(*widget);
@@ -1041,7 +1046,7 @@ TEST_F(GlRecordedFrames, AKeptFrameShowsThePixelsOfTheSameFrameDrawnWhole) {
     for (const auto& node : nodes) AppendToScene(scene, BuildNodeParts(node, 0, &h));
     return scene;
   };
-  SceneList scene = build(hook, {a, b}), referenceScene = build(referenceHook, {a, b});
+  SceneList scene = build(hook, {a, b, c}), referenceScene = build(referenceHook, {a, b, c});
   FrameState frame;
   frame.mode = ViewMode::WalkmeshView;
   frame.camera = Camera{-2.7f, -2.6f, 50, 1, 0};
@@ -1089,9 +1094,14 @@ TEST_F(GlRecordedFrames, AKeptFrameShowsThePixelsOfTheSameFrameDrawnWhole) {
       {"the same frame again", [] {}, Drawn::Nothing},
       {"the highlighted cell moved", [&] { frame.highlightCell = {1, 1}; }, Drawn::Part},
       {"the second node's grey face painted red", [&] { b->faceMaterials[0] = 2; }, Drawn::Part, true},
+      // Only the first face differs, but the overlapping faces' runs come in
+      // the other order: drawing that face's pixels alone would keep the
+      // green face over the red one.
+      {"the colours of a node drawn in another order", [&] { c->faceMaterials[0] = 3; }, Drawn::Whole},
       {"a node picked", [&] { frame.pickedNode = a.get(); }, std::nullopt},
       {"a face of the picked node painted", paint(41, 1), Drawn::Part, true},
       {"the tile view", [&] { frame.mode = ViewMode::TileView; }, Drawn::Whole},
+      {"the highlighted cell moved in the tile view", [&] { frame.highlightCell = {1, 0}; }, Drawn::Part},
       {"the walkmesh view again", [&] { frame.mode = ViewMode::WalkmeshView; }, Drawn::Whole},
       {"the camera turned", [&] { frame.camera.yaw += 0.05f; }, Drawn::Whole},
       {"a face painted after the camera move", paint(66, 5), Drawn::Part, true},
@@ -1100,8 +1110,8 @@ TEST_F(GlRecordedFrames, AKeptFrameShowsThePixelsOfTheSameFrameDrawnWhole) {
       {"another scene", [&] {
          ReleaseScene(scene);
          ReleaseScene(referenceScene);
-         scene = build(hook, {b, a});
-         referenceScene = build(referenceHook, {b, a});
+         scene = build(hook, {b, a, c});
+         referenceScene = build(referenceHook, {b, a, c});
        }, std::nullopt},
       {"a face painted in the other scene", paint(68, 6), Drawn::Part, true},
   };

@@ -182,7 +182,7 @@ struct PrimitiveHash {
   }
 };
 
-// Gives equal states one id across both frames.
+// Gives equal states, and buffers of equal bytes, one id across both frames.
 class Ids {
 public:
   std::uint32_t State(const GlDrawState& s) {
@@ -196,8 +196,22 @@ public:
     bucket.emplace_back(&s, next_);
     return next_++;
   }
+  // Buffers of the same bytes share an id. Their bytes are compared (and
+  // hashed, once) only when their sizes are equal: a new tile's buffers
+  // rarely are.
+  std::uint32_t Stream(const GlBufferData& b) {
+    auto& bucket = streams_[b.Count()];
+    for (const auto& [known, id] : bucket)
+      if (known == &b) return id;
+    for (const auto& [known, id] : bucket)
+      if (SameContent(*known, b)) return id;
+    bucket.emplace_back(&b, next_);
+    return next_++;
+  }
+
 private:
   std::unordered_map<std::uint64_t, std::vector<std::pair<const GlDrawState*, std::uint32_t>>> states_;
+  std::unordered_map<int, std::vector<std::pair<const GlBufferData*, std::uint32_t>>> streams_;
   std::uint32_t next_ = 1;
 };
 
@@ -249,31 +263,34 @@ FrameChange CompareFrames(const GlFrame& before, const GlFrame& now) {
     ++last;
   const std::size_t endA = a.size() - last, endB = b.size() - last;
 
-  // A clear in between, or commands whose state the other frame does not
-  // draw with at all in more than a quarter of the frame (a camera move),
-  // are the whole view.
+  // A clear in between is the whole view; so are commands whose state and
+  // vertices the other frame does not draw with at all, when they hold more
+  // than a quarter of the frame's primitives (a camera move, another tile).
   Ids ids;
   std::vector<std::uint32_t> statesA, statesB;
+  std::vector<std::uint64_t> pairsA, pairsB;
   long total = 0;
   for (const GlCommand& c : b) total += Primitives(c);
-  const auto stateIds = [&](const GlFrame& frame, std::size_t from, std::size_t to, std::vector<std::uint32_t>& out) {
+  const auto name = [&](const GlFrame& frame, std::size_t from, std::size_t to, std::vector<std::uint32_t>& states,
+                        std::vector<std::uint64_t>& pairs) {
     for (std::size_t i = from; i < to; ++i) {
       const GlCommand& c = frame.commands[i];
       if (c.kind == GlCommand::Kind::Clear) return false;
-      out.push_back(ids.State(frame.states[c.state]));
+      states.push_back(ids.State(frame.states[c.state]));
+      pairs.push_back((static_cast<std::uint64_t>(states.back()) << 32) | ids.Stream(*c.stream));
     }
     return true;
   };
-  if (!stateIds(before, first, endA, statesA) || !stateIds(now, first, endB, statesB)) return whole;
+  if (!name(before, first, endA, statesA, pairsA) || !name(now, first, endB, statesB, pairsB)) return whole;
   {
-    std::vector<std::uint32_t> sortedA = statesA, sortedB = statesB;
+    std::vector<std::uint64_t> sortedA = pairsA, sortedB = pairsB;
     std::ranges::sort(sortedA);
     std::ranges::sort(sortedB);
     long unmatched = 0;
-    for (std::size_t i = 0; i < statesA.size(); ++i)
-      if (!std::ranges::binary_search(sortedB, statesA[i])) unmatched += Primitives(a[first + i]);
-    for (std::size_t i = 0; i < statesB.size(); ++i)
-      if (!std::ranges::binary_search(sortedA, statesB[i])) unmatched += Primitives(b[first + i]);
+    for (std::size_t i = 0; i < pairsA.size(); ++i)
+      if (!std::ranges::binary_search(sortedB, pairsA[i])) unmatched += Primitives(a[first + i]);
+    for (std::size_t i = 0; i < pairsB.size(); ++i)
+      if (!std::ranges::binary_search(sortedA, pairsB[i])) unmatched += Primitives(b[first + i]);
     if (4 * unmatched > total) return whole;
   }
 
