@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -110,19 +111,32 @@ struct Triangle {
   Vec3 a, b, c;
 };
 
-// The height of the triangle's plane over (x, y) when the point lies in its
-// shadow on the ground plane (within slack metres of its edges).
-std::optional<float> HeightOver(const Triangle& t, float x, float y, float slack) {
+// A triangle with what the height over a point needs of it alone, worked
+// out once for every point asked about.
+struct Planar {
+  const Triangle* t;
+  double det, eps;
+};
+Planar PlanarOf(const Triangle& t, float slack) {
   const double x1 = t.a.x, y1 = t.a.y, x2 = t.b.x, y2 = t.b.y, x3 = t.c.x, y3 = t.c.y;
   const double det = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3);
+  // The slack in barycentric terms, from the triangle's size.
+  const double size = std::max({std::fabs(x1 - x2) + std::fabs(y1 - y2), std::fabs(x2 - x3) + std::fabs(y2 - y3),
+                                std::fabs(x3 - x1) + std::fabs(y3 - y1)});
+  return {&t, det, size > 0 ? slack / size : 0};
+}
+
+// The height of the triangle's plane over (x, y) when the point lies in its
+// shadow on the ground plane (within slack metres of its edges).
+std::optional<float> HeightOver(const Planar& p, float x, float y) {
+  const Triangle& t = *p.t;
+  const double x1 = t.a.x, y1 = t.a.y, x2 = t.b.x, y2 = t.b.y, x3 = t.c.x, y3 = t.c.y;
+  const double det = p.det;
   if (std::fabs(det) < 1e-12) return std::nullopt;
   const double l1 = ((y2 - y3) * (x - x3) + (x3 - x2) * (y - y3)) / det;
   const double l2 = ((y3 - y1) * (x - x3) + (x1 - x3) * (y - y3)) / det;
   const double l3 = 1 - l1 - l2;
-  // The slack in barycentric terms, from the triangle's size.
-  const double size = std::max({std::fabs(x1 - x2) + std::fabs(y1 - y2), std::fabs(x2 - x3) + std::fabs(y2 - y3),
-                                std::fabs(x3 - x1) + std::fabs(y3 - y1)});
-  const double eps = size > 0 ? slack / size : 0;
+  const double eps = p.eps;
   if (l1 < -eps || l2 < -eps || l3 < -eps) return std::nullopt;
   return static_cast<float>(l1 * t.a.z + l2 * t.b.z + l3 * t.c.z);
 }
@@ -137,16 +151,22 @@ int CellIn(double cells, int lo, int hi) {
 }
 
 // Marks the cells of the tile square whose centres a triangle covers (seen
-// from above), row by row: each row of centres meets the triangle in one span.
-void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells) {
+// from above), row by row: each row of centres meets the triangle in one
+// span. Rows that skip says are of no interest are left as they are.
+void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells, const std::vector<std::uint8_t>* skip = nullptr) {
   const double area = (static_cast<double>(t.b.x) - t.a.x) * (static_cast<double>(t.c.y) - t.a.y) -
                       (static_cast<double>(t.c.x) - t.a.x) * (static_cast<double>(t.b.y) - t.a.y);
   if (std::fabs(area) < 1e-12) return;  // seen edge-on: it covers nothing
   const double cell = 2.0 * kTileHalf / kCoverageCells;
   const double minY = std::min({t.a.y, t.b.y, t.c.y}), maxY = std::max({t.a.y, t.b.y, t.c.y});
-  const int firstRow = CellIn(std::ceil((minY + kTileHalf) / cell - 0.5), 0, kCoverageCells);
-  const int lastRow = CellIn(std::floor((maxY + kTileHalf) / cell - 0.5), -1, kCoverageCells - 1);
+  int firstRow = CellIn(std::ceil((minY + kTileHalf) / cell - 0.5), 0, kCoverageCells);
+  int lastRow = CellIn(std::floor((maxY + kTileHalf) / cell - 0.5), -1, kCoverageCells - 1);
+  if (skip) {
+    while (firstRow <= lastRow && (*skip)[static_cast<std::size_t>(firstRow)]) ++firstRow;
+    while (firstRow <= lastRow && (*skip)[static_cast<std::size_t>(lastRow)]) --lastRow;
+  }
   if (firstRow > lastRow) return;
+  auto rowY = [&](int j) { return -kTileHalf + (j + 0.5) * cell; };
   // Each row's span, edge by edge (a row's sums and comparisons are the same
   // in any order of its edges, so the rows of one edge can go at once).
   std::array<double, kCoverageCells> left, right;
@@ -157,10 +177,13 @@ void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells) {
     const double py = p.y, qy = q.y;
     const double low = std::min(py, qy), high = std::max(py, qy);
     const double px = p.x, qx = q.x;
+    // The rows the edge meets: the rows' heights grow with j, so they are
+    // one run (a NaN end, which fails every comparison, meets every row).
+    int first = firstRow, last = lastRow;
+    while (first <= last && rowY(first) < low) ++first;
+    while (first <= last && rowY(last) > high) --last;
     if (py == qy) {
-      for (int j = firstRow; j <= lastRow; ++j) {
-        const double y = -kTileHalf + (j + 0.5) * cell;
-        if (y < low || y > high) continue;
+      for (int j = first; j <= last; ++j) {
         const auto r = static_cast<std::size_t>(j);
         left[r] = std::min({left[r], px, qx});
         right[r] = std::max({right[r], px, qx});
@@ -169,13 +192,12 @@ void MarkCells(const Triangle& t, std::vector<std::uint8_t>& cells) {
     }
     // Without branches, so that the rows go several at a time.
     const double dx = qx - px, dy = qy - py;
-    for (int j = firstRow; j <= lastRow; ++j) {
-      const double y = -kTileHalf + (j + 0.5) * cell;
+    for (int j = first; j <= last; ++j) {
+      const double y = rowY(j);
       const double x = px + (y - py) * dx / dy;
-      const bool meets = !((y < low) | (y > high));  // as a NaN end meets every row
       const auto r = static_cast<std::size_t>(j);
-      left[r] = (meets & (x < left[r])) ? x : left[r];     // std::min(left, x)
-      right[r] = (meets & (right[r] < x)) ? x : right[r];  // std::max(right, x)
+      left[r] = x < left[r] ? x : left[r];     // std::min(left, x)
+      right[r] = right[r] < x ? x : right[r];  // std::max(right, x)
     }
   }
   for (int j = firstRow; j <= lastRow; ++j) {
@@ -323,10 +345,21 @@ WalkmeshMeasure MeasureWalkmesh(const AsciiModel& model, const MdlNode& walk, co
       std::vector<Triangle> mesh = Triangles(model, node, false);
       visible.insert(visible.end(), mesh.begin(), mesh.end());
     }
-  for (const Triangle& t : visible) MarkCells(t, seen);
-  for (std::size_t i = 0; i < walked.size(); ++i) {
-    if (walked[i]) continue;
-    (seen[i] ? measure.holes : measure.open) += 1;
+  // Only the cells without walkmesh count as seen or not: rows the walkmesh
+  // covers whole are not looked at again.
+  std::vector<std::uint8_t> rowWalked(kCoverageCells, 0);
+  for (std::size_t j = 0; j < rowWalked.size(); ++j)
+    rowWalked[j] = std::memchr(walked.data() + j * kCoverageCells, 0, kCoverageCells) == nullptr;
+  for (const Triangle& t : visible) MarkCells(t, seen, &rowWalked);
+  for (std::size_t j = 0; j < rowWalked.size(); ++j) {
+    if (rowWalked[j]) continue;
+    int holes = 0, open = 0;
+    for (std::size_t i = j * kCoverageCells; i < (j + 1) * kCoverageCells; ++i) {
+      holes += (walked[i] == 0) & (seen[i] != 0);
+      open += (walked[i] == 0) & (seen[i] == 0);
+    }
+    measure.holes += holes;
+    measure.open += open;
   }
 
   // Heights along the edges, for the seams of the groups: the walkmesh's,
@@ -334,30 +367,30 @@ WalkmeshMeasure MeasureWalkmesh(const AsciiModel& model, const MdlNode& walk, co
   // there), each edge's samples from the triangles that reach it.
   EdgeProfiles& profile = measure.profile;
   auto reaching = [](const std::vector<Triangle>& triangles, bool alongY, float line) {
-    std::vector<const Triangle*> near;
+    std::vector<Planar> near;
     for (const Triangle& t : triangles) {
       const float lo = alongY ? std::min({t.a.x, t.b.x, t.c.x}) : std::min({t.a.y, t.b.y, t.c.y});
       const float hi = alongY ? std::max({t.a.x, t.b.x, t.c.x}) : std::max({t.a.y, t.b.y, t.c.y});
-      if (lo <= line + kBoundsSlack && hi >= line - kBoundsSlack) near.push_back(&t);
+      if (lo <= line + kBoundsSlack && hi >= line - kBoundsSlack) near.push_back(PlanarOf(t, kBoundsSlack));
     }
     return near;
   };
   for (std::size_t e = 0; e < 4; ++e) {
     const bool alongY = e < 2;  // the edges x = +5 and x = -5 run along y
     const float line = (e % 2 == 0) ? kTileHalf : -kTileHalf;
-    const std::vector<const Triangle*> walkNear = reaching(walkable, alongY, line);
-    const std::vector<const Triangle*> groundNear = reaching(visible, alongY, line);
+    const std::vector<Planar> walkNear = reaching(walkable, alongY, line);
+    const std::vector<Planar> groundNear = reaching(visible, alongY, line);
     for (int k = 0; k < kEdgeSamples; ++k) {
       const float s = EdgeSampleAt(k);
       const float x = alongY ? line : s, y = alongY ? s : line;
       std::optional<float> floor;
-      for (const Triangle* t : walkNear)
-        if (auto z = HeightOver(*t, x, y, kBoundsSlack); z && (!floor || *z > *floor)) floor = z;
+      for (const Planar& t : walkNear)
+        if (auto z = HeightOver(t, x, y); z && (!floor || *z > *floor)) floor = z;
       profile.walkmesh[e][static_cast<std::size_t>(k)] = floor;
       if (!floor) continue;
       std::optional<float> ground;
-      for (const Triangle* t : groundNear)
-        if (auto z = HeightOver(*t, x, y, kBoundsSlack);
+      for (const Planar& t : groundNear)
+        if (auto z = HeightOver(t, x, y);
             z && (!ground || std::fabs(*z - *floor) < std::fabs(*ground - *floor)))
           ground = z;
       profile.ground[e][static_cast<std::size_t>(k)] = ground;

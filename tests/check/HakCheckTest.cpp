@@ -383,6 +383,59 @@ TEST_F(CraftedHak, EachFaultGivesExactlyItsFinding) {
   }
 }
 
+// The coverage of a tile's square is measured cell by cell: some of the
+// walkmesh's faces made unwalkable (every third, then all but the first
+// two) leave holes under the visible ground whose area is told to the
+// hundredth of a square metre, and a square the ground does not cover
+// either is told as uncovered.
+TEST_F(CraftedHak, CoverageIsMeasuredToTheCell) {
+  struct Case {
+    const char* name;
+    std::function<bool(std::size_t)> unwalkable;  // by the face's index
+    bool hidden;                                   // the visible meshes not rendered
+    std::string expected;                          // the walkmesh-hole and -coverage lines
+  };
+  auto hole = [](std::string area) {
+    return "warning walkmesh-hole smp01_0_0.mdl: " + area +
+           " m² of visible ground has no walkmesh under it; creatures there fly up or stop\n";
+  };
+  const std::vector<Case> cases = {
+      {"EveryThird", [](std::size_t f) { return f % 3 == 0; }, false, hole("36.90")},
+      {"AllButTwo", [](std::size_t f) { return f >= 2; }, false, hole("75.00")},
+      {"AllButTwoHidden", [](std::size_t f) { return f >= 2; }, true,
+       "warning walkmesh-coverage smp01_0_0.mdl: the walkmesh leaves 75.00 m² of the 100 m² square "
+       "uncovered\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Resources resources = TheSample().resources;
+    EditWalkmesh(resources, "smp01_0_0", [&](std::string& t, std::size_t at) {
+      std::size_t line = t.find("\r\n", t.find("  faces ", at)) + 2;
+      for (std::size_t f = 0; t.compare(line, 4, "    ") == 0; ++f) {
+        const std::size_t end = t.find("\r\n", line);
+        if (c.unwalkable(f)) {
+          const std::size_t word = t.rfind(' ', end) + 1;
+          t.replace(word, end - word, "0");
+        }
+        line = t.find("\r\n", line) + 2;
+      }
+    });
+    if (c.hidden) {
+      std::string& model = resources["smp01_0_0.mdl"];
+      const std::size_t aabb = model.find("node aabb");
+      std::string head = model.substr(0, aabb);
+      ReplaceAll(head, "  bitmap ", "  render 0\r\n  bitmap ");
+      model = head + model.substr(aabb);
+    }
+    const fs::path path = folder / (std::string(c.name) + ".hak");
+    ASSERT_TRUE(Pack(resources, path));
+    std::string lines;
+    for (const Finding& f : Check(path))
+      if (f.rule == "walkmesh-coverage" || f.rule == "walkmesh-hole") lines += FindingLine(f) + "\n";
+    EXPECT_EQ(lines, c.expected);
+  }
+}
+
 // The sample worlds' HAKs as the build wrote them have no error at all, as
 // kn-hak-check reads them (the placeable textures' hyphens, as the archives
 // name them, are a warning).
