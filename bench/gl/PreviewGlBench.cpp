@@ -358,6 +358,27 @@ void BM_WalkmeshPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkmeshPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The highlighted cell moved to the next one and back, as the mouse does
+// going over the ground.
+void BM_WalkmeshHover(benchmark::State& state) {
+  WalkmeshScene scene(*widget);
+  widget->SetEvents(&scene);
+  scene.Draw();
+  long part = 0, primitives = 0;
+  for (auto _ : state) {
+    auto& cell = scene.Frame().highlightCell;
+    cell[0] = cell[0] == 0 ? 1 : 0;
+    scene.Draw();
+    part += widget->LastFrame().drawn == GlFrameReport::Drawn::Part;
+    primitives += widget->LastFrame().primitives;
+  }
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["part"] = static_cast<double>(part) / frames;
+  state.counters["primitives"] = static_cast<double>(primitives) / frames;
+  widget->SetEvents(nullptr);
+}
+BENCHMARK(BM_WalkmeshHover)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_WalkmeshOrbit(benchmark::State& state) {
   WalkmeshScene scene(*widget);
   widget->SetEvents(&scene);

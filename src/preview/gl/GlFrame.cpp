@@ -100,7 +100,7 @@ bool SameContent(const GlBufferData& a, const GlBufferData& b) {
   if (&a == &b) return true;
   if (a.IsIndexBuffer() != b.IsIndexBuffer() || a.Count() != b.Count()) return false;
   if (a.ContentHash() != b.ContentHash()) return false;
-  return std::ranges::equal(a.Bytes(), b.Bytes());
+  return std::memcmp(a.Bytes().data(), b.Bytes().data(), a.Bytes().size()) == 0;
 }
 
 GlTextureData::GlTextureData(std::shared_ptr<GlObjects> owner, int width, int height, TextureFormat format,
@@ -128,16 +128,25 @@ bool SameState(const GlDrawState& a, const GlDrawState& b) {
          std::memcmp(&a.transforms, &b.transforms, sizeof a.transforms) == 0;
 }
 
-std::uint8_t DamageTest::Outcode(const ScreenPoint& p) const {
-  if (!p.placed) return 0;
+DamageTest::DamageTest(std::span<const PixelRect> damage) : damage_(damage) {
+  // A primitive touches none of the rectangles past the damage's.
+  for (std::size_t r = damage_.size(); r < kMaxDamage; ++r) unused_ |= 1u << (4 * r);
+}
+
+std::uint32_t DamageTest::Code(const ScreenPoint& p) const {
+  if (!p.placed) return unused_;
   // A triangle covers only the pixel centres inside it and a line those
   // within a pixel of it; two pixels more cover GL's snapping of the
   // vertices and any rounding between this placement and the shader's.
   const float margin = 2 + 1e-4f * (std::fabs(p.x) + std::fabs(p.y));
-  return static_cast<std::uint8_t>((p.x < static_cast<float>(damage_.x0) - margin ? 1u : 0u) |
-                                   (p.x > static_cast<float>(damage_.x1) + margin ? 2u : 0u) |
-                                   (p.y < static_cast<float>(damage_.y0) - margin ? 4u : 0u) |
-                                   (p.y > static_cast<float>(damage_.y1) + margin ? 8u : 0u));
+  std::uint32_t code = unused_;
+  for (std::size_t r = 0; r < damage_.size(); ++r) {
+    const PixelRect& d = damage_[r];
+    code |= ((p.x < static_cast<float>(d.x0) - margin ? 1u : 0u) | (p.x > static_cast<float>(d.x1) + margin ? 2u : 0u) |
+             (p.y < static_cast<float>(d.y0) - margin ? 4u : 0u) | (p.y > static_cast<float>(d.y1) + margin ? 8u : 0u))
+            << (4 * r);
+  }
+  return code;
 }
 
 namespace {
@@ -236,19 +245,62 @@ bool Bounds(const GlFrame& frame, const Matrix4& toClip, const Primitive& p, Pix
   return true;
 }
 
-void Unite(PixelRect& into, const PixelRect& r) {
-  if (r.Empty()) return;
-  if (into.Empty()) {
-    into = r;
-    return;
-  }
-  into = {std::min(into.x0, r.x0), std::min(into.y0, r.y0), std::max(into.x1, r.x1), std::max(into.y1, r.y1)};
+PixelRect United(const PixelRect& a, const PixelRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
+
+long Area(const PixelRect& r) { return static_cast<long>(r.x1 - r.x0) * (r.y1 - r.y0); }
+
+// Two rectangles are drawn as one when that draws few pixels more than
+// both: overlapping faces, not the sides of a cell's outline.
+bool Near(const PixelRect& a, const PixelRect& b) {
+  constexpr long kSlack = 32 * 32;
+  return Area(United(a, b)) <= Area(a) + Area(b) + kSlack;
+}
+
+// The damage as at most kMaxDamage rectangles: a new one joins one it is
+// near, else stands alone while there is room, else joins the one it grows least.
+class Damage {
+public:
+  void Add(const PixelRect& r) {
+    if (r.Empty()) return;
+    for (PixelRect& known : rects_)
+      if (Near(known, r)) {
+        known = United(known, r);
+        return;
+      }
+    if (rects_.size() < kMaxDamage) {
+      rects_.push_back(r);
+      return;
+    }
+    PixelRect* best = &rects_.front();
+    for (PixelRect& known : rects_)
+      if (Area(United(known, r)) - Area(known) < Area(United(*best, r)) - Area(*best)) best = &known;
+    *best = United(*best, r);
+  }
+  // Joins the rectangles that grew near each other.
+  std::vector<PixelRect> Rectangles() {
+    for (bool joined = true; joined;) {
+      joined = false;
+      for (std::size_t i = 0; i < rects_.size() && !joined; ++i)
+        for (std::size_t j = i + 1; j < rects_.size() && !joined; ++j)
+          if (Near(rects_[i], rects_[j])) {
+            rects_[i] = United(rects_[i], rects_[j]);
+            rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(j));
+            joined = true;
+          }
+    }
+    return rects_;
+  }
+
+private:
+  std::vector<PixelRect> rects_;
+};
 
 }  // namespace
 
 FrameChange CompareFrames(const GlFrame& before, const GlFrame& now) {
-  const FrameChange whole{FrameChange::Kind::Whole, {0, 0, now.width, now.height}};
+  const FrameChange whole{FrameChange::Kind::Whole, {}};
   if (before.width != now.width || before.height != now.height) return whole;
   const std::vector<GlCommand>& a = before.commands;
   const std::vector<GlCommand>& b = now.commands;
@@ -340,7 +392,7 @@ FrameChange CompareFrames(const GlFrame& before, const GlFrame& now) {
     const auto& [inA, inB] = counts.find({&p})->second;
     return inA == inB;
   };
-  PixelRect damage;
+  Damage damage;
   std::size_t j = 0;
   for (const Primitive& p : ra) {
     if (!shared(p)) continue;
@@ -359,14 +411,16 @@ FrameChange CompareFrames(const GlFrame& before, const GlFrame& now) {
       }
       PixelRect r;
       if (!Bounds(*frame, toClip, p, r)) return whole;
-      Unite(damage, r);
+      damage.Add(r);
     }
   }
-  if (damage.Empty()) return {FrameChange::Kind::None, {}};
+  FrameChange change{FrameChange::Kind::Part, damage.Rectangles()};
+  if (change.damage.empty()) return {FrameChange::Kind::None, {}};
   // Past half the view a partial redraw saves little over a whole one.
-  const long area = static_cast<long>(damage.x1 - damage.x0) * (damage.y1 - damage.y0);
+  long area = 0;
+  for (const PixelRect& r : change.damage) area += Area(r);
   if (2 * area > static_cast<long>(now.width) * now.height) return whole;
-  return {FrameChange::Kind::Part, damage};
+  return change;
 }
 
 }  // namespace kn

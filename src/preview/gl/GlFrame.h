@@ -183,27 +183,40 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// At most this many rectangles of damage: a highlighted cell moved is the
+// outlines' thin sides, old and new, not the cells they enclose.
+inline constexpr std::size_t kMaxDamage = 8;
+
 struct FrameChange {
   enum class Kind { None, Part, Whole };
   Kind kind = Kind::Whole;
-  PixelRect damage;  // Part: the pixels to draw again
+  std::vector<PixelRect> damage;  // Part: the pixels to draw again, 1 to kMaxDamage rectangles
 };
 
 // What `now` must draw over a framebuffer that holds `before`, both of the
 // same viewport and each beginning with a clear.
 FrameChange CompareFrames(const GlFrame& before, const GlFrame& now);
 
-// The vertices of a primitive that may touch a pixel of the rectangle: a
-// conservative test, true when unsure.
+// Which rectangles of the damage the vertices of a primitive may touch: a
+// conservative test, true when unsure. A vertex's code holds four bits a
+// rectangle (bit 4 r + side), set for each side of the rectangle it lies
+// clearly beyond; 0 for a point that is not placed.
 class DamageTest {
 public:
-  explicit DamageTest(PixelRect damage) : damage_(damage) {}
-  // A bit for each side of the rectangle the point lies clearly beyond; 0
-  // for a point that is not placed.
-  std::uint8_t Outcode(const ScreenPoint& p) const;
+  explicit DamageTest(std::span<const PixelRect> damage);
+  std::uint32_t Code(const ScreenPoint& p) const;
+  // Of the AND of a primitive's vertex codes: a bit for each rectangle it may touch.
+  static std::uint32_t Touched(std::uint32_t code) {
+    // Bit 4 r set for each rectangle r with no side bit set, then bit 4 r moved to bit r.
+    std::uint32_t t = ~(code | code >> 1 | code >> 2 | code >> 3) & 0x11111111u;
+    t = (t | t >> 3) & 0x03030303u;
+    t = (t | t >> 6) & 0x000f000fu;
+    return (t | t >> 12) & 0xffu;
+  }
 
 private:
-  PixelRect damage_;
+  std::span<const PixelRect> damage_;
+  std::uint32_t unused_ = 0;  // every side of the rectangles past the damage's
 };
 
 }  // namespace kn

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -491,11 +492,11 @@ struct GlIssue {
   int first = 0, count = 0;  // indices (line strip: its vertices as recorded)
 };
 
-// The outcodes of a buffer's vertices for a transform, against the damage.
-struct Outcodes {
+// The codes of a buffer's vertices for a transform, against the damage.
+struct VertexCodes {
   const GlBufferData* stream = nullptr;
   Matrix4 toClip;
-  std::vector<std::uint8_t> codes;
+  std::vector<std::uint32_t> codes;
 };
 
 }  // namespace
@@ -507,16 +508,22 @@ void GlPreviewWidget::Issue(const GlFrame& frame, const FrameChange& change) {
     return;
   }
   const bool part = change.kind == FrameChange::Kind::Part;
-  const PixelRect area = part ? change.damage : PixelRect{0, 0, frame.width, frame.height};
+  const std::vector<PixelRect> areas = part ? change.damage : std::vector<PixelRect>{{0, 0, frame.width, frame.height}};
   report_.drawn = part ? GlFrameReport::Drawn::Part : GlFrameReport::Drawn::Whole;
-  report_.x = area.x0;
-  report_.y = area.y0;
-  report_.width = area.x1 - area.x0;
-  report_.height = area.y1 - area.y0;
+  PixelRect bounds = areas.front();
+  for (const PixelRect& r : areas)
+    bounds = {std::min(bounds.x0, r.x0), std::min(bounds.y0, r.y0), std::max(bounds.x1, r.x1), std::max(bounds.y1, r.y1)};
+  report_.x = bounds.x0;
+  report_.y = bounds.y0;
+  report_.width = bounds.x1 - bounds.x0;
+  report_.height = bounds.y1 - bounds.y0;
 
-  // What to draw: every command whole, or in a partial redraw the
-  // primitives that may touch the damage, in order (a strip whole).
-  const DamageTest test(area);
+  // What to draw: every command whole; or in a partial redraw, for each
+  // rectangle of the damage, the primitives that may touch it, in order (a
+  // strip whole).
+  const std::size_t passes = areas.size();
+  const std::uint32_t all = (1u << passes) - 1;
+  const DamageTest test(areas);
   std::vector<Matrix4> toClip(frame.states.size());
   std::vector<bool> toClipMade(frame.states.size(), false);
   const auto clipOf = [&](std::uint32_t state) -> const Matrix4& {
@@ -526,49 +533,60 @@ void GlPreviewWidget::Issue(const GlFrame& frame, const FrameChange& change) {
     }
     return toClip[state];
   };
-  std::vector<Outcodes> outcodes;
-  const auto codesOf = [&](const GlCommand& c) -> const std::vector<std::uint8_t>& {
+  std::vector<VertexCodes> vertexCodes;
+  const auto codesOf = [&](const GlCommand& c) -> const std::vector<std::uint32_t>& {
     const Matrix4& m = clipOf(c.state);
-    for (const Outcodes& o : outcodes)
+    for (const VertexCodes& o : vertexCodes)
       if (o.stream == c.stream.get() && std::memcmp(&o.toClip.m, &m.m, sizeof m.m) == 0) return o.codes;
-    Outcodes& made = outcodes.emplace_back();
+    VertexCodes& made = vertexCodes.emplace_back();
     made.stream = c.stream.get();
     made.toClip = m;
     const std::vector<ScreenPoint>& points = c.stream->Placed(m, frame.width, frame.height);
     made.codes.resize(points.size());
-    std::ranges::transform(points, made.codes.begin(), [&](const ScreenPoint& p) { return test.Outcode(p); });
+    std::ranges::transform(points, made.codes.begin(), [&](const ScreenPoint& p) { return test.Code(p); });
     return made.codes;
   };
-  std::vector<GlIssue> issues;
-  std::vector<std::uint16_t> scratch;
+  std::vector<std::vector<GlIssue>> issues(passes);
+  std::vector<std::vector<std::uint16_t>> scratch(passes);
+  const auto everywhere = [&](const GlIssue& issue) {
+    for (std::vector<GlIssue>& pass : issues) pass.push_back(issue);
+  };
+  std::vector<std::size_t> from(passes);
   const auto keep = [&](std::uint32_t command, GlIssue::What what, const std::uint16_t* indices, int first, int count,
-                        int perPrimitive, const std::vector<std::uint8_t>& codes) {
-    const std::size_t from = scratch.size();
+                        int perPrimitive, const std::vector<std::uint32_t>& codes) {
+    for (std::size_t r = 0; r < passes; ++r) from[r] = scratch[r].size();
     for (int i = first; i < first + count; i += perPrimitive) {
-      std::uint8_t all = 0xff;
-      for (int k = 0; k < perPrimitive; ++k) all &= codes[indices[i + k]];
-      if (all == 0) scratch.insert(scratch.end(), indices + i, indices + i + perPrimitive);
+      std::uint32_t code = ~0u;
+      for (int k = 0; k < perPrimitive; ++k) code &= codes[indices[i + k]];
+      for (std::uint32_t touched = DamageTest::Touched(code) & all; touched != 0; touched &= touched - 1) {
+        std::vector<std::uint16_t>& into = scratch[static_cast<std::size_t>(std::countr_zero(touched))];
+        into.insert(into.end(), indices + i, indices + i + perPrimitive);
+      }
     }
-    const int kept = static_cast<int>(scratch.size() - from);
-    if (kept == count) {
-      scratch.resize(from);
-      issues.push_back({what, false, command, first, count});
-    } else if (kept > 0) {
-      issues.push_back({what, true, command, static_cast<int>(from), kept});
+    for (std::size_t r = 0; r < passes; ++r) {
+      const int kept = static_cast<int>(scratch[r].size() - from[r]);
+      if (kept == count) {
+        scratch[r].resize(from[r]);
+        issues[r].push_back({what, false, command, first, count});
+      } else if (kept > 0) {
+        issues[r].push_back({what, true, command, static_cast<int>(from[r]), kept});
+      }
     }
   };
   for (std::uint32_t i = 0; i < frame.commands.size(); ++i) {
     const GlCommand& c = frame.commands[i];
     switch (c.kind) {
-      case GlCommand::Kind::Clear: issues.push_back({GlIssue::What::Clear, false, i, 0, 0}); break;
+      case GlCommand::Kind::Clear: everywhere({GlIssue::What::Clear, false, i, 0, 0}); break;
       case GlCommand::Kind::LineStrip: {
-        bool touches = !part;
+        std::uint32_t touched = all;
         if (part) {
-          const std::vector<std::uint8_t>& codes = codesOf(c);
-          for (int k = c.first; k < c.first + c.count && !touches; ++k)
-            touches = (codes[static_cast<std::size_t>(k)] & codes[static_cast<std::size_t>(k) + 1]) == 0;
+          const std::vector<std::uint32_t>& codes = codesOf(c);
+          touched = 0;
+          for (int k = c.first; k < c.first + c.count && touched != all; ++k)
+            touched |= DamageTest::Touched(codes[static_cast<std::size_t>(k)] & codes[static_cast<std::size_t>(k) + 1]) & all;
         }
-        if (touches) issues.push_back({GlIssue::What::LineStrip, false, i, c.first, c.count});
+        for (std::size_t r = 0; r < passes; ++r)
+          if ((touched >> r) & 1u) issues[r].push_back({GlIssue::What::LineStrip, false, i, c.first, c.count});
         break;
       }
       case GlCommand::Kind::Triangles: {
@@ -578,21 +596,28 @@ void GlPreviewWidget::Issue(const GlFrame& frame, const FrameChange& change) {
           for (const WireRun& run : wire.runs) {
             if (!run.lines) {
               // Left to the polygon mode: near the edge of the view volume, kept whole.
-              issues.push_back({GlIssue::What::Triangles, false, i, c.first + 3 * run.first, 3 * run.count});
+              everywhere({GlIssue::What::Triangles, false, i, c.first + 3 * run.first, 3 * run.count});
             } else if (!part) {
-              issues.push_back({GlIssue::What::Lines, false, i, run.first, run.count});
+              everywhere({GlIssue::What::Lines, false, i, run.first, run.count});
             } else {
               keep(i, GlIssue::What::Lines, wire.lines.data(), run.first, run.count, 2, codesOf(c));
             }
           }
         } else if (!part) {
-          issues.push_back({GlIssue::What::Triangles, false, i, c.first, 3 * c.count});
+          everywhere({GlIssue::What::Triangles, false, i, c.first, 3 * c.count});
         } else {
           keep(i, GlIssue::What::Triangles, c.indices->Indices(), c.first, 3 * c.count, 3, codesOf(c));
         }
         break;
       }
     }
+  }
+  // The kept indices of every rectangle in one buffer.
+  std::vector<std::uint16_t> kept;
+  for (std::size_t r = 0; r < passes; ++r) {
+    for (GlIssue& issue : issues[r])
+      if (issue.scratch) issue.first += static_cast<int>(kept.size());
+    kept.insert(kept.end(), scratch[r].begin(), scratch[r].end());
   }
 
   // The frame's fixed state.
@@ -608,12 +633,8 @@ void GlPreviewWidget::Issue(const GlFrame& frame, const FrameChange& change) {
   gl_->glEnable(GL_BLEND);
   gl_->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-  if (part) {
-    gl_->glEnable(GL_SCISSOR_TEST);
-    gl_->glScissor(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
-  } else {
-    gl_->glDisable(GL_SCISSOR_TEST);
-  }
+  if (part) gl_->glEnable(GL_SCISSOR_TEST);
+  else gl_->glDisable(GL_SCISSOR_TEST);
   gl_->glDisable(GL_STENCIL_TEST);
   textured_->program->bind();
   current_ = textured_.get();
@@ -623,57 +644,61 @@ void GlPreviewWidget::Issue(const GlFrame& frame, const FrameChange& change) {
   gl_->glUniform1i(textured_->sampler, 0);
   gl_->glEnableVertexAttribArray(kPositionAttribute);
   gl_->glEnableVertexAttribArray(kTexCoordAttribute);
-  if (!scratch.empty()) {
+  if (!kept.empty()) {
     if (scratch_ == 0) gl_->glGenBuffers(1, &scratch_);
     gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scratch_);
-    gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch.size() * sizeof(std::uint16_t)),
-                      scratch.data(), GL_STREAM_DRAW);
+    gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kept.size() * sizeof(std::uint16_t)),
+                      kept.data(), GL_STREAM_DRAW);
   }
 
   std::uint32_t applied = std::numeric_limits<std::uint32_t>::max();
   const GlBufferData* stream = nullptr;
   const auto offset = [](int first) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 2u); };
-  for (const GlIssue& issue : issues) {
-    const GlCommand& c = frame.commands[issue.command];
-    if (issue.what == GlIssue::What::Clear) {
-      // The back buffer has no alpha: whatever the colour's alpha, the widget stays opaque.
-      gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      gl_->glClearColor(c.colour.r, c.colour.g, c.colour.b, 1.0f);
-      gl_->glClearDepth(c.depth);
-      gl_->glDepthMask(GL_TRUE);
-      gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-      continue;
-    }
-    if (c.state != applied &&
-        (applied == std::numeric_limits<std::uint32_t>::max() || !SameState(frame.states[c.state], frame.states[applied]))) {
-      Apply(frame.states[c.state]);
-    }
-    applied = c.state;
-    if (c.stream.get() != stream) {
-      stream = c.stream.get();
-      Bind(*gl_, *stream);
-      gl_->glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex), nullptr);
-      gl_->glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex),
-                                 reinterpret_cast<const void*>(3 * sizeof(float)));
-    }
-    switch (issue.what) {
-      case GlIssue::What::Clear: break;
-      case GlIssue::What::LineStrip:
-        gl_->glDrawArrays(GL_LINE_STRIP, issue.first, issue.count + 1);
-        report_.primitives += issue.count;
-        break;
-      case GlIssue::What::Triangles:
-        if (issue.scratch) gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scratch_);
-        else Bind(*gl_, *c.indices);
-        gl_->glDrawElements(GL_TRIANGLES, issue.count, GL_UNSIGNED_SHORT, offset(issue.first));
-        report_.primitives += issue.count / 3;
-        break;
-      case GlIssue::What::Lines:
-        gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, issue.scratch ? scratch_ : c.indices->wire.name);
-        gl_->glDrawElements(GL_LINES, issue.count, GL_UNSIGNED_SHORT, offset(issue.first));
-        report_.primitives += issue.count / 2;
-        break;
+  for (std::size_t r = 0; r < passes; ++r) {
+    const PixelRect& area = areas[r];
+    if (part) gl_->glScissor(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+    for (const GlIssue& issue : issues[r]) {
+      const GlCommand& c = frame.commands[issue.command];
+      if (issue.what == GlIssue::What::Clear) {
+        // The back buffer has no alpha: whatever the colour's alpha, the widget stays opaque.
+        gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl_->glClearColor(c.colour.r, c.colour.g, c.colour.b, 1.0f);
+        gl_->glClearDepth(c.depth);
+        gl_->glDepthMask(GL_TRUE);
+        gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        continue;
+      }
+      if (c.state != applied && (applied == std::numeric_limits<std::uint32_t>::max() ||
+                                 !SameState(frame.states[c.state], frame.states[applied]))) {
+        Apply(frame.states[c.state]);
+      }
+      applied = c.state;
+      if (c.stream.get() != stream) {
+        stream = c.stream.get();
+        Bind(*gl_, *stream);
+        gl_->glVertexAttribPointer(kPositionAttribute, 3, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex), nullptr);
+        gl_->glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(PreviewVertex),
+                                   reinterpret_cast<const void*>(3 * sizeof(float)));
+      }
+      switch (issue.what) {
+        case GlIssue::What::Clear: break;
+        case GlIssue::What::LineStrip:
+          gl_->glDrawArrays(GL_LINE_STRIP, issue.first, issue.count + 1);
+          report_.primitives += issue.count;
+          break;
+        case GlIssue::What::Triangles:
+          if (issue.scratch) gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scratch_);
+          else Bind(*gl_, *c.indices);
+          gl_->glDrawElements(GL_TRIANGLES, issue.count, GL_UNSIGNED_SHORT, offset(issue.first));
+          report_.primitives += issue.count / 3;
+          break;
+        case GlIssue::What::Lines:
+          gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, issue.scratch ? scratch_ : c.indices->wire.name);
+          gl_->glDrawElements(GL_LINES, issue.count, GL_UNSIGNED_SHORT, offset(issue.first));
+          report_.primitives += issue.count / 2;
+          break;
+      }
     }
   }
 
