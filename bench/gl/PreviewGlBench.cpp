@@ -18,10 +18,11 @@
 // 125 x 100 quads, painted in patches of 27 x 27 quads in the six colours,
 // white and unpainted; BM_WalkmeshPaint paints one face of it another colour
 // and draws the frame that shows it, as a paint click does (/1; /0 the same
-// node painted in opaque colours only); BM_WalkmeshOrbit
-// turns the camera a little before every frame, as dragging it does. The
-// device draws an unchanged frame not at all and a painted face's pixels
-// alone, so the first two measure that; the orbit draws every frame whole.
+// node painted in opaque colours only); BM_WalkmeshHover moves the
+// highlighted cell to the next one and back; BM_WalkmeshOrbit turns the
+// camera a little before every frame, as dragging it does. The device draws
+// an unchanged frame not at all and a painted face's or the moved outline's
+// pixels alone; the orbit draws every frame whole.
 // After the paint clicks the frame the widget kept is compared with the
 // same frame drawn whole, byte for byte.
 
