@@ -472,7 +472,19 @@ private:
   }
 
   const Located* Find(std::string_view name, std::string_view ext) const {
-    auto found = byName_.find(LowerName(std::string(name) + "." + std::string(ext)));
+    // "name.ext" in lower case, made without an allocation when it is short.
+    char text[64];
+    const std::size_t size = name.size() + 1 + ext.size();
+    if (size > sizeof text) {
+      auto found = byName_.find(LowerName(std::string(name) + "." + std::string(ext)));
+      return found == byName_.end() ? nullptr : &found->second;
+    }
+    char* out = text;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };  // as LowerName
+    for (char c : name) *out++ = lower(c);
+    *out++ = '.';
+    for (char c : ext) *out++ = lower(c);
+    auto found = byName_.find(std::string_view(text, size));
     return found == byName_.end() ? nullptr : &found->second;
   }
 
@@ -1079,12 +1091,14 @@ private:
     std::optional<Parsed> wok;  // of a tile whose .wok is there
     std::optional<WalkmeshMeasure> measure;
     std::vector<MeshCounts> counts;  // of each node
+    std::vector<Finding> tree;       // of its node tree
   };
   ParsedModel ReadModel(const Located& at) const {
-    ParsedModel parsed{ReadParsed(at, false), std::nullopt, std::nullopt, {}};
+    ParsedModel parsed{ReadParsed(at, false), std::nullopt, std::nullopt, {}, {}};
     const std::string& resRef = Entry(at).resRef;
     if (!parsed.model.model || !*parsed.model.model) return parsed;
     const AsciiModel& model = **parsed.model.model;
+    CheckTree(model, Label(at), parsed.tree);
     for (const MdlNode& node : model.nodes) parsed.counts.push_back(CountsOf(node));
     const MdlNode* walk = model.Walkmesh();
     if (walk && tileModels_.count(LowerName(resRef)) > 0) {
@@ -1191,7 +1205,7 @@ private:
       Add(Severity::Error, "model-name", label, "newmodel " + model.name + " is not the resource's name " + resRef);
     else if (model.name != resRef)
       Add(Severity::Warning, "model-name", label, "newmodel " + model.name + " differs from the resource's name in case");
-    CheckTree(model, label);
+    findings_.insert(findings_.end(), std::make_move_iterator(read.tree.begin()), std::make_move_iterator(read.tree.end()));
     CheckMeshes(model, label, read.counts);
     const bool tile = tileModels_.count(LowerName(resRef)) > 0;
     if (tile && model.classification != "tile")
@@ -1201,7 +1215,12 @@ private:
     if (tile) CheckTileWalkmesh(model, resRef, label, read);
   }
 
-  void CheckTree(const AsciiModel& model, const std::string& label) {
+  // The findings of a model's node tree, into out (a thread of the pool may
+  // make them: the findings are sorted in the end).
+  static void CheckTree(const AsciiModel& model, const std::string& label, std::vector<Finding>& out) {
+    auto Add = [&](Severity severity, std::string_view rule, std::string resource, std::string message) {
+      out.push_back({severity, std::string(rule), std::move(resource), std::move(message)});
+    };
     std::unordered_set<std::string> names;
     std::vector<std::string> duplicates, orphans;
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
@@ -1433,7 +1452,12 @@ private:
   }
 
   std::vector<ErfFile> files_;
-  std::unordered_map<std::string, Located> byName_;
+  // Looked up by string_view without making a string.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, Located, NameHash, std::equal_to<>> byName_;
   std::unordered_set<std::string> baseFull_, baseBare_;
   unsigned threads_ = 1;
   std::vector<Finding> findings_;
