@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -519,21 +520,28 @@ private:
     return std::move(text).value();
   }
 
-  // A name the resource `where` refers to (as `what`, "[TILE3] Model"): its
+  // A name the resource `where` refers to (as what + whatAfter, "[TILE3]" +
+  // " Model"): its
   // length, characters and case. False when it cannot name a resource at all.
   // A name of a resource the archives hold has its characters checked with
   // that resource; faults of one name are reported once per resource.
-  bool CheckName(std::string_view name, const std::string& where, std::string what) {
-    const std::string key = where + "\n" + std::string(name);
+  bool CheckName(std::string_view name, const std::string& where, std::string_view what,
+                 std::string_view whatAfter = {}) {
+    // What is kept of a fault is made only for a fault.
+    auto fault = [&](const char* rule) {
+      std::string use(what);
+      use += whatAfter;
+      nameFaults_[{rule, where + "\n" + std::string(name)}].push_back(std::move(use));
+    };
     if (name.size() > kResRefLimit) {
-      nameFaults_[{"resref-length", key}].push_back(std::move(what));
+      fault("resref-length");
       return false;
     }
-    const bool held = Find(name, "mdl") || Find(name, "tga") || Find(name, "dds") || Find(name, "wok");
     if (!std::all_of(name.begin(), name.end(), ResRefChar)) {
-      if (!held) nameFaults_[{"resref-chars", key}].push_back(std::move(what));
+      const bool held = Find(name, "mdl") || Find(name, "tga") || Find(name, "dds") || Find(name, "wok");
+      if (!held) fault("resref-chars");
     } else if (HasUpper(name)) {
-      nameFaults_[{"resref-case", key}].push_back(std::move(what));
+      fault("resref-case");
     }
     return true;
   }
@@ -798,12 +806,12 @@ private:
   }
 
   void CheckTileResources(const SetTile& tile, const std::string& label, const std::string& at) {
-    if (!tile.model.empty() && CheckName(tile.model, label, at + " Model")) {
+    if (!tile.model.empty() && CheckName(tile.model, label, at, " Model")) {
       tileModels_.insert(LowerName(tile.model));
       if (!Has(tile.model, "mdl")) missingModels_[LowerName(tile.model)].push_back(at);
       else if (!Has(tile.model, "wok")) missingWalkmeshes_[LowerName(tile.model)].push_back(at);
     }
-    if (!tile.imageMap.empty() && CheckName(tile.imageMap, label, at + " ImageMap2D") &&
+    if (!tile.imageMap.empty() && CheckName(tile.imageMap, label, at, " ImageMap2D") &&
         !Has(tile.imageMap, "tga") && !Has(tile.imageMap, "dds"))
       missingMinimaps_[LowerName(tile.imageMap)].push_back(at);
   }
@@ -1136,15 +1144,29 @@ private:
     }
     runs.push_back(models.size());
     const unsigned threads = std::max(1u, threads_);
+    // Runs checked are let go on the threads of the pool, which made them,
+    // not on this one.
+    std::mutex spentMutex;
+    std::vector<std::vector<ParsedModel>> spent;
     (void)MakeInOrder<std::vector<ParsedModel>>(
         runs.size() - 1, threads, {},
         [&](std::size_t r) {
+          std::vector<std::vector<ParsedModel>> done;
+          {
+            std::lock_guard lock(spentMutex);
+            done.swap(spent);
+          }
+          done.clear();
           std::vector<ParsedModel> run;
           for (std::size_t i = runs[r]; i < runs[r + 1]; ++i) run.push_back(ReadModel(models[i]));
           return run;
         },
         [&](std::size_t r, std::vector<ParsedModel> run) {
           for (std::size_t i = runs[r]; i < runs[r + 1]; ++i) CheckModel(models[i], run[i - runs[r]]);
+          if (threads > 1) {
+            std::lock_guard lock(spentMutex);
+            spent.push_back(std::move(run));
+          }
           return true;
         },
         threads, kTextAhead,
@@ -1268,7 +1290,7 @@ private:
       if (node.type == "aabb" || !node.hasBitmap) continue;
       if (node.bitmap.empty()) {
         emptyBitmaps.push_back(node.name);
-      } else if (!SameName(node.bitmap, "NULL") && CheckName(node.bitmap, label, "node " + node.name) &&
+      } else if (!SameName(node.bitmap, "NULL") && CheckName(node.bitmap, label, "node ", node.name) &&
                  !Has(node.bitmap, "tga") && !Has(node.bitmap, "dds") && !Has(node.bitmap, "plt")) {
         missingBitmaps[node.bitmap].push_back(node.name);
       }
@@ -1435,7 +1457,7 @@ private:
       const std::string& name = row.values[static_cast<std::size_t>(model)];
       if (IsEmptyTwoDaValue(name)) continue;
       if (!(own || baseListed)) continue;
-      if (own && !CheckName(name, label, where + " ModelName")) continue;
+      if (own && !CheckName(name, label, where, " ModelName")) continue;
       if (!Has(name, "mdl")) missing.push_back(name + " (" + where + ")");
     }
     if (!missing.empty())
