@@ -13,8 +13,8 @@
 // against the frame the widget's framebuffer still holds (it is kept
 // between frames): the same frame again draws nothing, a frame that differs
 // from it in a few primitives (a face painted, the highlighted cell moved)
-// draws again only the pixels they may touch, clipped to that rectangle,
-// with every primitive of the frame that may touch it, in order; anything
+// draws again only the pixels they may touch, in up to eight rectangles,
+// each with every primitive of the frame that may touch it, in order; anything
 // else (a camera move, a resize, a context made again) is drawn whole. Every
 // frame shows the pixels of the same frame drawn whole.
 
@@ -48,7 +48,8 @@ struct GlFrameReport {
   enum class Drawn { Nothing, Part, Whole };
   Drawn drawn = Drawn::Whole;
   long primitives = 0;  // triangles and lines given to GL
-  int x = 0, y = 0, width = 0, height = 0;  // the pixels drawn, GL's window coordinates
+  // Around the pixels drawn, in device pixels from the bottom left.
+  int x = 0, y = 0, width = 0, height = 0;
 };
 
 // The context the preview asks for: any desktop OpenGL of 2.1 or later, a
