@@ -394,12 +394,19 @@ FrameChange CompareFrames(const GlFrame& before, const GlFrame& now) {
   };
   Damage damage;
   std::size_t j = 0;
+  long differing = 0;
   for (const Primitive& p : ra) {
-    if (!shared(p)) continue;
+    if (!shared(p)) {
+      ++differing;
+      continue;
+    }
     while (j < rb.size() && !shared(rb[j])) ++j;
     if (j == rb.size() || !p.SameAs(rb[j])) return whole;
     ++j;
   }
+  for (const Primitive& p : rb) differing += shared(p) ? 0 : 1;
+  // Many primitives differ (a whole texture group painted): not worth placing them.
+  if (differing > 4096 && 4 * differing > total) return whole;
   for (const auto& [range, frame] : {std::pair{ra, &before}, std::pair{rb, &now}}) {
     std::uint32_t placedFor = std::numeric_limits<std::uint32_t>::max();
     Matrix4 toClip;
