@@ -157,9 +157,12 @@ Result<std::vector<std::byte>> ErfFile::Read(const ErfEntry& entry, std::uint32_
 }
 
 Result<std::string> ErfFile::ReadText(const ErfEntry& entry) const {
-  auto bytes = Read(entry);
-  if (!bytes) return bytes.error();
-  return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!entry.inFile) return Error{"outside the file", ResourceFileName(entry.resRef, entry.type), {}};
+  // Read straight into the text.
+  std::string text(entry.size, '\0');
+  if (Status read = ReadAllAt(fd_, entry.offset, std::as_writable_bytes(std::span(text.data(), text.size()))); !read)
+    return Error{read.error().reason, ResourceFileName(entry.resRef, entry.type), {}};
+  return text;
 }
 
 }  // namespace kn

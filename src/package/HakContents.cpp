@@ -145,8 +145,8 @@ Result<std::string> HakContents::Text(std::string_view fileName) {
 Status HakContents::WriteHak(int fd, FileCalls& calls, unsigned threads, const std::stop_token& stop) {
   if (!health_) return health_;
   std::vector<HakFileEntry> packed;
-  std::vector<const File*> kept;
-  for (const auto& [name, file] : files_) {
+  std::vector<File*> kept;
+  for (auto& [name, file] : files_) {
     if (auto entry = HakFileOf(name, file.size)) {
       packed.push_back(std::move(*entry));
       kept.push_back(&file);
@@ -192,7 +192,7 @@ Status HakContents::WriteHak(int fd, FileCalls& calls, unsigned threads, const s
     return {};
   };
   auto writeFile = [&](std::size_t i, Made* made) {
-    const File& file = *kept[i];
+    File& file = *kept[i];
     const std::string_view name = packed[i].fileName;
     Status written;
     if (made) {
@@ -215,6 +215,8 @@ Status HakContents::WriteHak(int fd, FileCalls& calls, unsigned threads, const s
       }
     } else {
       written = put(position, file.bytes);
+      // Written (or gathered): its bytes are not wanted again.
+      file.bytes = std::vector<std::byte>();
     }
     position += file.size;
     if (!written) failure = written;

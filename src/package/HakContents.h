@@ -53,6 +53,7 @@ public:
   // Writes the HAK of the files to fd from its start, through calls. Files
   // made again are made on up to `threads` threads, ahead of their turn;
   // every write is made from the calling thread in the order of the HAK.
+  // Once. The bytes kept in memory are let go as they are written.
   // Fails, with the reason, when the store has failed before, a file cannot
   // be read back or made again, the HAK would pass 4 GiB, a write fails or
   // stop is requested (then with the reason "cancelled"); fd then holds an
