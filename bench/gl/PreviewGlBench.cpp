@@ -23,8 +23,8 @@
 // camera a little before every frame, as dragging it does. The device draws
 // an unchanged frame not at all and a painted face's or the moved outline's
 // pixels alone; the orbit draws every frame whole.
-// After the paint clicks the frame the widget kept is compared with the
-// same frame drawn whole, byte for byte.
+// After the paint clicks and the hover the frame the widget kept is
+// compared with the same frame drawn whole, byte for byte.
 
 #include <benchmark/benchmark.h>
 
@@ -328,6 +328,15 @@ void BM_WalkmeshFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkmeshFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The frame the widget kept against the same frame drawn whole, byte for byte.
+void CheckKeptFrame(benchmark::State& state) {
+  const QImage kept = widget->grabFramebuffer();
+  widget->SetRetainedFrames(false);
+  const QImage whole = widget->grabFramebuffer();
+  widget->SetRetainedFrames(true);
+  if (kept.isNull() || kept != whole) state.SkipWithError("the kept frame differs from the same frame drawn whole");
+}
+
 // Arg 1: grey among the colours (each part's faces drawn in stored order,
 // neighbours of one colour together); 0: opaque colours only (each part's
 // faces drawn one colour after the other, so a painted face moves from one
@@ -350,11 +359,7 @@ void BM_WalkmeshPaint(benchmark::State& state) {
   const auto frames = static_cast<double>(state.iterations());
   state.counters["part"] = static_cast<double>(part) / frames;  // of the frames drawn in part
   state.counters["primitives"] = static_cast<double>(primitives) / frames;  // drawn a frame
-  const QImage kept = widget->grabFramebuffer();
-  widget->SetRetainedFrames(false);
-  const QImage whole = widget->grabFramebuffer();
-  widget->SetRetainedFrames(true);
-  if (kept.isNull() || kept != whole) state.SkipWithError("the kept frame differs from the same frame drawn whole");
+  CheckKeptFrame(state);
   widget->SetEvents(nullptr);
 }
 BENCHMARK(BM_WalkmeshPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -376,6 +381,7 @@ void BM_WalkmeshHover(benchmark::State& state) {
   const auto frames = static_cast<double>(state.iterations());
   state.counters["part"] = static_cast<double>(part) / frames;
   state.counters["primitives"] = static_cast<double>(primitives) / frames;
+  CheckKeptFrame(state);
   widget->SetEvents(nullptr);
 }
 BENCHMARK(BM_WalkmeshHover)->Unit(benchmark::kMillisecond)->UseRealTime();
