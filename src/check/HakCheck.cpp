@@ -356,8 +356,9 @@ WalkmeshMeasure MeasureWalkmesh(const AsciiModel& model, const MdlNode& walk, co
     if (rowWalked[j]) continue;
     int holes = 0, open = 0;
     for (std::size_t i = j * kCoverageCells; i < (j + 1) * kCoverageCells; ++i) {
-      holes += (walked[i] == 0) & (seen[i] != 0);
-      open += (walked[i] == 0) & (seen[i] == 0);
+      const int bare = walked[i] == 0;
+      holes += bare & static_cast<int>(seen[i] != 0);
+      open += bare & static_cast<int>(seen[i] == 0);
     }
     measure.holes += holes;
     measure.open += open;
