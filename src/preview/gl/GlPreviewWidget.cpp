@@ -15,7 +15,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <span>
 #include <vector>
