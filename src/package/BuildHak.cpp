@@ -1,6 +1,9 @@
 #include "package/BuildHak.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -476,6 +479,11 @@ BuildOutcome BuildHak(BuildContext& context, bool confirmCreate) {
     return {};
   }
   files.Release();  // before the check of the HAK, which reads it back
+#ifdef __GLIBC__
+  // What the export's threads let go is given back to the system before the
+  // check's threads take their own, rather than kept by the C library.
+  ::malloc_trim(0);
+#endif
   struct stat info {};
   outcome.hakSize = ::fstat(pending.Fd(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
   // From the rename on, the HAK is in place: no termination signal may end
