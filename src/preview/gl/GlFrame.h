@@ -120,8 +120,8 @@ private:
   mutable Placement placement_;
 };
 
-// Two buffers that hold the same bytes draw the same: the overlay makes its
-// buffers again for every frame.
+// Two buffers that hold the same bytes draw the same, whichever of them a
+// frame draws from (a caller may make a buffer again with the same bytes).
 bool SameContent(const GlBufferData& a, const GlBufferData& b);
 
 class GlTextureData {
