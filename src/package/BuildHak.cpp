@@ -247,13 +247,15 @@ std::vector<std::string_view> Named(std::string_view text, std::string_view key)
 void CheckContents(HakContents& files, std::string_view tileset, BuildProblems& problems) {
   for (std::string_view model : Named(tileset, "\r\nModel="))
     if (!files.Holds(std::string(model) + ".mdl")) problems.Add(BuildProblems::Kind::ModelMissing, model);
+  // Each bitmap is looked for once, however many models name it.
+  std::unordered_set<std::string> looked;
   for (std::string_view name : files.Names()) {
     if (!name.ends_with(".mdl")) continue;
     Result<std::string> text = files.Text(name);
     if (!text) return;  // kept by the store
     for (std::string_view bitmap : Named(*text, "\n  bitmap ")) {
       // A group without a texture names none; that texture is counted already.
-      if (bitmap.empty() || bitmap == "NULL") continue;
+      if (bitmap.empty() || bitmap == "NULL" || !looked.emplace(bitmap).second) continue;
       if (!files.Holds(std::string(bitmap) + ".tga")) problems.Add(BuildProblems::Kind::BitmapMissing, bitmap);
     }
   }
