@@ -71,6 +71,10 @@ public:
   TextWriter& Fixed(double v, int digits) {
     return Put(std::to_chars(buf_, std::end(buf_), v, std::chars_format::fixed, digits));
   }
+  TextWriter& Spaces(std::size_t count) {
+    out_.append(count, ' ');
+    return *this;
+  }
   TextWriter& EndLine() {
     out_ += "\r\n";
     return *this;

@@ -195,7 +195,7 @@ public:
     line_.Clear();
     WriteBoxLine(line_, box, leaf);
     model_.Text(line_.Str());
-    for (int i = 0; i < depth; ++i) wok_.Char(' ');
+    wok_.Spaces(static_cast<std::size_t>(depth));
     wok_.Text(line_.Str());
     if (n <= 1) return;
 
@@ -254,6 +254,16 @@ void WriteAabbTree(TextWriter& model, TextWriter& wok, std::span<const Vec3> ver
 }
 
 void WriteWalkmeshNode(TextWriter& model, TextWriter& wok, const Walkmesh& walkmesh, std::string_view modelName) {
+  // Room for all of it at once, so that the texts do not grow piece by
+  // piece (the sizes of the lines about as they come out).
+  {
+    const std::size_t verts = walkmesh.Vertices().size(), faces = walkmesh.Triangles().size();
+    std::size_t depth = 1;
+    while ((std::size_t{1} << depth) < faces) ++depth;
+    const std::size_t lines = 48 * verts + 56 * faces + 2 * faces * 80 + 1024;
+    model.Reserve(model.Size() + lines + 4096);
+    wok.Reserve(wok.Size() + lines + 2 * faces * depth);
+  }
   wok.Text("beginwalkmeshgeom ").Line(modelName);
 
   // Everything up to the tree is the same in both files.
