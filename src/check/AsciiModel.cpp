@@ -87,11 +87,26 @@ struct LineScan {
   }
 };
 
+// The line feeds of the text, counted in blocks of 255 bytes whose counts
+// fit a byte (a loop the compiler makes into vector instructions).
+std::size_t LineFeeds(std::string_view text) {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  std::size_t total = 0, i = 0;
+  for (; i + 255 <= n; i += 255) {
+    std::uint8_t block = 0;
+    for (std::size_t k = 0; k < 255; ++k) block = static_cast<std::uint8_t>(block + (p[i + k] == '\n'));
+    total += block;
+  }
+  for (; i < n; ++i) total += p[i] == '\n';
+  return total;
+}
+
 // The lines of the text, split into words, one at a time.
 class Lines {
 public:
   explicit Lines(std::string_view text) : text_(text) {
-    total_ = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    total_ = LineFeeds(text) + 1;
     words_.reserve(16);
     kept_.reserve(16);
   }

@@ -160,6 +160,26 @@ TEST(AsciiModel, ListLinesReadTheSameHoweverTheyAreSpelt) {
   }
 }
 
+// A list's count is held against the lines left in the text, counted over
+// the whole of a long text: one more than are left cannot be met at all.
+TEST(AsciiModel, AListLongerThanTheTextIsToldAsSuch) {
+  const std::string head = "newmodel m\r\nbeginmodelgeom m\r\nnode trimesh m\r\n";
+  std::string rest;
+  for (int i = 0; i < 300; ++i) rest += "    " + std::to_string(i) + ".5 0 0\r\n";
+  rest += "endnode\r\nendmodelgeom m\r\ndonemodel m\r\n";
+  const std::size_t left = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1;
+  for (std::size_t count : {std::size_t{300}, left, left + 1}) {
+    auto model = ParseAsciiModel(head + "  verts " + std::to_string(count) + "\r\n" + rest);
+    if (count == 300) {
+      ASSERT_TRUE(model) << model.error().reason;
+      EXPECT_EQ(model->nodes.at(0).verts.at(299).x, 299.5f);
+    } else {
+      ASSERT_FALSE(model);
+      EXPECT_EQ(model.error().reason.find("but the text ends first") != std::string::npos, count > left) << count;
+    }
+  }
+}
+
 TEST(AsciiModel, NamesTheLineOfWhatCannotBeRead) {
   struct Case {
     std::string from, to, fault;
