@@ -91,13 +91,13 @@ public:
 private:
   TextWriter& FixedOf(float v, int digits) {
     if (char* end = FixedFloat(buf_, v, digits)) {
-      out_.append(buf_, end);
+      out_.append(buf_, static_cast<std::size_t>(end - buf_));  // (pointer, count): the short way of appending
       return *this;
     }
     return Fixed(static_cast<double>(v), digits);
   }
   TextWriter& Put(std::to_chars_result r) {
-    out_.append(buf_, r.ptr);
+    out_.append(buf_, static_cast<std::size_t>(r.ptr - buf_));
     return *this;
   }
   // Large enough for "%f" of any float (up to 39 integer digits).
