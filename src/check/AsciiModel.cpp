@@ -38,7 +38,7 @@ struct LineScan {
     const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
     p = newline ? static_cast<const char*>(newline) : end;
   }
-  // The next word as a plain decimal (ParsePlainDecimal's rule and value).
+  // The next word as a plain decimal (the rule of ParsePlainDecimal, which reads its word with it).
   bool Float(float& out) {
     SkipBlanks();
     const char* q = p;
@@ -201,34 +201,11 @@ Error Fail(const Lines& lines, std::string text) {
 // float nearest the decimal, as from_chars gives it. False for anything
 // else, which from_chars reads.
 bool ParsePlainDecimal(std::string_view w, float& out) {
-  const char* p = w.data();
-  const char* const end = p + w.size();
-  const bool negative = p != end && *p == '-';
-  if (negative) ++p;
-  auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
-  // At least one digit before any point.
-  if (p == end || !digit(*p)) return false;
-  std::uint32_t units = 0;
-  do {
-    units = units * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (units >= (1u << 24)) return false;
-    ++p;
-  } while (p != end && digit(*p));
-  int decimals = 0;
-  if (p != end) {
-    if (*p != '.' || ++p == end) return false;  // a point, then at least one digit
-    do {
-      if (!digit(*p)) return false;
-      units = units * 10 + static_cast<std::uint32_t>(*p - '0');
-      if (units >= (1u << 24)) return false;
-      ++decimals;
-      ++p;
-    } while (p != end);
-    if (decimals > 10) return false;
-  }
-  static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  const float value = static_cast<float>(units) / kTens[decimals];
-  out = negative ? -value : value;
+  // A word holds no blank, so the line's rule read over the word alone is the word's.
+  LineScan scan{w.data(), w.data() + w.size()};
+  float value = 0;
+  if (!scan.Float(value) || scan.p != scan.end) return false;
+  out = value;
   return true;
 }
 

@@ -148,20 +148,24 @@ Result<ErfFile> ErfFile::Adopt(int fd, const std::filesystem::path& path) {
   return file;
 }
 
+Status ErfFile::ReadInto(const ErfEntry& entry, std::span<std::byte> into) const {
+  if (Status read = ReadAllAt(fd_, entry.offset, into); !read)
+    return Error{read.error().reason, ResourceFileName(entry.resRef, entry.type), {}};
+  return {};
+}
+
 Result<std::vector<std::byte>> ErfFile::Read(const ErfEntry& entry, std::uint32_t limit) const {
   if (!entry.inFile) return Error{"outside the file", ResourceFileName(entry.resRef, entry.type), {}};
   std::vector<std::byte> bytes(std::min(entry.size, limit));
-  if (Status read = ReadAllAt(fd_, entry.offset, bytes); !read)
-    return Error{read.error().reason, ResourceFileName(entry.resRef, entry.type), {}};
+  if (Status read = ReadInto(entry, bytes); !read) return read.error();
   return bytes;
 }
 
 Result<std::string> ErfFile::ReadText(const ErfEntry& entry) const {
   if (!entry.inFile) return Error{"outside the file", ResourceFileName(entry.resRef, entry.type), {}};
-  // Read straight into the text.
-  std::string text(entry.size, '\0');
-  if (Status read = ReadAllAt(fd_, entry.offset, std::as_writable_bytes(std::span(text.data(), text.size()))); !read)
-    return Error{read.error().reason, ResourceFileName(entry.resRef, entry.type), {}};
+  std::string text(entry.size, '\0');  // read straight into the text
+  if (Status read = ReadInto(entry, std::as_writable_bytes(std::span(text.data(), text.size()))); !read)
+    return read.error();
   return text;
 }
 

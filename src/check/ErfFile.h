@@ -68,6 +68,9 @@ public:
   Result<std::string> ReadText(const ErfEntry& entry) const;
 
 private:
+  // The first into.size() bytes of an entry that lies in the file, into into.
+  Status ReadInto(const ErfEntry& entry, std::span<std::byte> into) const;
+
   ErfFile() = default;
   int fd_ = -1;
   std::filesystem::path path_;

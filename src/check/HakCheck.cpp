@@ -482,10 +482,9 @@ private:
       return found == byName_.end() ? nullptr : &found->second;
     }
     char* out = text;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };  // as LowerName
-    for (char c : name) *out++ = lower(c);
+    for (char c : name) *out++ = LowerAscii(c);
     *out++ = '.';
-    for (char c : ext) *out++ = lower(c);
+    for (char c : ext) *out++ = LowerAscii(c);
     auto found = byName_.find(std::string_view(text, size));
     return found == byName_.end() ? nullptr : &found->second;
   }

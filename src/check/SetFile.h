@@ -47,6 +47,8 @@ SetFile ParseSetFile(std::string_view text);
 bool SameName(std::string_view a, std::string_view b);
 // The ASCII name in lower case.
 std::string LowerName(std::string_view name);
+// One ASCII character in lower case (as LowerName lowers each).
+inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The corners and edges of a tile, in the order of the keys that name them.
 inline constexpr std::array<std::string_view, 4> kSetCorners = {"TopLeft", "TopRight", "BottomLeft", "BottomRight"};
