@@ -271,23 +271,23 @@ std::vector<std::vector<PreviewVertex>> NumberStrokes(int number, float x, float
   return strokes;
 }
 
-const DeviceBuffer* OverlayBuffers::Vertices(Device& device, Slot slot, std::span<const PreviewVertex> vertices) {
-  Kept& kept = kept_[static_cast<std::size_t>(slot)];
-  if (!kept.buffer || !std::ranges::equal(vertices, kept.vertices)) {
+template <class T, class Make>
+const DeviceBuffer* OverlayBuffers::Renew(Kept<T>& kept, std::span<const T> content, Make make) {
+  if (!kept.buffer || !std::ranges::equal(content, kept.content)) {
     kept.buffer.reset();  // before the new one is made: at most one of a slot is held
-    kept.vertices.assign(vertices.begin(), vertices.end());
-    kept.buffer = device.CreateVertexBuffer(vertices);
+    kept.content.assign(content.begin(), content.end());
+    kept.buffer = make(content);
   }
   return kept.buffer.get();
 }
 
+const DeviceBuffer* OverlayBuffers::Vertices(Device& device, Slot slot, std::span<const PreviewVertex> vertices) {
+  return Renew(vertices_[static_cast<std::size_t>(slot)], vertices,
+               [&](std::span<const PreviewVertex> v) { return device.CreateVertexBuffer(v); });
+}
+
 const DeviceBuffer* OverlayBuffers::LabelIndices(Device& device, std::span<const std::uint16_t> indices) {
-  if (!labelIndexBuffer_ || !std::ranges::equal(indices, labelIndices_)) {
-    labelIndexBuffer_.reset();
-    labelIndices_.assign(indices.begin(), indices.end());
-    labelIndexBuffer_ = device.CreateIndexBuffer(indices);
-  }
-  return labelIndexBuffer_.get();
+  return Renew(labelIndices_, indices, [&](std::span<const std::uint16_t> i) { return device.CreateIndexBuffer(i); });
 }
 
 void DrawOverlay(Device& device, const FrameOverlay& overlay, const FrameState& frame, OverlayBuffers& buffers) {

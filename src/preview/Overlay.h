@@ -81,13 +81,16 @@ public:
   const DeviceBuffer* LabelIndices(Device& device, std::span<const std::uint16_t> indices);
 
 private:
+  template <class T>
   struct Kept {
-    std::vector<PreviewVertex> vertices;
+    std::vector<T> content;
     std::unique_ptr<DeviceBuffer> buffer;
   };
-  std::array<Kept, kSlots> kept_;
-  std::vector<std::uint16_t> labelIndices_;
-  std::unique_ptr<DeviceBuffer> labelIndexBuffer_;
+  // kept's buffer, made again by make when content differs from what it holds.
+  template <class T, class Make>
+  static const DeviceBuffer* Renew(Kept<T>& kept, std::span<const T> content, Make make);
+  std::array<Kept<PreviewVertex>, kSlots> vertices_;
+  Kept<std::uint16_t> labelIndices_;
 };
 
 // Draws the overlay of the frame (after the scene's parts) from buffers
