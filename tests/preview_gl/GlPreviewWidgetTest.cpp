@@ -445,6 +445,36 @@ TEST_F(GlPreview, AWireFrameShowsOnlyEdgesAndAPaintedFaceFillsOverItsOwnWire) {
   EXPECT_GT(white, 0);
 }
 
+// The lines of a wire frame stay with its index buffer: two draws from one
+// index buffer in a frame each show their own edges, not the last one's twice.
+TEST_F(GlPreview, TwoWireFramesFromOneIndexBufferEachShowTheirOwnEdges) {
+  std::vector<PreviewVertex> vertices = Quad(-0.9f, -0.5f, -0.1f, 0.5f, 0.5f);
+  const std::vector<PreviewVertex> right = Quad(0.1f, -0.5f, 0.9f, 0.5f, 0.5f);
+  vertices.insert(vertices.end(), right.begin(), right.end());
+  std::vector<std::uint16_t> indices = kQuadIndices;
+  for (const std::uint16_t i : kQuadIndices) indices.push_back(static_cast<std::uint16_t>(i + 4));
+  const auto stream = widget->CreateVertexBuffer(vertices);
+  const auto both = widget->CreateIndexBuffer(indices);
+  const QImage image = Frame([&](Device& d) {
+    Identities(d);
+    d.SetFillMode(FillMode::Wireframe);
+    d.SetMaterial(kWhite);
+    d.SetTexture(nullptr);
+    d.SetStreamSource(stream.get());
+    d.SetIndices(both.get());
+    d.DrawIndexedTriangles(0, 8, 0, 2);
+    d.DrawIndexedTriangles(0, 8, 6, 2);
+  });
+  // The vertical edges, crossing the middle row: x = -0.9 and 0.9.
+  const int y = image.height() / 2 + image.height() / 10;
+  for (const double fx : {0.05, 0.95}) {
+    const int cx = static_cast<int>(fx * image.width());
+    int white = 0;
+    for (int x = cx - 3; x <= cx + 3; ++x) white += image.pixelColor(x, y) == QColor(255, 255, 255);
+    EXPECT_GT(white, 0) << "the edge at " << fx;
+  }
+}
+
 TEST_F(GlPreview, MatricesAreRowMajorForRowVectorsWithoutAVerticalFlip) {
   // A world translation in the last row moves the quad to the upper left.
   Part quad = MakeQuad(-0.25f, -0.25f, 0.25f, 0.25f, 0.5f);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <span>
 #include <vector>
@@ -550,9 +551,19 @@ void GlPreviewWidget::Issue(const GlFrame& frame, const FrameChange& change) {
   const auto everywhere = [&](const GlIssue& issue) {
     for (std::vector<GlIssue>& pass : issues) pass.push_back(issue);
   };
+  // An index buffer holds on GL the wire of the last command that drew it as
+  // one: where several commands of the frame do, each draws its lines from
+  // the scratch buffer.
+  const auto wireDrawn = [&](const GlCommand& c) {
+    return c.kind == GlCommand::Kind::Triangles && frame.states[c.state].fill == FillMode::Wireframe &&
+           !frame.states[c.state].wireByPolygonMode;
+  };
+  std::unordered_map<const GlBufferData*, int> wireDraws;
+  for (const GlCommand& c : frame.commands)
+    if (wireDrawn(c)) ++wireDraws[c.indices.get()];
   std::vector<std::size_t> from(passes);
   const auto keep = [&](std::uint32_t command, GlIssue::What what, const std::uint16_t* indices, int first, int count,
-                        int perPrimitive, const std::vector<std::uint32_t>& codes) {
+                        int perPrimitive, const std::vector<std::uint32_t>& codes, bool ownBuffer) {
     for (std::size_t r = 0; r < passes; ++r) from[r] = scratch[r].size();
     for (int i = first; i < first + count; i += perPrimitive) {
       std::uint32_t code = ~0u;
@@ -564,7 +575,7 @@ void GlPreviewWidget::Issue(const GlFrame& frame, const FrameChange& change) {
     }
     for (std::size_t r = 0; r < passes; ++r) {
       const int kept = static_cast<int>(scratch[r].size() - from[r]);
-      if (kept == count) {
+      if (kept == count && ownBuffer) {
         scratch[r].resize(from[r]);
         issues[r].push_back({what, false, command, first, count});
       } else if (kept > 0) {
@@ -589,23 +600,27 @@ void GlPreviewWidget::Issue(const GlFrame& frame, const FrameChange& change) {
         break;
       }
       case GlCommand::Kind::Triangles: {
-        const GlDrawState& state = frame.states[c.state];
-        if (state.fill == FillMode::Wireframe && !state.wireByPolygonMode) {
+        if (wireDrawn(c)) {
           const WireLines& wire = WireOf(c, clipOf(c.state));
+          const bool ownBuffer = wireDraws[c.indices.get()] == 1;
           for (const WireRun& run : wire.runs) {
             if (!run.lines) {
               // Left to the polygon mode: near the edge of the view volume, kept whole.
               everywhere({GlIssue::What::Triangles, false, i, c.first + 3 * run.first, 3 * run.count});
-            } else if (!part) {
+            } else if (!part && ownBuffer) {
               everywhere({GlIssue::What::Lines, false, i, run.first, run.count});
+            } else if (!part) {
+              std::vector<std::uint16_t>& into = scratch.front();
+              issues.front().push_back({GlIssue::What::Lines, true, i, static_cast<int>(into.size()), run.count});
+              into.insert(into.end(), wire.lines.begin() + run.first, wire.lines.begin() + run.first + run.count);
             } else {
-              keep(i, GlIssue::What::Lines, wire.lines.data(), run.first, run.count, 2, codesOf(c));
+              keep(i, GlIssue::What::Lines, wire.lines.data(), run.first, run.count, 2, codesOf(c), ownBuffer);
             }
           }
         } else if (!part) {
           everywhere({GlIssue::What::Triangles, false, i, c.first, 3 * c.count});
         } else {
-          keep(i, GlIssue::What::Triangles, c.indices->Indices(), c.first, 3 * c.count, 3, codesOf(c));
+          keep(i, GlIssue::What::Triangles, c.indices->Indices(), c.first, 3 * c.count, 3, codesOf(c), true);
         }
         break;
       }
