@@ -364,17 +364,28 @@ void GlPreviewWidget::Clear(Colour colour, float depth) {
   recording_->commands.push_back(std::move(command));
 }
 
+namespace {
+
+GlCommand DrawCommand(GlCommand::Kind kind, std::uint32_t state, std::shared_ptr<const GlBufferData> stream,
+                      std::shared_ptr<const GlBufferData> indices, int first, int count) {
+  GlCommand command;
+  command.kind = kind;
+  command.state = state;
+  command.stream = std::move(stream);
+  command.indices = std::move(indices);
+  command.first = first;
+  command.count = count;
+  return command;
+}
+
+}  // namespace
+
 void GlPreviewWidget::DrawLineStrip(int startVertex, int lineCount) {
   if (!Drawable() || startVertex < 0 || lineCount <= 0) return;
   const std::shared_ptr<const GlBufferData>& stream = BufferOf(objects_->stream)->Data();
   if (static_cast<std::int64_t>(startVertex) + lineCount + 1 > stream->Count()) return;
-  GlCommand command;
-  command.kind = GlCommand::Kind::LineStrip;
-  command.state = RecordState();
-  command.stream = stream;
-  command.first = startVertex;
-  command.count = lineCount;
-  recording_->commands.push_back(std::move(command));
+  recording_->commands.push_back(
+      DrawCommand(GlCommand::Kind::LineStrip, RecordState(), stream, nullptr, startVertex, lineCount));
 }
 
 void GlPreviewWidget::DrawIndexedTriangles(int /*minIndex*/, int /*vertexCount*/, int startIndex,
@@ -390,14 +401,8 @@ void GlPreviewWidget::DrawIndexedTriangles(int /*minIndex*/, int /*vertexCount*/
     const std::uint16_t* first = indices->Indices() + startIndex;
     if (*std::max_element(first, indices->Indices() + end) >= vertices) return;
   }
-  GlCommand command;
-  command.kind = GlCommand::Kind::Triangles;
-  command.state = RecordState();
-  command.stream = stream;
-  command.indices = indices;
-  command.first = startIndex;
-  command.count = triangleCount;
-  recording_->commands.push_back(std::move(command));
+  recording_->commands.push_back(
+      DrawCommand(GlCommand::Kind::Triangles, RecordState(), stream, indices, startIndex, triangleCount));
 }
 
 // GL's polygon mode draws a wire frame's triangles through llvmpipe's slow
