@@ -119,6 +119,10 @@ GlTextureData::~GlTextureData() {
   if (name != 0) owner_->deadTextures.push_back(name);
 }
 
+PixelRect United(const PixelRect& a, const PixelRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 Matrix4 GlDrawState::ToClip() const { return Multiply(Multiply(transforms[0], transforms[1]), transforms[2]); }
 
 bool SameState(const GlDrawState& a, const GlDrawState& b) {
@@ -243,10 +247,6 @@ bool Bounds(const GlFrame& frame, const Matrix4& toClip, const Primitive& p, Pix
   rect = {clampX(std::floor(x0 - margin(x0))), clampY(std::floor(y0 - margin(y0))), clampX(std::ceil(x1 + margin(x1))),
           clampY(std::ceil(y1 + margin(y1)))};
   return true;
-}
-
-PixelRect United(const PixelRect& a, const PixelRect& b) {
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
 long Area(const PixelRect& r) { return static_cast<long>(r.x1 - r.x0) * (r.y1 - r.y0); }

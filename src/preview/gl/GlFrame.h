@@ -182,6 +182,8 @@ struct PixelRect {
   bool Empty() const { return x0 >= x1 || y0 >= y1; }
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
+// The smallest rectangle around both.
+PixelRect United(const PixelRect& a, const PixelRect& b);
 
 // At most this many rectangles of damage: a highlighted cell moved is the
 // outlines' thin sides, old and new, not the cells they enclose.

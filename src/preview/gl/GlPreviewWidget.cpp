@@ -516,8 +516,7 @@ void GlPreviewWidget::Issue(const GlFrame& frame, const FrameChange& change) {
   const std::vector<PixelRect> areas = part ? change.damage : std::vector<PixelRect>{{0, 0, frame.width, frame.height}};
   report_.drawn = part ? GlFrameReport::Drawn::Part : GlFrameReport::Drawn::Whole;
   PixelRect bounds = areas.front();
-  for (const PixelRect& r : areas)
-    bounds = {std::min(bounds.x0, r.x0), std::min(bounds.y0, r.y0), std::max(bounds.x1, r.x1), std::max(bounds.y1, r.y1)};
+  for (const PixelRect& r : areas) bounds = United(bounds, r);
   report_.x = bounds.x0;
   report_.y = bounds.y0;
   report_.width = bounds.x1 - bounds.x0;
