@@ -325,10 +325,14 @@ FrameChange CompareFrames(const GlFrame& before, const GlFrame& now) {
   for (const GlCommand& c : b) total += Primitives(c);
   const auto name = [&](const GlFrame& frame, std::size_t from, std::size_t to, std::vector<std::uint32_t>& states,
                         std::vector<std::uint64_t>& pairs) {
+    // Commands share their frame's states: each is named once (ids are never 0).
+    std::vector<std::uint32_t> stateIds(frame.states.size(), 0);
     for (std::size_t i = from; i < to; ++i) {
       const GlCommand& c = frame.commands[i];
       if (c.kind == GlCommand::Kind::Clear) return false;
-      states.push_back(ids.State(frame.states[c.state]));
+      std::uint32_t& id = stateIds[c.state];
+      if (id == 0) id = ids.State(frame.states[c.state]);
+      states.push_back(id);
       pairs.push_back((static_cast<std::uint64_t>(states.back()) << 32) | ids.Stream(*c.stream));
     }
     return true;
